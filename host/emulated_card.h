@@ -1,0 +1,50 @@
+// The emulated Sound Blaster: DSP and OPL2 port decoding, the OPL2 status
+// register and both timers. Time is emulated and passed in, never read from
+// the wall clock: every port access costs one ISA bus cycle, every reported
+// busy-wait iteration a few hundred nanoseconds.
+#pragma once
+#include <cstdint>
+#include "host/card_config.h"
+#include "host/opl_write_sink.h"
+#include "host/port_bus.h"
+
+namespace lyrovane {
+
+class EmulatedCard : public PortDevice {
+public:
+    static constexpr uint64_t kBusCycleNs = 1000;
+    static constexpr uint64_t kWaitIterationNs = 300;
+
+    explicit EmulatedCard(const CardConfig& config);
+
+    uint8_t port_read(uint16_t port) override;
+    void port_write(uint16_t port, uint8_t value) override;
+    void bus_wait(uint32_t iterations) override;
+
+    // Register writes go to the sink (the renderer, a recorder); may be null.
+    void set_write_sink(OplWriteSink* sink);
+    uint64_t now_ns() const;
+    // Time never goes back: earlier times are ignored.
+    void advance_to(uint64_t time_ns);
+
+    const CardConfig& config() const;
+
+private:
+    CardConfig config_;
+    OplWriteSink* sink_ = nullptr;
+    uint64_t now_ = 0;
+    // OPL
+    uint8_t latch_ = 0;
+    uint8_t timer_value_[2] = {0, 0};
+    bool timer_running_[2] = {false, false};
+    bool timer_masked_[2] = {false, false};
+    bool timer_flag_[2] = {false, false};
+    uint64_t timer_start_[2] = {0, 0};
+    // DSP
+    bool dsp_in_reset_ = false;
+    uint8_t dsp_out_[4] = {0, 0, 0, 0};
+    uint8_t dsp_out_count_ = 0;
+    uint8_t dsp_pending_command_ = 0;
+};
+
+} // namespace lyrovane

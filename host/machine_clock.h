@@ -1,0 +1,35 @@
+// The machine clock: the PC timer tick at 1193182/65536 Hz, scheduled in
+// audio-sample time, so live output equals an offline render sample for sample.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include "host/emulated_card.h"
+#include "host/opl_renderer.h"
+
+namespace lyrovane {
+
+class MachineClock {
+public:
+    using Handler = void (*)(void* ctx);
+    static constexpr uint32_t kPitHz = 1193182;
+    static constexpr uint32_t kTickDivisor = 65536;
+
+    MachineClock(EmulatedCard& card, OplRenderer& renderer);
+
+    // The tick vector (INT 1Ch). Initially a handler that does nothing.
+    void set_handler(Handler fn, void* ctx);
+    Handler handler() const;
+    void* handler_ctx() const;
+
+    // Render n samples into out, firing every tick whose sample falls inside:
+    // audio up to the tick's sample, the card's time moved to that sample,
+    // then the handler. Tick k (k >= 1) falls on sample ceil(k * 65536 * rate / 1193182).
+    void run(int16_t* out, size_t n);
+
+    // Fire one tick now, without audio (silent clock, tests).
+    void fire_tick();
+
+    uint64_t ticks() const; // ticks fired so far
+};
+
+} // namespace lyrovane

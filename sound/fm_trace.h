@@ -1,0 +1,25 @@
+// LYROVANE_TRACE: one line per driver call, "T OP ARGS", appended to a file.
+#pragma once
+#include <cstdint>
+
+namespace lyrovane {
+
+class FmTrace {
+public:
+    // Opens the file in append mode; false (and a message on stderr) if it cannot.
+    bool open(const char* path);
+    void close();
+    bool is_open() const;
+
+    // T in every line is read from here (the sequencer's tick count); 0 if unset.
+    void set_tick_counter(const uint32_t* ticks);
+
+    // One line: "T op a b c" with as many numbers as given (-1 ends the list).
+    void line(const char* op, int a = -1, int b = -1, int c = -1);
+    // "T init 220": the port in hex.
+    void line_init(uint16_t port);
+    // "T busy op"
+    void line_busy(const char* op);
+};
+
+} // namespace lyrovane
