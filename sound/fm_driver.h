@@ -33,6 +33,45 @@ public:
 
     // Every call is logged to the trace, if one is set.
     void set_trace(FmTrace* trace);
+
+    // One OPL2 voice as the driver sees it.
+    struct Voice {
+        bool keyed = false;        // KEY-ON set
+        uint8_t channel = 0;
+        uint8_t note = 0;
+        uint8_t loaded = 0xFF;     // instrument in the operators; FFh none
+        uint8_t b0 = 0;            // last B0h value (block, F-number high, key)
+        uint32_t started = 0;      // start stamp of the note
+        uint32_t released = 0;     // start counter when it was keyed off
+    };
+
+    static constexpr int kVoices = 9;
+
+    struct State {
+        uint16_t reg_port = 0x228;
+        uint16_t value_port = 0x229;
+        uint32_t starts = 0;       // counts note-ons; never goes back
+        uint8_t program[16] = {};
+        Voice voice[kVoices] = {};
+    };
+
+    // For tests and tools: a read-only view of the driver's state.
+    const State& state() const { return state_; }
+
+private:
+    void write_reg(uint8_t reg, uint8_t value);
+    void load_instrument(int v, uint8_t program);
+    void set_levels(int v, uint8_t program, uint8_t velocity);
+    void key_off(int v);
+    void reset_voices();
+    int pick_voice(uint8_t program) const;
+    void note_off_locked(uint8_t channel, uint8_t note);
+    bool enter(const char* op);
+    void leave();
+
+    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    FmTrace* trace_ = nullptr;
+    State state_;
 };
 
 } // namespace lyrovane

@@ -6,6 +6,11 @@ namespace lyrovane {
 
 class FmTrace {
 public:
+    FmTrace() = default;
+    ~FmTrace();
+    FmTrace(const FmTrace&) = delete;
+    FmTrace& operator=(const FmTrace&) = delete;
+
     // Opens the file in append mode; false (and a message on stderr) if it cannot.
     bool open(const char* path);
     void close();
@@ -20,6 +25,16 @@ public:
     void line_init(uint16_t port);
     // "T busy op"
     void line_busy(const char* op);
+
+private:
+    void write_line(char* buf, char* end);
+    uint32_t tick() const;
+
+    int fd_ = -1;
+    const uint32_t* ticks_ = nullptr;
 };
+
+// Opens the file named by LYROVANE_TRACE, if set. False when unset or unopenable.
+bool fm_trace_open_from_env(FmTrace& trace);
 
 } // namespace lyrovane

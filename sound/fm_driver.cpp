@@ -1,0 +1,316 @@
+#include "sound/fm_driver.h"
+
+#include "host/port_bus.h"
+#include "sound/fm_bank.h"
+#include "sound/fm_tables.h"
+#include "sound/fm_trace.h"
+
+namespace lyrovane {
+
+namespace {
+
+// Operator register offsets of the nine melodic voices (modulator; the
+// carrier is 3 above).
+constexpr uint8_t kModSlot[FmDriver::kVoices] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+
+// Status reads that give the chip time to latch, as on the real card:
+// 3.3 us after the register number, 23 us after the value.
+constexpr int kReadsAfterRegister = 6;
+constexpr int kReadsAfterValue = 35;
+
+constexpr uint8_t kKeyOn = 0x20;
+
+uint8_t add_tl(uint8_t level, int extra)
+{
+    int tl = (level & 0x3F) + extra;
+    if (tl > 63)
+        tl = 63;
+    return static_cast<uint8_t>((level & 0xC0) | tl);
+}
+
+} // namespace
+
+FmDriver::FmDriver()
+{
+    for (int i = 0; i < 16; ++i)
+        state_.program[i] = static_cast<uint8_t>(i);
+}
+
+void FmDriver::set_trace(FmTrace* trace) { trace_ = trace; }
+
+// Test-and-set of the shared busy flag; a refused call leaves its trace line.
+bool FmDriver::enter(const char* op)
+{
+    if (busy_.test_and_set(std::memory_order_acquire)) {
+        if (trace_ && op)
+            trace_->line_busy(op);
+        return false;
+    }
+    return true;
+}
+
+void FmDriver::leave() { busy_.clear(std::memory_order_release); }
+
+void FmDriver::write_reg(uint8_t reg, uint8_t value)
+{
+    port_out(state_.reg_port, reg);
+    for (int i = 0; i < kReadsAfterRegister; ++i)
+        (void)port_in(state_.reg_port);
+    port_out(state_.value_port, value);
+    for (int i = 0; i < kReadsAfterValue; ++i)
+        (void)port_in(state_.reg_port);
+}
+
+void FmDriver::load_instrument(int v, uint8_t program)
+{
+    const FmInstrument& ins = kFmBank[program & 0x0F];
+    const uint8_t m = kModSlot[v];
+    const uint8_t c = static_cast<uint8_t>(m + 3);
+    write_reg(static_cast<uint8_t>(0x20 + m), ins.mod.character);
+    write_reg(static_cast<uint8_t>(0x40 + m), ins.mod.level);
+    write_reg(static_cast<uint8_t>(0x60 + m), ins.mod.attack_decay);
+    write_reg(static_cast<uint8_t>(0x80 + m), ins.mod.sustain_release);
+    write_reg(static_cast<uint8_t>(0xE0 + m), ins.mod.wave);
+    write_reg(static_cast<uint8_t>(0x20 + c), ins.car.character);
+    write_reg(static_cast<uint8_t>(0x40 + c), ins.car.level);
+    write_reg(static_cast<uint8_t>(0x60 + c), ins.car.attack_decay);
+    write_reg(static_cast<uint8_t>(0x80 + c), ins.car.sustain_release);
+    write_reg(static_cast<uint8_t>(0xE0 + c), ins.car.wave);
+    write_reg(static_cast<uint8_t>(0xC0 + v), ins.feedback_connection);
+    state_.voice[v].loaded = static_cast<uint8_t>(program & 0x0F);
+}
+
+// Velocity attenuates what is heard: the carrier, and in additive
+// instruments the modulator too.
+void FmDriver::set_levels(int v, uint8_t program, uint8_t velocity)
+{
+    const FmInstrument& ins = kFmBank[program & 0x0F];
+    const int atten = kFmVelocityAtten.e[velocity & 0x7F];
+    const uint8_t m = kModSlot[v];
+    write_reg(static_cast<uint8_t>(0x40 + m + 3), add_tl(ins.car.level, atten));
+    if (fm_additive(ins))
+        write_reg(static_cast<uint8_t>(0x40 + m), add_tl(ins.mod.level, atten));
+}
+
+// Clears KEY-ON only: the frequency stays, so the release keeps its pitch.
+void FmDriver::key_off(int v)
+{
+    Voice& voice = state_.voice[v];
+    voice.b0 = static_cast<uint8_t>(voice.b0 & ~kKeyOn);
+    write_reg(static_cast<uint8_t>(0xB0 + v), voice.b0);
+    if (voice.keyed)
+        voice.released = state_.starts;
+    voice.keyed = false;
+}
+
+// Voice allocation:
+//  1. a free (keyed-off) voice: the one released longest ago, so that recent
+//     release tails ring out; among voices released at the same moment (no
+//     note-on in between, e.g. one chord's note-offs) one that already holds
+//     the instrument, then the lowest number;
+//  2. otherwise steal the voice whose note started earliest. Start stamps
+//     count note-ons, so every note of the chord now being started is newer
+//     than any note of an older chord: a tenth note takes a voice of an older
+//     chord, never one of its own chord while an older voice is sounding.
+int FmDriver::pick_voice(uint8_t program) const
+{
+    int best = -1;
+    for (int v = 0; v < kVoices; ++v) {
+        const Voice& c = state_.voice[v];
+        if (c.keyed)
+            continue;
+        if (best < 0) {
+            best = v;
+            continue;
+        }
+        const Voice& b = state_.voice[best];
+        if (c.released < b.released ||
+            (c.released == b.released && c.loaded == program && b.loaded != program))
+            best = v;
+    }
+    if (best >= 0)
+        return best;
+    best = 0;
+    for (int v = 1; v < kVoices; ++v)
+        if (state_.voice[v].started < state_.voice[best].started)
+            best = v;
+    return best;
+}
+
+void FmDriver::reset_voices()
+{
+    for (int v = 0; v < kVoices; ++v) {
+        key_off(v);
+        load_instrument(v, 0);
+        const uint8_t b0 = state_.voice[v].b0; // a release keeps its pitch
+        state_.voice[v] = Voice{};
+        state_.voice[v].b0 = b0;
+        state_.voice[v].loaded = 0;
+    }
+    state_.starts = 0;
+    // Channel i plays instrument i until a program change says otherwise,
+    // the same mapping the sequencer sets after every init and reset.
+    for (int i = 0; i < 16; ++i)
+        state_.program[i] = static_cast<uint8_t>(i);
+}
+
+uint16_t FmDriver::fm_init(uint16_t port)
+{
+    if (!enter("init"))
+        return kRefused;
+    if (trace_)
+        trace_->line_init(port);
+    // The 8 is added to the low byte only, as the original did: 2F8h gives 200h.
+    state_.reg_port = static_cast<uint16_t>((port & 0xFF00) | ((port + 8) & 0x00FF));
+    state_.value_port = static_cast<uint16_t>(state_.reg_port + 1);
+
+    write_reg(0x01, 0x20); // waveform select on
+    write_reg(0x08, 0x00); // no CSM, no note-select split
+    write_reg(0xBD, 0x00); // melodic mode, shallow AM/vibrato
+    // Timers (02h-04h) are left alone: nothing here uses them.
+    for (int v = 0; v < kVoices; ++v) {
+        write_reg(static_cast<uint8_t>(0xB0 + v), 0x00);
+        write_reg(static_cast<uint8_t>(0xA0 + v), 0x00);
+        state_.voice[v].b0 = 0;
+    }
+    reset_voices();
+    leave();
+    return 0;
+}
+
+uint16_t FmDriver::fm_all_notes_off()
+{
+    if (!enter("alloff"))
+        return kRefused;
+    if (trace_)
+        trace_->line("alloff");
+    for (int v = 0; v < kVoices; ++v)
+        key_off(v);
+    leave();
+    return 0;
+}
+
+uint16_t FmDriver::fm_reset()
+{
+    if (!enter("reset"))
+        return kRefused;
+    if (trace_)
+        trace_->line("reset");
+    write_reg(0xBD, 0x00);
+    reset_voices();
+    leave();
+    return 0;
+}
+
+void FmDriver::note_off_locked(uint8_t channel, uint8_t note)
+{
+    for (int v = 0; v < kVoices; ++v) {
+        const Voice& voice = state_.voice[v];
+        if (voice.keyed && voice.channel == channel && voice.note == note) {
+            key_off(v);
+            return;
+        }
+    }
+}
+
+uint16_t FmDriver::fm_note_on(uint8_t channel, uint8_t note, uint8_t velocity)
+{
+    if (!enter("on"))
+        return kRefused;
+    channel &= 0x0F;
+    if (trace_)
+        trace_->line("on", channel, note, velocity);
+    note &= 0x7F;
+    if ((velocity & 0x7F) == 0) {
+        note_off_locked(channel, note);
+        leave();
+        return 0;
+    }
+    const uint8_t program = state_.program[channel];
+
+    int v = -1;
+    for (int i = 0; i < kVoices; ++i) {
+        const Voice& voice = state_.voice[i];
+        if (voice.keyed && voice.channel == channel && voice.note == note) {
+            v = i; // retrigger the same note on its own voice
+            break;
+        }
+    }
+    if (v < 0)
+        v = pick_voice(program);
+    if (state_.voice[v].keyed)
+        key_off(v); // the old note ends before its voice is reprogrammed
+    if (state_.voice[v].loaded != program)
+        load_instrument(v, program);
+    set_levels(v, program, velocity);
+
+    const FmPitch p = kFmPitch.e[note];
+    Voice& voice = state_.voice[v];
+    write_reg(static_cast<uint8_t>(0xA0 + v), static_cast<uint8_t>(p.fnum & 0xFF));
+    voice.b0 = static_cast<uint8_t>(kKeyOn | (p.block << 2) | ((p.fnum >> 8) & 0x03));
+    write_reg(static_cast<uint8_t>(0xB0 + v), voice.b0);
+    voice.keyed = true;
+    voice.channel = channel;
+    voice.note = note;
+    voice.started = ++state_.starts;
+    leave();
+    return 0;
+}
+
+uint16_t FmDriver::fm_note_off(uint8_t channel, uint8_t note, uint8_t velocity)
+{
+    if (!enter("off"))
+        return kRefused;
+    channel &= 0x0F;
+    if (trace_)
+        trace_->line("off", channel, note, velocity);
+    note_off_locked(channel, static_cast<uint8_t>(note & 0x7F));
+    leave();
+    return 0;
+}
+
+uint16_t FmDriver::fm_program_change(uint8_t channel, uint8_t program)
+{
+    if (!enter("prog"))
+        return kRefused;
+    channel &= 0x0F;
+    if (trace_)
+        trace_->line("prog", channel, program);
+    // The original took any byte and indexed past its bank; the bank has 16.
+    state_.program[channel] = static_cast<uint8_t>(program & 0x0F);
+    leave();
+    return 0;
+}
+
+uint16_t FmDriver::fm_control(uint16_t code, uint16_t arg)
+{
+    switch (code) {
+    case 0: return fm_init(arg);
+    case 1: // select another bank: there is only the built-in one
+        if (!enter(nullptr))
+            return kRefused;
+        leave();
+        return 0;
+    case 2: return fm_all_notes_off();
+    case 3: return fm_reset();
+    default: return kRefused;
+    }
+}
+
+uint16_t FmDriver::fm_midi(uint8_t status, uint8_t data1, uint8_t data2)
+{
+    const uint8_t channel = status & 0x0F;
+    switch (status & 0xF0) {
+    case 0x80: return fm_note_off(channel, data1, data2);
+    case 0x90: return fm_note_on(channel, data1, data2);
+    case 0xC0: return fm_program_change(channel, data1);
+    case 0xB0: // control change, rhythm mode (103) included: accepted, ignored
+        if (!enter(nullptr))
+            return kRefused;
+        leave();
+        return 0;
+    default: return 0;
+    }
+}
+
+} // namespace lyrovane
