@@ -30,21 +30,36 @@ public:
     const CardConfig& config() const;
 
 private:
+    void tick_bus() { now_ += kBusCycleNs; }
+    // Bring both timers up to now_: overflows set flags and reload.
+    void update_timers();
+    uint8_t opl_status();
+    void opl_register(uint8_t reg, uint8_t value);
+    void dsp_write(uint8_t value);
+    void dsp_reset_port(uint8_t value);
+    void dsp_answer(uint8_t value);
+    uint8_t dsp_read();
+
     CardConfig config_;
     OplWriteSink* sink_ = nullptr;
     uint64_t now_ = 0;
     // OPL
     uint8_t latch_ = 0;
-    uint8_t timer_value_[2] = {0, 0};
+    uint8_t timer_value_[2] = {0, 0};  // registers 02h, 03h
+    uint8_t timer_loaded_[2] = {0, 0}; // value the running period counts from
     bool timer_running_[2] = {false, false};
     bool timer_masked_[2] = {false, false};
     bool timer_flag_[2] = {false, false};
-    uint64_t timer_start_[2] = {0, 0};
+    uint64_t timer_start_[2] = {0, 0}; // start of the current period
     // DSP
     bool dsp_in_reset_ = false;
     uint8_t dsp_out_[4] = {0, 0, 0, 0};
+    uint8_t dsp_out_head_ = 0;
     uint8_t dsp_out_count_ = 0;
+    uint8_t dsp_last_read_ = 0xFF;
     uint8_t dsp_pending_command_ = 0;
+    uint8_t dsp_args_left_ = 0;
+    uint8_t dsp_test_register_ = 0;
 };
 
 } // namespace lyrovane
