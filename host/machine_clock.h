@@ -30,6 +30,24 @@ public:
     void fire_tick();
 
     uint64_t ticks() const; // ticks fired so far
+
+    // Sample on which tick k falls at the renderer's rate; emulated time of tick k.
+    uint64_t tick_sample(uint64_t k) const;
+    static uint64_t tick_time_ns(uint64_t k);
+
+    // The next tick without audio: the card's time moves to that tick's time,
+    // the handler runs, and the writes it made go to the core unrendered.
+    void silent_tick();
+
+    EmulatedCard& card() { return card_; }
+    OplRenderer& renderer() { return renderer_; }
+
+private:
+    EmulatedCard& card_;
+    OplRenderer& renderer_;
+    Handler fn_;
+    void* ctx_ = nullptr;
+    uint64_t ticks_ = 0;
 };
 
 } // namespace lyrovane

@@ -1,7 +1,7 @@
 // Turns timestamped register writes into samples: each write reaches the core
 // at the sample its emulated time falls on, so changes inside one audio buffer
-// keep their timing. The core's own write delay is taken out, so every core
-// shows a write's effect on the same sample.
+// keep their timing. Every core shows a write's effect kLatencySamples after
+// the sample its time falls on: cores that react sooner than nuked are padded.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +27,31 @@ public:
     // Emulated time at which sample s begins.
     uint64_t sample_time_ns(uint64_t s) const;
     OplCore& core();
+
+    // Samples between a write's time and its first effect, the same for every core.
+    static constexpr unsigned kLatencySamples = 2;
+    static constexpr size_t kQueueSize = 4096;
+    // The sample a write at time_ns is applied before: ceil(time_ns * rate / 1e9).
+    uint64_t sample_at(uint64_t time_ns) const;
+    // Hand every queued write to the core now, without audio (silent clock).
+    void apply_pending();
+    size_t pending() const { return count_; }
+
+private:
+    struct Write {
+        uint64_t sample;
+        uint8_t reg;
+        uint8_t value;
+    };
+    void apply_oldest();
+
+    std::unique_ptr<OplCore> core_;
+    uint32_t rate_;
+    uint64_t position_ = 0;
+    uint64_t pad_ = 0; // leading silence that lines the core up with the others
+    Write queue_[kQueueSize];
+    size_t head_ = 0;
+    size_t count_ = 0;
 };
 
 } // namespace lyrovane

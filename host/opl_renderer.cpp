@@ -1,0 +1,70 @@
+#include "host/opl_renderer.h"
+
+namespace lyrovane {
+
+OplRenderer::OplRenderer(std::unique_ptr<OplCore> core, uint32_t rate) : core_(std::move(core)), rate_(rate)
+{
+    const unsigned d = core_->delay_samples();
+    pad_ = d < kLatencySamples ? kLatencySamples - d : 0;
+}
+
+uint32_t OplRenderer::rate() const { return rate_; }
+uint64_t OplRenderer::position() const { return position_; }
+OplCore& OplRenderer::core() { return *core_; }
+
+uint64_t OplRenderer::sample_time_ns(uint64_t s) const
+{
+    return static_cast<uint64_t>(static_cast<unsigned __int128>(s) * 1000000000u / rate_);
+}
+
+uint64_t OplRenderer::sample_at(uint64_t time_ns) const
+{
+    const unsigned __int128 p = static_cast<unsigned __int128>(time_ns) * rate_;
+    return static_cast<uint64_t>((p + 999999999u) / 1000000000u);
+}
+
+void OplRenderer::apply_oldest()
+{
+    const Write& w = queue_[head_];
+    core_->write(w.reg, w.value);
+    head_ = (head_ + 1) % kQueueSize;
+    --count_;
+}
+
+void OplRenderer::apply_pending()
+{
+    while (count_ > 0)
+        apply_oldest();
+}
+
+void OplRenderer::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
+{
+    if (count_ == kQueueSize)
+        apply_oldest(); // early rather than never
+    queue_[(head_ + count_) % kQueueSize] = Write{sample_at(time_ns), reg, value};
+    ++count_;
+}
+
+void OplRenderer::render(int16_t* out, size_t n)
+{
+    while (n > 0 && position_ < pad_) {
+        *out++ = 0; // the core is silent from reset until it starts
+        --n;
+        ++position_;
+    }
+    while (n > 0) {
+        // The core's own clock: a write for sample s reaches it at core sample s.
+        const uint64_t now = position_ - pad_;
+        while (count_ > 0 && queue_[head_].sample <= now)
+            apply_oldest();
+        size_t k = n;
+        if (count_ > 0 && queue_[head_].sample - now < k)
+            k = static_cast<size_t>(queue_[head_].sample - now);
+        core_->generate(out, k);
+        out += k;
+        n -= k;
+        position_ += k;
+    }
+}
+
+} // namespace lyrovane
