@@ -2,7 +2,10 @@
 // its callback. With no audio device, a thread runs the ticks against the
 // monotonic clock, silently, after one warning on stderr (unless quiet).
 #pragma once
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include "host/machine_clock.h"
 
 namespace lyrovane {
@@ -21,6 +24,24 @@ public:
     // Keep the tick out (nests). Main-line engine operations take this.
     void lock();
     void unlock();
+
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+private:
+    static void audio_callback(void* self, uint8_t* stream, int len);
+    bool open_device();
+    void silent_loop();
+
+    MachineClock& clock_;
+    Mode mode_ = Mode::stopped;
+    uint32_t device_ = 0; // SDL_AudioDeviceID
+    // The tick runs with this held, in the audio callback or the silent thread.
+    std::recursive_mutex tick_lock_;
+    std::thread silent_;
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+    bool stop_requested_ = false;
 };
 
 } // namespace lyrovane

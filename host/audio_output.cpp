@@ -1,0 +1,108 @@
+#include "host/audio_output.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include <SDL.h>
+
+namespace lyrovane {
+
+namespace {
+constexpr int kDeviceFrames = 1024;
+} // namespace
+
+AudioOutput::AudioOutput(MachineClock& clock) : clock_(clock) {}
+
+AudioOutput::~AudioOutput() { stop(); }
+
+AudioOutput::Mode AudioOutput::mode() const { return mode_; }
+
+void AudioOutput::lock() { tick_lock_.lock(); }
+void AudioOutput::unlock() { tick_lock_.unlock(); }
+
+void AudioOutput::audio_callback(void* self, uint8_t* stream, int len)
+{
+    auto* a = static_cast<AudioOutput*>(self);
+    std::lock_guard<std::recursive_mutex> hold(a->tick_lock_);
+    a->clock_.run(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / sizeof(int16_t));
+}
+
+bool AudioOutput::open_device()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return false;
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(clock_.renderer().rate());
+    want.format = AUDIO_S16SYS;
+    want.channels = 1;
+    want.samples = kDeviceFrames;
+    want.callback = &AudioOutput::audio_callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No allowed changes: SDL converts our mono S16 to whatever the device takes.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+AudioOutput::Mode AudioOutput::start(bool quiet)
+{
+    if (mode_ != Mode::stopped)
+        return mode_;
+    if (open_device()) {
+        mode_ = Mode::audio;
+        return mode_;
+    }
+    if (!quiet)
+        std::fprintf(stderr, "lyrovane: no audio device (%s); playing silently\n", SDL_GetError());
+    stop_requested_ = false;
+    mode_ = Mode::silent;
+    silent_ = std::thread(&AudioOutput::silent_loop, this);
+    return mode_;
+}
+
+void AudioOutput::stop()
+{
+    if (mode_ == Mode::audio) {
+        SDL_CloseAudioDevice(device_); // returns once the callback has finished
+        device_ = 0;
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    } else if (mode_ == Mode::silent) {
+        {
+            std::lock_guard<std::mutex> g(stop_mutex_);
+            stop_requested_ = true;
+        }
+        stop_cv_.notify_all();
+        silent_.join();
+    }
+    mode_ = Mode::stopped;
+}
+
+// Tick k is due at start + k periods of the monotonic clock, so late wake-ups
+// never accumulate into drift.
+void AudioOutput::silent_loop()
+{
+    using clock = std::chrono::steady_clock;
+    const clock::time_point start = clock::now();
+    std::unique_lock<std::mutex> g(stop_mutex_);
+    for (uint64_t k = 1;; ++k) {
+        const uint64_t due_ns = MachineClock::tick_time_ns(k);
+        const clock::time_point due = start + std::chrono::nanoseconds(due_ns);
+        if (stop_cv_.wait_until(g, due, [this] { return stop_requested_; }))
+            return;
+        g.unlock();
+        {
+            std::lock_guard<std::recursive_mutex> hold(tick_lock_);
+            clock_.silent_tick();
+        }
+        g.lock();
+        if (stop_requested_)
+            return;
+    }
+}
+
+} // namespace lyrovane
