@@ -54,6 +54,7 @@ struct Fixture : ::testing::Test {
 struct PortCase {
     uint16_t base;
     uint16_t fm;
+    friend void PrintTo(const PortCase& c, std::ostream* os) { *os << std::hex << c.base << " -> " << c.fm; }
 };
 
 class PortTest : public ::testing::TestWithParam<PortCase> {};
@@ -197,6 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Velocities, ZeroVelocity, ::testing::Values(0, 128));
 struct VelocityCase {
     uint8_t velocity;
     int extra_tl;
+    friend void PrintTo(const VelocityCase& c, std::ostream* os) { *os << "velocity " << int(c.velocity); }
 };
 
 class VelocityLevel : public Fixture, public ::testing::WithParamInterface<VelocityCase> {};
@@ -277,6 +279,7 @@ TEST_F(Fixture, ChannelIsMaskedToFourBits)
 struct ProgCase {
     uint8_t program;
     int instrument;
+    friend void PrintTo(const ProgCase& c, std::ostream* os) { *os << "program " << int(c.program); }
 };
 
 class ProgramChange : public Fixture, public ::testing::WithParamInterface<ProgCase> {};
@@ -436,6 +439,7 @@ TEST_F(Fixture, ACallArrivingInsideTheDriverIsRefusedAndDoesNothing)
 struct ControlCase {
     uint16_t code;
     uint16_t result;
+    friend void PrintTo(const ControlCase& c, std::ostream* os) { *os << "code " << c.code; }
 };
 
 class Control : public Fixture, public ::testing::WithParamInterface<ControlCase> {};

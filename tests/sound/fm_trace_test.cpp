@@ -55,6 +55,7 @@ struct OpCase {
     const char* name;
     std::function<void(FmDriver&)> call;
     const char* line;
+    friend void PrintTo(const OpCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TraceOp : public TraceFixture, public ::testing::WithParamInterface<OpCase> {};
