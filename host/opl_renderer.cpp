@@ -41,7 +41,13 @@ void OplRenderer::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
 {
     if (count_ == kQueueSize)
         apply_oldest(); // early rather than never
-    queue_[(head_ + count_) % kQueueSize] = Write{sample_at(time_ns), reg, value};
+    // A write stamped before the current position lands on the next output
+    // sample (plus the latency), whichever core: cores that lag the output are
+    // held back until they reach it.
+    uint64_t s = sample_at(time_ns);
+    if (s < position_)
+        s = position_;
+    queue_[(head_ + count_) % kQueueSize] = Write{s, reg, value};
     ++count_;
 }
 
