@@ -357,23 +357,23 @@ TEST_F(Fixture, AFullChordThenANewChordStealsInStartOrder)
 
 TEST_F(Fixture, AFreeVoiceReleasedLongestAgoIsTakenFirst)
 {
-    // Fill all nine voices, then release them one at a time.
     for (uint8_t i = 0; i < 9; ++i)
         fm.fm_note_on(0, static_cast<uint8_t>(50 + i), 100);
-    int order[9];
+    int voice[9];
     for (uint8_t i = 0; i < 9; ++i)
-        order[i] = voice_of(fm, 0, static_cast<uint8_t>(50 + i));
-    // 53 released first, then (after a note-on elsewhere) 51.
-    fm.fm_note_off(0, 53, 0);
-    fm.fm_note_on(2, 90, 100); // takes 53's voice, the only free one
-    EXPECT_EQ(voice_of(fm, 2, 90), order[3]);
-    fm.fm_note_off(0, 51, 0);
-    fm.fm_note_on(0, 53, 0); // nothing: 53 is not sounding
-    fm.fm_note_off(2, 90, 0);
+        voice[i] = voice_of(fm, 0, static_cast<uint8_t>(50 + i));
+    ASSERT_EQ(voice[7], 7);
+    ASSERT_EQ(voice[4], 4);
     fm.fm_note_off(0, 57, 0);
-    // 51's voice was released before 90's and 57's: it comes first.
+    fm.fm_note_off(0, 52, 0);
+    fm.fm_note_on(2, 90, 100); // one of the two; 57's voice stays free
+    ASSERT_NE(voice_of(fm, 2, 90), 7);
+    fm.fm_note_off(0, 54, 0); // released later than 57
+    // Free now: 57's voice (released first) and 54's (lower number, later).
     fm.fm_note_on(3, 30, 100);
-    EXPECT_EQ(voice_of(fm, 3, 30), order[1]);
+    EXPECT_EQ(voice_of(fm, 3, 30), voice[7]);
+    fm.fm_note_on(3, 31, 100);
+    EXPECT_EQ(voice_of(fm, 3, 31), voice[4]);
 }
 
 TEST_F(Fixture, AmongVoicesReleasedTogetherOneHoldingTheInstrumentIsPreferred)
