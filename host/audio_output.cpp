@@ -3,12 +3,44 @@
 #include <chrono>
 #include <cstdio>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <SDL.h>
 
 namespace lyrovane {
 
 namespace {
 constexpr int kDeviceFrames = 1024;
+
+// alsa-lib prints several lines of its own when there is no sound card; the
+// host promises one warning (or none), so its stderr is muted while SDL
+// probes. SDL_GetError() still carries the reason.
+class MutedStderr {
+public:
+    MutedStderr()
+    {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0)
+            dup2(null, STDERR_FILENO);
+        if (null >= 0)
+            close(null);
+    }
+    ~MutedStderr()
+    {
+        if (saved_ < 0)
+            return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+    }
+    MutedStderr(const MutedStderr&) = delete;
+    MutedStderr& operator=(const MutedStderr&) = delete;
+
+private:
+    int saved_ = -1;
+};
 } // namespace
 
 AudioOutput::AudioOutput(MachineClock& clock) : clock_(clock) {}
@@ -29,6 +61,7 @@ void AudioOutput::audio_callback(void* self, uint8_t* stream, int len)
 
 bool AudioOutput::open_device()
 {
+    MutedStderr muted;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
         return false;
     SDL_AudioSpec want{};

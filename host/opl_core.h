@@ -1,5 +1,8 @@
 // One of libadplug's OPL emulator cores behind a small interface. Every core
-// gives the same layout (mono, 16-bit) and the same level for the same writes.
+// gives the same layout (mono, 16-bit) and the same level for the same writes:
+// one full-level sine voice peaks near 3640, so nine stay below full scale
+// (satoh's own mix clips past four full voices). generate() never allocates.
+// ken keeps its state in globals: have at most one ken core at a time.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +23,7 @@ public:
     virtual OplCoreKind kind() const = 0;
 };
 
-// nullptr for an unknown name. Names: nuked, woody, satoh, ken.
+// False for an unknown name. Names: nuked, woody, satoh, ken.
 bool parse_opl_core(const char* name, OplCoreKind& out);
 const char* opl_core_name(OplCoreKind kind);
 std::unique_ptr<OplCore> make_opl_core(OplCoreKind kind, uint32_t rate);
