@@ -1,0 +1,23 @@
+// The one checked reader every program loads files through, and the DOS-like
+// name lookup: the exact name first, then each path component matched without
+// regard to case (SOUND.CFG and sound.cfg are one file).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace lyrovane {
+
+enum class ReadStatus { ok, not_found, is_directory, unreadable, too_large };
+
+// The existing file `path` names, case-insensitively per component; the name
+// unchanged when nothing matches.
+std::string resolve_dos_path(const std::string& path);
+
+// Reads the whole file into buf (capacity cap). got is the number of bytes
+// read; a file longer than cap gives too_large with got = its full length.
+ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got);
+
+const char* read_status_text(ReadStatus status);
+
+} // namespace lyrovane

@@ -1,0 +1,70 @@
+#include "sound/music_system.h"
+
+namespace lyrovane {
+
+MusicSystem::MusicSystem(const MusicSystemOptions& options)
+    : rate_(options.rate), card_(options.card), renderer_(make_opl_core(options.core, options.rate), options.rate),
+      clock_(card_, renderer_)
+{
+    card_.set_write_sink(this);
+    previous_device_ = port_bus_device();
+    port_bus_attach(&card_);
+    if (options.trace_path && *options.trace_path && trace_.open(options.trace_path))
+        driver_.set_trace(&trace_);
+}
+
+MusicSystem::~MusicSystem()
+{
+    stop_live();
+    driver_.set_trace(nullptr);
+    if (port_bus_device() == &card_)
+        port_bus_attach(previous_device_);
+}
+
+void MusicSystem::set_extra_sink(OplWriteSink* sink) { extra_ = sink; }
+void MusicSystem::set_tick_counter(const uint32_t* ticks) { trace_.set_tick_counter(ticks); }
+
+void MusicSystem::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
+{
+    renderer_.opl_write(time_ns, reg, value);
+    if (extra_)
+        extra_->opl_write(time_ns, reg, value);
+}
+
+void MusicSystem::render(int16_t* out, size_t n) { clock_.run(out, n); }
+
+AudioOutput::Mode MusicSystem::start_live(bool quiet)
+{
+    if (!live_)
+        live_ = std::make_unique<AudioOutput>(clock_);
+    return live_->start(quiet);
+}
+
+void MusicSystem::stop_live()
+{
+    if (live_)
+        live_->stop();
+}
+
+uint64_t MusicSystem::tick_sample(uint64_t k) const
+{
+    const unsigned __int128 num = (unsigned __int128)k * MachineClock::kTickDivisor * rate_;
+    return uint64_t((num + MachineClock::kPitHz - 1) / MachineClock::kPitHz);
+}
+
+TickHandler MusicSystem::tick_handler() const { return {clock_.handler(), clock_.handler_ctx()}; }
+void MusicSystem::set_tick_handler(TickHandler handler) { clock_.set_handler(handler.fn, handler.ctx); }
+
+void MusicSystem::lock_tick()
+{
+    if (live_)
+        live_->lock();
+}
+
+void MusicSystem::unlock_tick()
+{
+    if (live_)
+        live_->unlock();
+}
+
+} // namespace lyrovane

@@ -1,0 +1,71 @@
+// One emulated sound machine, wired the way every program that plays music
+// needs it: the card on the port bus, its OPL writes timestamped into the
+// renderer (and any extra recorders), the machine clock as the tick vector,
+// the FM driver with its optional trace. Offline renders call render();
+// live play starts an AudioOutput on the same clock.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include "engine/seq_ports.h"
+#include "host/audio_output.h"
+#include "host/emulated_card.h"
+#include "host/machine_clock.h"
+#include "host/opl_renderer.h"
+#include "sound/fm_driver.h"
+#include "sound/fm_trace.h"
+
+namespace lyrovane {
+
+struct MusicSystemOptions {
+    uint32_t rate = 49716; // the chip's own rate
+    OplCoreKind core = OplCoreKind::nuked;
+    CardConfig card;
+    const char* trace_path = nullptr; // LYROVANE_TRACE
+};
+
+class MusicSystem : public TickSource, private OplWriteSink {
+public:
+    explicit MusicSystem(const MusicSystemOptions& options);
+    ~MusicSystem() override;
+
+    // A second recorder of every register write (the VGM export); may be null.
+    void set_extra_sink(OplWriteSink* sink);
+    // The sequencer's tick count, for the trace's T.
+    void set_tick_counter(const uint32_t* ticks);
+
+    // Offline: the next n samples, ticks fired on their samples.
+    void render(int16_t* out, size_t n);
+    // Live: SDL audio, or the silent clock when there is no device.
+    AudioOutput::Mode start_live(bool quiet);
+    void stop_live();
+
+    // Sample on which tick k (k >= 1) falls.
+    uint64_t tick_sample(uint64_t k) const;
+
+    TickHandler tick_handler() const override;
+    void set_tick_handler(TickHandler handler) override;
+    void lock_tick() override;
+    void unlock_tick() override;
+
+    FmDriver& driver() { return driver_; }
+    EmulatedCard& card() { return card_; }
+    OplRenderer& renderer() { return renderer_; }
+    MachineClock& clock() { return clock_; }
+    uint32_t rate() const { return rate_; }
+
+private:
+    void opl_write(uint64_t time_ns, uint8_t reg, uint8_t value) override;
+
+    uint32_t rate_;
+    EmulatedCard card_;
+    OplRenderer renderer_;
+    MachineClock clock_;
+    FmDriver driver_;
+    FmTrace trace_;
+    OplWriteSink* extra_ = nullptr;
+    std::unique_ptr<AudioOutput> live_;
+    PortDevice* previous_device_ = nullptr;
+};
+
+} // namespace lyrovane
