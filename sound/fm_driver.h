@@ -69,7 +69,7 @@ private:
     bool enter(const char* op);
     void leave();
 
-    std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
+    std::atomic_flag busy_; // clear on construction (C++20)
     FmTrace* trace_ = nullptr;
     State state_;
 };
