@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# lyrovane-render as a user meets it: repeatable output, the trace, bad input.
+. "$(dirname "$0")/lib/common.sh"
+R=$BIN/lyrovane-render
+mkdir -p "${LYROVANE_TMP:-/tmp}"
+
+# Two renders of the same song are byte-identical.
+"$R" "$SRC/assets/demo.syp" -o "$WORK/a.wav" --seconds 8
+"$R" "$SRC/assets/demo.syp" -o "$WORK/b.wav" --seconds 8
+cmp -s "$WORK/a.wav" "$WORK/b.wav" && pass "renders are identical" || fail "two renders differ"
+[ "$(stat -c %s "$WORK/a.wav")" = $((44 + 8 * 49716 * 2)) ] && pass "8 s at 49716 Hz mono" || fail "wrong length"
+
+# Without --repeat the render ends one second after the song.
+"$R" "$SRC/assets/demo.syp" -o "$WORK/full.wav"
+len=$(stat -c %s "$WORK/full.wav")
+[ "$len" -gt $((44 + 28 * 49716 * 2)) ] && [ "$len" -lt $((44 + 31 * 49716 * 2)) ] \
+    && pass "demo ends after its 28 s plus release" || fail "demo length $len"
+
+# The trace of one chord and a rest, repeated, is the golden one.
+make_syp "$WORK/chord.syp" 12 0 0 0 255 0 0 0 0 0 0 0 60 64 67 1 8 1 4 2
+"$R" "$WORK/chord.syp" -o "$WORK/chord.wav" --repeat --seconds 1.5 --trace "$WORK/chord.trace"
+if diff -u "$SRC/tests/golden/chord_rest.trace" "$WORK/chord.trace"; then pass "golden trace"; else fail "trace differs"; fi
+# LYROVANE_TRACE appends the same lines.
+LYROVANE_TRACE="$WORK/env.trace" "$R" "$WORK/chord.syp" -o "$WORK/chord.wav" --repeat --seconds 1.5
+cmp -s "$WORK/chord.trace" "$WORK/env.trace" && pass "LYROVANE_TRACE" || fail "LYROVANE_TRACE differs"
+
+# A compiled track plays as a body.
+tail -c +85 "$WORK/chord.syp" > "$WORK/chord.mus"
+"$R" "$WORK/chord.mus" -o "$WORK/mus.wav" --repeat --seconds 1.5
+cmp -s "$WORK/chord.wav" "$WORK/mus.wav" && pass ".mus plays as its body" || fail ".mus differs"
+
+# Bad input: one clear line on stderr and exit code 1; usage errors exit 2.
+expect() {
+    local code=$1 pattern=$2; shift 2
+    set +e; out=$("$R" "$@" 2>&1 >/dev/null); rc=$?; set -e
+    lines=$(printf "%s\n" "$out" | wc -l)
+    if [ "$rc" = "$code" ] && { [ "$code" != 1 ] || [ "$lines" = 1 ]; } && grep -q -- "$pattern" <<<"$out"; then
+        pass "$pattern -> $code"
+    else
+        fail "expected exit $code and one line with '$pattern', got $rc: $out"
+    fi
+}
+printf 'XYZ%081d' 0 > "$WORK/magic.syp"; printf '\0\0\0\0\0\0' >> "$WORK/magic.syp"
+printf 'LVS1234' > "$WORK/short.syp"
+head -c 70000 /dev/zero | sed 's/^/LVS/' > "$WORK/huge.syp"
+mkdir "$WORK/dir.syp"
+expect 1 "no such file" "$WORK/missing.syp" -o "$WORK/x.wav"
+expect 1 "is a directory" "$WORK/dir.syp" -o "$WORK/x.wav"
+expect 1 "not a song file" "$WORK/magic.syp" -o "$WORK/x.wav"
+expect 1 "too short" "$WORK/short.syp" -o "$WORK/x.wav"
+expect 1 "too large" "$WORK/huge.syp" -o "$WORK/x.wav"
+[ ! -e "$WORK/x.wav" ] && pass "no output left behind on bad input" || fail "bad input wrote $WORK/x.wav"
+expect 2 "no output file" "$SRC/assets/demo.syp"
+expect 2 "unknown core" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --core opl9
+expect 2 "--volume" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --volume 300
+
+# A failed render leaves an existing output whole.
+cp "$WORK/a.wav" "$WORK/keep.wav"
+expect 1 "not a song file" "$WORK/magic.syp" -o "$WORK/keep.wav"
+cmp -s "$WORK/a.wav" "$WORK/keep.wav" && pass "old output kept" || fail "old output damaged"
+
+"$R" --help | grep -q "Usage: lyrovane-render" && pass "--help" || fail "--help"
+finish
