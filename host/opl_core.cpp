@@ -99,7 +99,7 @@ std::unique_ptr<OplCore> make_satoh(uint32_t rate)
     auto* chip = new CEmuopl(static_cast<int>(rate), true, false);
     // The wrapper sizes its mix buffers on first use: do that here, once,
     // with the largest chunk, so generate() never allocates. Then reset.
-    static thread_local int16_t prime[2 * kChunk];
+    int16_t prime[kChunk];
     chip->update(prime, static_cast<int>(kChunk));
     chip->init();
     chip->settype(Copl::TYPE_OPL2); // one chip, not the dual pair

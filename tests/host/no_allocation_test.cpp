@@ -1,0 +1,84 @@
+// The render and tick paths must never allocate: counted through the global
+// operator new of this test program.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "host/machine_clock.h"
+#include "tests/host/opl_voices.h"
+
+namespace {
+std::atomic<long> g_allocations{0};
+}
+
+// Replacing the global allocator pairs malloc with operator delete on purpose.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(std::size_t n)
+{
+    ++g_allocations;
+    if (void* p = std::malloc(n ? n : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) { return operator new(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace lyrovane {
+namespace {
+
+using test::kRate;
+
+struct Machine {
+    explicit Machine(OplCoreKind kind)
+        : card(CardConfig{}), renderer(make_opl_core(kind, kRate), kRate), clock(card, renderer)
+    {
+        card.set_write_sink(&renderer);
+        clock.set_handler(&Machine::on_tick, this);
+    }
+    static void on_tick(void* self)
+    {
+        auto* m = static_cast<Machine*>(self);
+        const uint64_t k = m->clock.ticks();
+        for (const auto& w : m->voices[k % 9]) {
+            m->card.port_write(0x228, w.reg);
+            m->card.port_write(0x229, w.value);
+            m->card.bus_wait(35);
+        }
+    }
+    EmulatedCard card;
+    OplRenderer renderer;
+    MachineClock clock;
+    std::vector<test::RegWrite> voices[9];
+};
+
+class NoAllocation : public ::testing::TestWithParam<OplCoreKind> {};
+
+TEST_P(NoAllocation, InRunRenderOrTick)
+{
+    Machine m(GetParam());
+    for (int ch = 0; ch < 9; ++ch)
+        m.voices[ch] = test::sine_voice(ch, 100.0 * (ch + 1), 0);
+    std::vector<int16_t> buf(8192);
+    const long before = g_allocations.load();
+    for (size_t n : {8192, 1, 1023, 1024, 1025, 4000})
+        m.clock.run(buf.data(), n);
+    m.clock.silent_tick();
+    m.renderer.render(buf.data(), 3000);
+    EXPECT_EQ(g_allocations.load() - before, 0) << opl_core_name(GetParam());
+    EXPECT_GT(m.clock.ticks(), 3u);
+}
+
+INSTANTIATE_TEST_SUITE_P(All, NoAllocation,
+                         ::testing::Values(OplCoreKind::nuked, OplCoreKind::woody, OplCoreKind::satoh,
+                                           OplCoreKind::ken),
+                         [](const auto& info) { return std::string(opl_core_name(info.param)); });
+
+} // namespace
+} // namespace lyrovane
