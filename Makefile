@@ -46,6 +46,15 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
 
+# libFuzzer with clang: the engine against arbitrary song bodies (FUZZ_SECONDS each).
+FUZZ_SECONDS ?= 60
+fuzz:
+	mkdir -p $(BUILD)/fuzz/corpus
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
+	  engine/sequencer.cpp fuzz/seq_fuzz.cpp -o $(BUILD)/fuzz/seq_fuzz
+	cp assets/*.syp $(BUILD)/fuzz/corpus/ 2>/dev/null || true
+	$(BUILD)/fuzz/seq_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/corpus
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 

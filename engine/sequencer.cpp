@@ -258,24 +258,7 @@ uint16_t Sequencer<Build>::seq_set_volume(int16_t volume)
 }
 
 template <class Build>
-uint16_t Sequencer<Build>::seq_change(SongBody body, int16_t volume, int16_t repeat)
-    requires kPlayer
-{
-    change_song(body, volume, repeat);
-    return 0;
-}
-
-template <class Build>
-uint16_t Sequencer<Build>::seq_all_notes_off()
-    requires kPlayer
-{
-    all_notes_off();
-    return 0;
-}
-
-template <class Build>
-uint16_t Sequencer<Build>::seq_pause()
-    requires(!kPlayer)
+uint16_t Sequencer<Build>::pause()
 {
     TickLock lock(ticks_);
     if (seq_running == 0 || seq_paused != 0)
@@ -287,8 +270,7 @@ uint16_t Sequencer<Build>::seq_pause()
 }
 
 template <class Build>
-uint16_t Sequencer<Build>::seq_resume()
-    requires(!kPlayer)
+uint16_t Sequencer<Build>::resume()
 {
     TickLock lock(ticks_);
     if (seq_paused == 0)
@@ -299,8 +281,7 @@ uint16_t Sequencer<Build>::seq_resume()
 }
 
 template <class Build>
-uint16_t Sequencer<Build>::seq_stop()
-    requires(!kPlayer)
+uint16_t Sequencer<Build>::stop()
 {
     TickLock lock(ticks_);
     if (seq_running == 0)
@@ -313,8 +294,7 @@ uint16_t Sequencer<Build>::seq_stop()
 }
 
 template <class Build>
-uint16_t Sequencer<Build>::seq_shutdown()
-    requires(!kPlayer)
+uint16_t Sequencer<Build>::shutdown()
 {
     TickLock lock(ticks_);
     if (seq_running == 0 && seq_paused == 0)
@@ -331,8 +311,7 @@ uint16_t Sequencer<Build>::seq_shutdown()
 }
 
 template <class Build>
-uint16_t Sequencer<Build>::seq_set_repeat(uint8_t repeat)
-    requires(!kPlayer)
+uint16_t Sequencer<Build>::set_repeat(uint8_t repeat)
 {
     TickLock lock(ticks_);
     if (!ever_started_)

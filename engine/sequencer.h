@@ -51,23 +51,46 @@ public:
     uint16_t seq_set_volume(int16_t volume);
     void seq_tick();
 
-    // Player build.
+    // Player build. seq_change is called from the tick only.
     uint16_t seq_change(SongBody body, int16_t volume, int16_t repeat)
-        requires kPlayer;
+        requires kPlayer
+    {
+        change_song(body, volume, repeat);
+        return 0;
+    }
     uint16_t seq_all_notes_off()
-        requires kPlayer;
+        requires kPlayer
+    {
+        all_notes_off();
+        return 0;
+    }
 
     // Editor build.
     uint16_t seq_pause()
-        requires(!kPlayer);
+        requires(!kPlayer)
+    {
+        return pause();
+    }
     uint16_t seq_resume()
-        requires(!kPlayer);
+        requires(!kPlayer)
+    {
+        return resume();
+    }
     uint16_t seq_stop()
-        requires(!kPlayer);
+        requires(!kPlayer)
+    {
+        return stop();
+    }
     uint16_t seq_shutdown()
-        requires(!kPlayer);
+        requires(!kPlayer)
+    {
+        return shutdown();
+    }
     uint16_t seq_set_repeat(uint8_t repeat)
-        requires(!kPlayer);
+        requires(!kPlayer)
+    {
+        return set_repeat(repeat);
+    }
 
     // State, read by the programs (idle hook, editor) and tests.
     uint16_t seq_running = 0;
@@ -96,6 +119,11 @@ private:
     // False: the song ended or stopped in this slot; the tick returns at once.
     bool step_slot(TrackSlot& slot);
     bool take_command();
+    uint16_t pause();
+    uint16_t resume();
+    uint16_t stop();
+    uint16_t shutdown();
+    uint16_t set_repeat(uint8_t repeat);
 
     // The chord at `at` lies whole inside the body: pitches, CHORD_END and a
     // duration byte. Anything else (STREAM_END, the body's end) ends the stream.
