@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,11 +53,24 @@ AudioOutput::Mode AudioOutput::mode() const { return mode_; }
 void AudioOutput::lock() { tick_lock_.lock(); }
 void AudioOutput::unlock() { tick_lock_.unlock(); }
 
+bool AudioOutput::acquire_for_tick()
+{
+    while (!tick_lock_.try_lock_for(std::chrono::milliseconds(2))) {
+        if (stopping_.load(std::memory_order_acquire))
+            return false;
+    }
+    return true;
+}
+
 void AudioOutput::audio_callback(void* self, uint8_t* stream, int len)
 {
     auto* a = static_cast<AudioOutput*>(self);
-    std::lock_guard<std::recursive_mutex> hold(a->tick_lock_);
+    if (!a->acquire_for_tick()) {
+        std::memset(stream, 0, static_cast<size_t>(len));
+        return;
+    }
     a->clock_.run(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / sizeof(int16_t));
+    a->tick_lock_.unlock();
 }
 
 bool AudioOutput::open_device()
@@ -86,13 +100,13 @@ AudioOutput::Mode AudioOutput::start(bool quiet)
 {
     if (mode_ != Mode::stopped)
         return mode_;
+    stopping_.store(false, std::memory_order_release);
     if (open_device()) {
         mode_ = Mode::audio;
         return mode_;
     }
     if (!quiet)
         std::fprintf(stderr, "lyrovane: no audio device (%s); playing silently\n", SDL_GetError());
-    stop_requested_ = false;
     mode_ = Mode::silent;
     silent_ = std::thread(&AudioOutput::silent_loop, this);
     return mode_;
@@ -100,16 +114,16 @@ AudioOutput::Mode AudioOutput::start(bool quiet)
 
 void AudioOutput::stop()
 {
+    {
+        std::lock_guard<std::mutex> g(stop_mutex_);
+        stopping_.store(true, std::memory_order_release);
+    }
+    stop_cv_.notify_all();
     if (mode_ == Mode::audio) {
         SDL_CloseAudioDevice(device_); // returns once the callback has finished
         device_ = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     } else if (mode_ == Mode::silent) {
-        {
-            std::lock_guard<std::mutex> g(stop_mutex_);
-            stop_requested_ = true;
-        }
-        stop_cv_.notify_all();
         silent_.join();
     }
     mode_ = Mode::stopped;
@@ -125,16 +139,14 @@ void AudioOutput::silent_loop()
     for (uint64_t k = 1;; ++k) {
         const uint64_t due_ns = MachineClock::tick_time_ns(k);
         const clock::time_point due = start + std::chrono::nanoseconds(due_ns);
-        if (stop_cv_.wait_until(g, due, [this] { return stop_requested_; }))
+        if (stop_cv_.wait_until(g, due, [this] { return stopping_.load(std::memory_order_acquire); }))
             return;
         g.unlock();
-        {
-            std::lock_guard<std::recursive_mutex> hold(tick_lock_);
-            clock_.silent_tick();
-        }
-        g.lock();
-        if (stop_requested_)
+        if (!acquire_for_tick())
             return;
+        clock_.silent_tick();
+        tick_lock_.unlock();
+        g.lock();
     }
 }
 

@@ -2,6 +2,7 @@
 // its callback. With no audio device, a thread runs the ticks against the
 // monotonic clock, silently, after one warning on stderr (unless quiet).
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -33,15 +34,19 @@ private:
     bool open_device();
     void silent_loop();
 
+    // Returns false, without the lock, once stop() has begun: stop() may be
+    // called with lock() held and must not wait on a tick that waits on it.
+    bool acquire_for_tick();
+
     MachineClock& clock_;
     Mode mode_ = Mode::stopped;
     uint32_t device_ = 0; // SDL_AudioDeviceID
     // The tick runs with this held, in the audio callback or the silent thread.
-    std::recursive_mutex tick_lock_;
+    std::recursive_timed_mutex tick_lock_;
+    std::atomic<bool> stopping_{false};
     std::thread silent_;
     std::mutex stop_mutex_;
     std::condition_variable stop_cv_;
-    bool stop_requested_ = false;
 };
 
 } // namespace lyrovane

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <iterator>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -112,19 +115,29 @@ TEST(AudioOutput, DiskDriverOutputEqualsOfflineRender)
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(live.clock.ticks(), ticks_at_stop); // nothing runs after stop()
 
-    std::vector<int16_t> got(n);
+    std::vector<int16_t> file;
     {
         std::ifstream f(path, std::ios::binary);
-        f.read(reinterpret_cast<char*>(got.data()), std::streamsize(n * 2));
-        ASSERT_EQ(f.gcount(), std::streamsize(n * 2));
+        std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        file.resize(bytes.size() / 2);
+        std::memcpy(file.data(), bytes.data(), file.size() * 2);
     }
     std::remove(path.c_str());
 
+    // SDL plays whole buffers of silence until the device is unpaused; after
+    // them comes everything the callback rendered.
+    const size_t played = live.renderer.position();
+    ASSERT_GE(played, n);
+    ASSERT_GE(file.size(), played);
+    const size_t lead = file.size() - played;
+    EXPECT_TRUE(std::all_of(file.begin(), file.begin() + long(lead), [](int16_t s) { return s == 0; }));
+
     Machine offline;
-    std::vector<int16_t> want(n);
-    offline.clock.run(want.data(), n);
+    std::vector<int16_t> want(played);
+    offline.clock.run(want.data(), played);
     EXPECT_GT(offline.clock.ticks(), 5u);
-    EXPECT_TRUE(got == want);
+    EXPECT_EQ(offline.clock.ticks(), ticks_at_stop);
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(lead)));
 }
 
 TEST(AudioOutput, NoDeviceWarnsOnceAndTicksSilently)
@@ -191,6 +204,28 @@ TEST(AudioOutput, LockKeepsTheTickOut)
         out.unlock();
         return moved;
     }, 2s));
+}
+
+// Main-line code may stop playback while it holds the lock.
+TEST(AudioOutput, StopWithTheLockHeldReturns)
+{
+    const std::string path = testing::TempDir() + "lyrovane_audio_lock_" + std::to_string(getpid()) + ".raw";
+    for (const char* driver : {"nonexistent", "disk"}) {
+        SdlEnv env;
+        env.set("SDL_AUDIODRIVER", driver);
+        env.set("SDL_DISKAUDIOFILE", path.c_str());
+        env.set("SDL_DISKAUDIODELAY", "0");
+        Machine m;
+        AudioOutput out(m.clock);
+        out.start(true);
+        EXPECT_NE(out.mode(), AudioOutput::Mode::stopped);
+        std::this_thread::sleep_for(10ms); // let the callback or thread get going
+        out.lock();
+        out.stop();
+        out.unlock();
+        EXPECT_EQ(out.mode(), AudioOutput::Mode::stopped) << driver;
+    }
+    std::remove(path.c_str());
 }
 
 TEST(AudioOutput, StopWithoutStartAndTwice)
