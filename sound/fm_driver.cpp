@@ -160,7 +160,7 @@ uint16_t FmDriver::fm_init(uint16_t port)
         return kRefused;
     if (trace_)
         trace_->line_init(port);
-    // The 8 is added to the low byte only, as the original did: 2F8h gives 200h.
+    // The 8 is added to the low byte only, as callers expect: 2F8h gives 200h.
     state_.reg_port = static_cast<uint16_t>((port & 0xFF00) | ((port + 8) & 0x00FF));
     state_.value_port = static_cast<uint16_t>(state_.reg_port + 1);
 
@@ -276,7 +276,7 @@ uint16_t FmDriver::fm_program_change(uint8_t channel, uint8_t program)
     channel &= 0x0F;
     if (trace_)
         trace_->line("prog", channel, program);
-    // The original took any byte and indexed past its bank; the bank has 16.
+    // Any byte is taken; masking keeps it inside the 16-entry bank.
     state_.program[channel] = static_cast<uint8_t>(program & 0x0F);
     leave();
     return 0;

@@ -27,7 +27,7 @@ public:
     uint16_t fm_note_off(uint8_t channel, uint8_t note, uint8_t velocity) override;
     uint16_t fm_program_change(uint8_t channel, uint8_t program) override;
 
-    // The two entries as the original driver exposes them.
+    // The driver's two entries: control (by code) and MIDI (by status byte).
     uint16_t fm_control(uint16_t code, uint16_t arg);
     uint16_t fm_midi(uint8_t status, uint8_t data1, uint8_t data2);
 
