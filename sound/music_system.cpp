@@ -4,7 +4,7 @@ namespace lyrovane {
 
 MusicSystem::MusicSystem(const MusicSystemOptions& options)
     : rate_(options.rate), card_(options.card), renderer_(make_opl_core(options.core, options.rate), options.rate),
-      clock_(card_, renderer_)
+      clock_(card_, renderer_), live_(clock_)
 {
     card_.set_write_sink(this);
     previous_device_ = port_bus_device();
@@ -33,38 +33,15 @@ void MusicSystem::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
 
 void MusicSystem::render(int16_t* out, size_t n) { clock_.run(out, n); }
 
-AudioOutput::Mode MusicSystem::start_live(bool quiet)
-{
-    if (!live_)
-        live_ = std::make_unique<AudioOutput>(clock_);
-    return live_->start(quiet);
-}
+AudioOutput::Mode MusicSystem::start_live(bool quiet) { return live_.start(quiet); }
+void MusicSystem::stop_live() { live_.stop(); }
 
-void MusicSystem::stop_live()
-{
-    if (live_)
-        live_->stop();
-}
-
-uint64_t MusicSystem::tick_sample(uint64_t k) const
-{
-    const unsigned __int128 num = (unsigned __int128)k * MachineClock::kTickDivisor * rate_;
-    return uint64_t((num + MachineClock::kPitHz - 1) / MachineClock::kPitHz);
-}
+uint64_t MusicSystem::tick_sample(uint64_t k) const { return clock_.tick_sample(k); }
 
 TickHandler MusicSystem::tick_handler() const { return {clock_.handler(), clock_.handler_ctx()}; }
 void MusicSystem::set_tick_handler(TickHandler handler) { clock_.set_handler(handler.fn, handler.ctx); }
 
-void MusicSystem::lock_tick()
-{
-    if (live_)
-        live_->lock();
-}
-
-void MusicSystem::unlock_tick()
-{
-    if (live_)
-        live_->unlock();
-}
+void MusicSystem::lock_tick() { live_.lock(); }
+void MusicSystem::unlock_tick() { live_.unlock(); }
 
 } // namespace lyrovane

@@ -6,7 +6,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include "engine/seq_ports.h"
 #include "host/audio_output.h"
 #include "host/emulated_card.h"
@@ -64,7 +63,7 @@ private:
     FmDriver driver_;
     FmTrace trace_;
     OplWriteSink* extra_ = nullptr;
-    std::unique_ptr<AudioOutput> live_;
+    AudioOutput live_;
     PortDevice* previous_device_ = nullptr;
 };
 
