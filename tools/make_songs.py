@@ -82,7 +82,9 @@ def demo():
         span = W // len(names)
         for name in names:
             voicing, root = CHORDS[name]
-            strings.append((voicing, span))
+            # Two string voices (third and fifth) leave the chip room for a
+            # chord change: old notes still ring while the new ones start.
+            strings.append((voicing[1:], span))
             if span == W:
                 bass += [((root,), Q + E), ((root,), E), ((root + 7,), Q), ((root + 12,), Q)]
             else:
