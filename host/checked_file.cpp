@@ -66,6 +66,15 @@ std::string resolve_dos_path(const std::string& path)
     return out;
 }
 
+std::string find_data_file(const std::string& name, const std::string& datadir)
+{
+    const std::string here = resolve_dos_path(name);
+    if (name.find('/') != std::string::npos || exists(here) || datadir.empty())
+        return here;
+    const std::string there = resolve_dos_path(datadir + "/" + name);
+    return exists(there) ? there : here;
+}
+
 ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
 {
     got = 0;

@@ -14,6 +14,11 @@ enum class ReadStatus { ok, not_found, is_directory, unreadable, too_large };
 // unchanged when nothing matches.
 std::string resolve_dos_path(const std::string& path);
 
+// A data file named without a directory: the current directory first, then
+// datadir (the installed share/lyrovane). A name with a directory is only
+// resolved. The name unchanged when nothing matches.
+std::string find_data_file(const std::string& name, const std::string& datadir);
+
 // Reads the whole file into buf (capacity cap). got is the number of bytes
 // read; a file longer than cap gives too_large with got = its full length.
 ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got);
