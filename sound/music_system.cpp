@@ -1,5 +1,7 @@
 #include "sound/music_system.h"
 
+#include <cstdlib>
+
 namespace lyrovane {
 
 MusicSystem::MusicSystem(const MusicSystemOptions& options)
@@ -9,7 +11,8 @@ MusicSystem::MusicSystem(const MusicSystemOptions& options)
     card_.set_write_sink(this);
     previous_device_ = port_bus_device();
     port_bus_attach(&card_);
-    if (options.trace_path && *options.trace_path && trace_.open(options.trace_path))
+    const char* trace = options.trace_path ? options.trace_path : std::getenv("LYROVANE_TRACE");
+    if (trace && *trace && trace_.open(trace))
         driver_.set_trace(&trace_);
 }
 

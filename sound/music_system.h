@@ -20,7 +20,8 @@ struct MusicSystemOptions {
     uint32_t rate = 49716; // the chip's own rate
     OplCoreKind core = OplCoreKind::nuked;
     CardConfig card;
-    const char* trace_path = nullptr; // LYROVANE_TRACE
+    // Trace file; null: LYROVANE_TRACE, so every program with the driver traces.
+    const char* trace_path = nullptr;
 };
 
 class MusicSystem : public TickSource, private OplWriteSink {

@@ -224,9 +224,8 @@ int main(int argc, char** argv)
     mo.rate = uint32_t(o.rate);
     mo.card = card_config_from_env();
     mo.core = o.core_given ? o.core : opl_core_from_env();
-    const char* env_trace = std::getenv("LYROVANE_TRACE");
-    const std::string trace = !o.trace.empty() ? o.trace : (env_trace ? env_trace : "");
-    mo.trace_path = trace.empty() ? nullptr : trace.c_str();
+    if (!o.trace.empty())
+        mo.trace_path = o.trace.c_str();
     if (!mo.card.present || !mo.card.fm) {
         std::fprintf(stderr, "lyrovane-render: the configured card (LYROVANE_CARD) has no FM chip\n");
         return kExitBadInput;
