@@ -75,6 +75,17 @@ std::string find_data_file(const std::string& name, const std::string& datadir)
     return exists(there) ? there : here;
 }
 
+std::string installed_data_dir()
+{
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string dir(exe, size_t(n));
+    dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
+    return dir + "/../share/lyrovane";
+}
+
 ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
 {
     got = 0;

@@ -19,6 +19,10 @@ std::string resolve_dos_path(const std::string& path);
 // resolved. The name unchanged when nothing matches.
 std::string find_data_file(const std::string& name, const std::string& datadir);
 
+// share/lyrovane beside the running program's bin/ (an installed tree stays
+// relocatable); empty when the program's own path cannot be read.
+std::string installed_data_dir();
+
 // Reads the whole file into buf (capacity cap). got is the number of bytes
 // read; a file longer than cap gives too_large with got = its full length.
 ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got);

@@ -140,7 +140,7 @@ bool ends_with_mus(const std::string& name)
 // Loads the song body into buf; 0 or an exit code, after a one-line message.
 int load_song(const std::string& name, uint8_t* buf, SongBody& body)
 {
-    const std::string path = find_data_file(name, LYROVANE_DATADIR);
+    const std::string path = find_data_file(name, installed_data_dir());
     size_t got = 0;
     const ReadStatus st = read_whole_file(path, buf, kMaxFile, got);
     const char* what = name.c_str();
