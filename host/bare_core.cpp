@@ -1,7 +1,5 @@
 #include "host/bare_core.h"
 
-#include <memory>
-
 #include <adplug/emuopl.h>
 #include <adplug/kemuopl.h>
 #include <adplug/nemuopl.h>
@@ -10,8 +8,6 @@
 namespace lyrovane {
 
 namespace {
-
-constexpr size_t kChunk = 1024; // frames per update() call at most
 
 std::unique_ptr<Copl> make_bare(OplCoreKind kind, int rate)
 {
@@ -30,34 +26,43 @@ std::unique_ptr<Copl> make_bare(OplCoreKind kind, int rate)
 
 } // namespace
 
+BareCore::BareCore(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count)
+    : chip_(make_bare(kind, static_cast<int>(rate))), channels_(kind == OplCoreKind::nuked ? 2 : 1),
+      writes_(writes), count_(count)
+{
+}
+
+BareCore::~BareCore() = default;
+
+void BareCore::render_to(uint64_t until)
+{
+    constexpr size_t kChunk = sizeof buffer_ / sizeof buffer_[0] / 2; // frames per update() at most
+    while (pos_ < until) {
+        while (next_ < count_ && writes_[next_].sample <= pos_) {
+            chip_->write(writes_[next_].reg, writes_[next_].value);
+            ++next_;
+        }
+        uint64_t stop = until;
+        if (next_ < count_ && writes_[next_].sample < stop)
+            stop = writes_[next_].sample;
+        while (pos_ < stop) {
+            const size_t k = stop - pos_ < kChunk ? static_cast<size_t>(stop - pos_) : kChunk;
+            chip_->update(buffer_, static_cast<int>(k));
+            uint64_t chunk_sum = 0;
+            for (size_t i = 0; i < k * channels_; ++i)
+                chunk_sum += static_cast<uint16_t>(buffer_[i]);
+            sum_ = sum_ * 1000003u + chunk_sum;
+            pos_ += k;
+        }
+    }
+}
+
 uint64_t run_bare_core(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count,
                        uint64_t total_samples)
 {
-    std::unique_ptr<Copl> chip = make_bare(kind, static_cast<int>(rate));
-    const size_t channels = kind == OplCoreKind::nuked ? 2 : 1;
-    static short buffer[2 * kChunk];
-    uint64_t sum = 0;
-    uint64_t pos = 0;
-    size_t next = 0;
-    while (pos < total_samples) {
-        while (next < count && writes[next].sample <= pos) {
-            chip->write(writes[next].reg, writes[next].value);
-            ++next;
-        }
-        uint64_t until = total_samples;
-        if (next < count && writes[next].sample < until)
-            until = writes[next].sample;
-        while (pos < until) {
-            const size_t k = until - pos < kChunk ? static_cast<size_t>(until - pos) : kChunk;
-            chip->update(buffer, static_cast<int>(k));
-            uint64_t chunk_sum = 0;
-            for (size_t i = 0; i < k * channels; ++i)
-                chunk_sum += static_cast<uint16_t>(buffer[i]);
-            sum = sum * 1000003u + chunk_sum;
-            pos += k;
-        }
-    }
-    return sum;
+    BareCore core(kind, rate, writes, count);
+    core.render_to(total_samples);
+    return core.checksum();
 }
 
 } // namespace lyrovane
