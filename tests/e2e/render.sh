@@ -53,6 +53,7 @@ expect 1 "too large" "$WORK/huge.syp" -o "$WORK/x.wav"
 expect 2 "no output file" "$SRC/assets/demo.syp"
 expect 2 "unknown core" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --core opl9
 expect 2 "--volume" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --volume 300
+expect 2 "must all be different" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --vgm "$WORK/x.wav"
 
 # A failed render leaves an existing output whole.
 cp "$WORK/a.wav" "$WORK/keep.wav"

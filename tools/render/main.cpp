@@ -129,6 +129,9 @@ int parse_args(int argc, char** argv, Options& o)
         return usage_error("%s", "no song given");
     if (o.out.empty())
         return usage_error("%s", "no output file given (-o OUT.wav)");
+    if (o.out == o.vgm || o.out == o.trace || (!o.vgm.empty() && o.vgm == o.trace) || o.out == o.song ||
+        o.vgm == o.song)
+        return usage_error("%s", "the song and the output files must all be different files");
     return 0;
 }
 
