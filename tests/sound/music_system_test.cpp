@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/sequencer.h"
+#include "sound/music_system.h"
+
+namespace lyrovane {
+namespace {
+
+// Three tracks of short chords: something changes on most ticks.
+std::vector<uint8_t> song_body()
+{
+    const std::vector<std::vector<uint8_t>> streams = {
+        {60, 64, 1, 3, 62, 65, 1, 2, 1, 1, 2},
+        {36, 1, 4, 43, 1, 4, 2},
+        {72, 1, 1, 76, 1, 1, 79, 1, 2, 2},
+    };
+    std::vector<uint8_t> body(24, 0);
+    const uint8_t channels[] = {0, 7, 13};
+    for (size_t i = 0; i < streams.size(); ++i) {
+        body[i * 6] = uint8_t(body.size());
+        body[i * 6 + 2] = channels[i];
+        body[i * 6 + 4] = 255;
+        body.insert(body.end(), streams[i].begin(), streams[i].end());
+    }
+    return body;
+}
+
+struct Played {
+    MusicSystem sys;
+    PlayerSequencer seq;
+    std::vector<uint8_t> body = song_body();
+    Played() : sys(MusicSystemOptions{}), seq(sys.driver(), sys, nullptr)
+    {
+        seq.seq_init(0x220);
+        seq.seq_start({body.data(), uint32_t(body.size())}, 255, 1);
+    }
+};
+
+std::vector<int16_t> read_raw(const std::string& path)
+{
+    std::ifstream f(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> out(bytes.size() / 2);
+    std::copy_n(reinterpret_cast<const int16_t*>(bytes.data()), out.size(), out.begin());
+    return out;
+}
+
+// Live play through SDL's disk driver gives the samples of an offline render:
+// the same ticks on the same samples, the same register writes.
+TEST(MusicSystem, LivePlayEqualsTheOfflineRender)
+{
+    const std::string path = testing::TempDir() + "lyrovane_live_" + std::to_string(getpid()) + ".raw";
+    std::remove(path.c_str());
+    setenv("SDL_AUDIODRIVER", "disk", 1);
+    setenv("SDL_DISKAUDIOFILE", path.c_str(), 1);
+    setenv("SDL_DISKAUDIODELAY", "0", 1);
+
+    uint64_t played = 0;
+    {
+        Played live;
+        ASSERT_EQ(live.sys.start_live(true), AudioOutput::Mode::audio);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (live.sys.clock().ticks() < 40 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        live.sys.stop_live();
+        played = live.sys.renderer().position();
+        EXPECT_GE(live.sys.clock().ticks(), 40u);
+    }
+    unsetenv("SDL_AUDIODRIVER");
+    unsetenv("SDL_DISKAUDIOFILE");
+    unsetenv("SDL_DISKAUDIODELAY");
+    const std::vector<int16_t> file = read_raw(path);
+    std::remove(path.c_str());
+    ASSERT_GE(file.size(), played);
+
+    // SDL writes whole buffers of silence before the first callback.
+    const size_t lead = file.size() - played;
+    ASSERT_TRUE(std::all_of(file.begin(), file.begin() + long(lead), [](int16_t s) { return s == 0; }));
+    Played offline;
+    std::vector<int16_t> want(played);
+    offline.sys.render(want.data(), want.size());
+    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(lead)));
+    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](int16_t s) { return s != 0; }));
+}
+
+} // namespace
+} // namespace lyrovane
