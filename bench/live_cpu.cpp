@@ -98,9 +98,9 @@ int main(int argc, char** argv)
         live_samples = p1 - p0;
     }
     if (mode != AudioOutput::Mode::audio) {
-        std::fprintf(stderr, "bench_live_cpu: no audio device opened (SDL_AUDIODRIVER=%s); nothing measured\n",
-                     std::getenv("SDL_AUDIODRIVER"));
-        return 1;
+        std::printf("bench_live_cpu: no audio device opened (SDL_AUDIODRIVER=%s): skipped\n",
+                    std::getenv("SDL_AUDIODRIVER"));
+        return 0;
     }
     const double audio_s = double(live_samples) / rate;
 
