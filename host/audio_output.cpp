@@ -12,7 +12,10 @@
 namespace lyrovane {
 
 namespace {
-constexpr int kDeviceFrames = 1024;
+// 41 ms at the chip's rate: under one timer tick, so a change is heard within
+// about a tick, and long enough that the core does not start every period
+// with cold caches (1024 frames cost the fast cores 20-50 % more CPU).
+constexpr int kDeviceFrames = 2048;
 
 // alsa-lib prints several lines of its own when there is no sound card; the
 // host promises one warning (or none), so its stderr is muted while SDL
