@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     std::string song = LYROVANE_SOURCE_DIR "/assets/demo.syp";
     double seconds = 10;
     OplCoreKind kind = OplCoreKind::nuked;
-    uint64_t period = 1024;
+    uint64_t period = 2048; // the audio output's device period
     int rounds = 1;
     uint64_t checksum = 0;
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -140,7 +140,7 @@ int main(int argc, char** argv)
         r.bare = process_cpu_s() - b0;
 
         // The bare core paced as the device asks: one period of frames
-        // (--period, default 1024 as the audio output asks for), then sleep
+        // (--period, default 2048 as the audio output asks for), then sleep
         // until the next is due. Caches and predictors go cold between
         // periods as they do in live play, which costs the fast cores the most.
         BareCore core(kind, rate, rec.writes.data(), rec.writes.size());
