@@ -20,6 +20,10 @@ len=$(stat -c %s "$WORK/full.wav")
 make_syp "$WORK/chord.syp" 12 0 0 0 255 0 0 0 0 0 0 0 60 64 67 1 8 1 4 2
 "$R" "$WORK/chord.syp" -o "$WORK/chord.wav" --repeat --seconds 1.5 --trace "$WORK/chord.trace"
 if diff -u "$SRC/tests/golden/chord_rest.trace" "$WORK/chord.trace"; then pass "golden trace"; else fail "trace differs"; fi
+# The whole demo song: every driver call on its tick, as reviewed.
+"$R" "$SRC/assets/demo.syp" -o "$WORK/demo.wav" --trace "$WORK/demo.trace"
+if diff -q "$SRC/tests/golden/demo.trace" "$WORK/demo.trace" >/dev/null; then pass "demo trace"; else
+    diff -u "$SRC/tests/golden/demo.trace" "$WORK/demo.trace" | head -20; fail "demo trace differs"; fi
 # LYROVANE_TRACE appends the same lines.
 LYROVANE_TRACE="$WORK/env.trace" "$R" "$WORK/chord.syp" -o "$WORK/chord.wav" --repeat --seconds 1.5
 cmp -s "$WORK/chord.trace" "$WORK/env.trace" && pass "LYROVANE_TRACE" || fail "LYROVANE_TRACE differs"
