@@ -1,0 +1,322 @@
+#include "host/text_screen.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace lyrovane {
+namespace {
+
+// The characters of one absolute row, columns from..to inclusive.
+std::string row_text(const TextScreen& s, int row, int from = 1, int to = TextScreen::kCols) {
+    std::string out;
+    for (int c = from; c <= to; ++c) out += static_cast<char>(s.cell(c, row).ch);
+    return out;
+}
+
+// Fills every cell with a marker so that untouched cells are visible.
+void fill_with(TextScreen& s, char ch, uint8_t attr) {
+    s.set_attribute(attr);
+    s.set_window(1, 1, TextScreen::kCols, TextScreen::kRows);
+    for (int r = 1; r <= TextScreen::kRows; ++r) {
+        s.go_to(1, r);
+        s.write(std::string(TextScreen::kCols - (r == TextScreen::kRows ? 1 : 0), ch).c_str());
+    }
+}
+
+TEST(TextScreen, StartsInTextModeWithUnderlineCursor) {
+    TextScreen s;
+    EXPECT_EQ(s.attribute(), 0x07);
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.cursor_row(), 1);
+    EXPECT_EQ(s.cursor_start(), 6);
+    EXPECT_EQ(s.cursor_end(), 7);
+    EXPECT_FALSE(s.cursor_hidden());
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+        for (int c = 1; c <= TextScreen::kCols; ++c) {
+            EXPECT_EQ(s.cell(c, r).ch, ' ');
+            EXPECT_EQ(s.cell(c, r).attr, 0x07);
+        }
+}
+
+TEST(TextScreen, SetTextModeResetsAllButTheCursorShape) {
+    TextScreen s;
+    fill_with(s, 'x', 0x4E);
+    s.set_window(10, 5, 20, 8);
+    s.go_to(3, 2);
+    s.set_cursor_shape(0x20, 7);
+    s.set_text_mode();
+    EXPECT_EQ(s.attribute(), 0x07);
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.cursor_row(), 1);
+    EXPECT_EQ(s.window_left(), 1);
+    EXPECT_EQ(s.window_top(), 1);
+    EXPECT_EQ(s.window_right(), 80);
+    EXPECT_EQ(s.window_bottom(), 25);
+    EXPECT_TRUE(s.cursor_hidden());
+    EXPECT_EQ(s.cursor_start(), 0x20);
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+        for (int c = 1; c <= TextScreen::kCols; ++c) {
+            ASSERT_EQ(s.cell(c, r).ch, ' ') << c << "," << r;
+            ASSERT_EQ(s.cell(c, r).attr, 0x07) << c << "," << r;
+        }
+}
+
+struct AttrCase {
+    const char* name;
+    uint8_t start;
+    int foreground; // -1: leave
+    int background; // -1: leave
+    uint8_t expected;
+};
+
+class AttributeComposition : public ::testing::TestWithParam<AttrCase> {};
+
+TEST_P(AttributeComposition, Composes) {
+    const AttrCase& c = GetParam();
+    TextScreen s;
+    s.set_attribute(c.start);
+    if (c.foreground >= 0) s.set_foreground(c.foreground);
+    if (c.background >= 0) s.set_background(c.background);
+    EXPECT_EQ(s.attribute(), c.expected);
+    s.write("A");
+    EXPECT_EQ(s.cell(1, 1).attr, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextScreen, AttributeComposition,
+    ::testing::Values(AttrCase{"white_on_blue", 0x07, 15, 1, 0x1F},
+                      AttrCase{"light_red_on_red", 0x1F, 12, 4, 0x4C},
+                      AttrCase{"foreground_keeps_background", 0x40, 15, -1, 0x4F},
+                      AttrCase{"background_keeps_foreground", 0x0E, -1, 4, 0x4E},
+                      AttrCase{"foreground_keeps_blink", 0x8E, 15, -1, 0x8F},
+                      AttrCase{"background_keeps_blink", 0x8E, -1, 1, 0x9E},
+                      AttrCase{"background_is_three_bits", 0x07, -1, 15, 0x77},
+                      AttrCase{"foreground_is_four_bits", 0x00, 0x1C, -1, 0x0C},
+                      AttrCase{"black_on_black", 0x7F, 0, 0, 0x00}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextScreen, SetAttributeSetsAllEightBits) {
+    TextScreen s;
+    s.set_attribute(0x8E);
+    EXPECT_EQ(s.attribute(), 0x8E);
+    s.set_attribute(0x0F);
+    EXPECT_EQ(s.attribute(), 0x0F);
+}
+
+TEST(TextScreen, ClearWindowTouchesOnlyTheWindow) {
+    TextScreen s;
+    fill_with(s, 'x', 0x07);
+    s.set_window(23, 9, 58, 24);
+    s.set_attribute(0x40);
+    s.clear_window();
+    for (int r = 1; r <= TextScreen::kRows; ++r)
+        for (int c = 1; c <= TextScreen::kCols; ++c) {
+            const bool inside = c >= 23 && c <= 58 && r >= 9 && r <= 24;
+            const TextCell& cell = s.cell(c, r);
+            if (r == 25 && c == 80) continue; // fill_with leaves it blank
+            ASSERT_EQ(cell.ch, inside ? ' ' : 'x') << c << "," << r;
+            ASSERT_EQ(cell.attr, inside ? 0x40 : 0x07) << c << "," << r;
+        }
+    EXPECT_EQ(s.cursor_col(), 23);
+    EXPECT_EQ(s.cursor_row(), 9);
+}
+
+TEST(TextScreen, GoToIsRelativeToTheWindow) {
+    TextScreen s;
+    s.set_window(23, 9, 58, 20);
+    EXPECT_EQ(s.cursor_col(), 23);
+    EXPECT_EQ(s.cursor_row(), 9);
+    s.go_to(7, 5);
+    EXPECT_EQ(s.cursor_col(), 29);
+    EXPECT_EQ(s.cursor_row(), 13);
+    s.write("ab");
+    EXPECT_EQ(row_text(s, 13, 29, 30), "ab");
+}
+
+TEST(TextScreen, GoToOutsideTheWindowIsIgnored) {
+    TextScreen s;
+    s.set_window(10, 10, 19, 14);
+    s.go_to(2, 2);
+    s.go_to(11, 1);
+    s.go_to(1, 6);
+    s.go_to(0, 1);
+    EXPECT_EQ(s.cursor_col(), 11);
+    EXPECT_EQ(s.cursor_row(), 11);
+}
+
+TEST(TextScreen, WindowIsClampedToTheScreen) {
+    TextScreen s;
+    s.set_window(-5, 0, 200, 30);
+    EXPECT_EQ(s.window_left(), 1);
+    EXPECT_EQ(s.window_top(), 1);
+    EXPECT_EQ(s.window_right(), 80);
+    EXPECT_EQ(s.window_bottom(), 25);
+}
+
+TEST(TextScreen, WriteWrapsAtTheWindowsRightEdge) {
+    TextScreen s;
+    s.set_window(11, 3, 15, 6);
+    s.write("abcdefgh");
+    EXPECT_EQ(row_text(s, 3, 10, 16), " abcde ");
+    EXPECT_EQ(row_text(s, 4, 10, 16), " fgh   ");
+    EXPECT_EQ(s.cursor_col(), 14);
+    EXPECT_EQ(s.cursor_row(), 4);
+}
+
+TEST(TextScreen, WriteScrollsOnlyTheWindow) {
+    TextScreen s;
+    fill_with(s, '.', 0x07);
+    s.set_window(11, 3, 15, 5);
+    s.set_attribute(0x1F);
+    s.clear_window();
+    s.write("11111222223333344");
+    // Three rows held 1, 2, 3; the fourth line scrolled them up by one.
+    EXPECT_EQ(row_text(s, 2, 10, 16), ".......");
+    EXPECT_EQ(row_text(s, 3, 10, 16), ".22222.");
+    EXPECT_EQ(row_text(s, 4, 10, 16), ".33333.");
+    EXPECT_EQ(row_text(s, 5, 10, 16), ".44   .");
+    EXPECT_EQ(row_text(s, 6, 10, 16), ".......");
+    // The new line is blank in the current attribute.
+    EXPECT_EQ(s.cell(15, 5).attr, 0x1F);
+    EXPECT_EQ(s.cell(16, 5).attr, 0x07);
+    EXPECT_EQ(s.cursor_col(), 13);
+    EXPECT_EQ(s.cursor_row(), 5);
+}
+
+TEST(TextScreen, WritingTheBottomRightCellScrollsAtOnce) {
+    TextScreen s;
+    s.set_window(1, 1, 4, 2);
+    s.write("abcdefgh"); // ends at the bottom right: scrolls at once
+    EXPECT_EQ(row_text(s, 1, 1, 4), "efgh");
+    EXPECT_EQ(row_text(s, 2, 1, 4), "    ");
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.cursor_row(), 2);
+}
+
+TEST(TextScreen, NewlineGoesToColumnOneOfTheNextRow) {
+    TextScreen s;
+    s.set_window(5, 2, 20, 4);
+    s.go_to(4, 1);
+    s.write("ab\ncd\nef");
+    EXPECT_EQ(row_text(s, 2, 5, 10), "   ab ");
+    EXPECT_EQ(row_text(s, 3, 5, 10), "cd    ");
+    EXPECT_EQ(row_text(s, 4, 5, 10), "ef    ");
+    EXPECT_EQ(s.cursor_col(), 7);
+    EXPECT_EQ(s.cursor_row(), 4);
+    // On the bottom row it scrolls.
+    s.write("\ngh");
+    EXPECT_EQ(row_text(s, 2, 5, 10), "cd    ");
+    EXPECT_EQ(row_text(s, 4, 5, 10), "gh    ");
+    EXPECT_EQ(row_text(s, 1, 1, 80), std::string(80, ' '));
+}
+
+TEST(TextScreen, WriteKeepsCodePage437Bytes) {
+    TextScreen s;
+    s.write("\xC9\xCD\xBB");
+    EXPECT_EQ(s.cell(1, 1).ch, 0xC9);
+    EXPECT_EQ(s.cell(2, 1).ch, 0xCD);
+    EXPECT_EQ(s.cell(3, 1).ch, 0xBB);
+}
+
+TEST(TextScreen, WriteAtCursorDoesNotMoveTheCursor) {
+    TextScreen s;
+    s.set_window(20, 10, 40, 12);
+    s.set_cursor(29, 13); // absolute, outside the window
+    s.write_at_cursor('Q', 0x4F);
+    EXPECT_EQ(s.cursor_col(), 29);
+    EXPECT_EQ(s.cursor_row(), 13);
+    EXPECT_EQ(s.cell(29, 13).ch, 'Q');
+    EXPECT_EQ(s.cell(29, 13).attr, 0x4F);
+    const TextCell read = s.read_at_cursor();
+    EXPECT_EQ(read.ch, 'Q');
+    EXPECT_EQ(read.attr, 0x4F);
+    // The current attribute is not touched by it.
+    EXPECT_EQ(s.attribute(), 0x07);
+}
+
+TEST(TextScreen, RepaintingARunOfCellsWithReadAndWriteAtCursor) {
+    TextScreen s;
+    s.set_attribute(0x4C);
+    s.go_to(29, 14);
+    s.write("2) Sound Blaster  x");
+    s.set_cursor(29, 14);
+    int blanks = 0;
+    while (blanks < 2) {
+        const TextCell c = s.read_at_cursor();
+        s.write_at_cursor(c.ch, 0x4F);
+        blanks = c.ch == ' ' ? blanks + 1 : 0;
+        s.set_cursor(s.cursor_col() + 1, s.cursor_row());
+    }
+    EXPECT_EQ(s.cell(45, 14).attr, 0x4F);
+    EXPECT_EQ(s.cell(46, 14).attr, 0x4F);
+    EXPECT_EQ(s.cell(47, 14).attr, 0x4C);
+    EXPECT_EQ(s.cell(47, 14).ch, 'x');
+}
+
+TEST(TextScreen, SetCursorIsAbsoluteAndClamped) {
+    TextScreen s;
+    s.set_window(10, 10, 20, 20);
+    s.set_cursor(5, 3);
+    EXPECT_EQ(s.cursor_col(), 5);
+    EXPECT_EQ(s.cursor_row(), 3);
+    s.set_cursor(100, 0);
+    EXPECT_EQ(s.cursor_col(), 80);
+    EXPECT_EQ(s.cursor_row(), 1);
+}
+
+TEST(TextScreen, CursorShapeHideAndRestore) {
+    TextScreen s;
+    const uint8_t start = s.cursor_start();
+    const uint8_t end = s.cursor_end();
+    s.set_cursor_shape(0x20, end);
+    EXPECT_TRUE(s.cursor_hidden());
+    EXPECT_EQ(s.cursor_end(), end);
+    s.set_cursor_shape(start, end);
+    EXPECT_FALSE(s.cursor_hidden());
+    EXPECT_EQ(s.cursor_start(), 6);
+    EXPECT_EQ(s.cursor_end(), 7);
+    s.set_cursor_shape(0, 7); // a block cursor is still shown
+    EXPECT_FALSE(s.cursor_hidden());
+}
+
+TEST(TextScreen, VersionChangesOnEveryChange) {
+    TextScreen s;
+    uint64_t v = s.version();
+    auto changed = [&] {
+        const bool c = s.version() != v;
+        v = s.version();
+        return c;
+    };
+    s.write("x");
+    EXPECT_TRUE(changed());
+    s.write_at_cursor('y', 0x07);
+    EXPECT_TRUE(changed());
+    s.set_cursor(3, 3);
+    EXPECT_TRUE(changed());
+    s.set_cursor_shape(0x20, 7);
+    EXPECT_TRUE(changed());
+    s.set_window(2, 2, 9, 9);
+    EXPECT_TRUE(changed());
+    s.clear_window();
+    EXPECT_TRUE(changed());
+    s.go_to(2, 2);
+    EXPECT_TRUE(changed());
+    s.set_text_mode();
+    EXPECT_TRUE(changed());
+    (void)s.read_at_cursor();
+    (void)s.cell(1, 1);
+    EXPECT_FALSE(changed());
+}
+
+TEST(TextScreen, CellOutsideTheScreenReadsBlank) {
+    TextScreen s;
+    s.set_attribute(0x1F);
+    s.clear_window();
+    EXPECT_EQ(s.cell(0, 1).ch, ' ');
+    EXPECT_EQ(s.cell(81, 1).attr, 0x07);
+    EXPECT_EQ(s.cell(1, 26).attr, 0x07);
+}
+
+} // namespace
+} // namespace lyrovane
