@@ -1,8 +1,17 @@
 #include "host/text_screen.h"
+#include "host/text_console.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <fcntl.h>
+#include <set>
 #include <string>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
 
 namespace lyrovane {
 namespace {
@@ -316,6 +325,181 @@ TEST(TextScreen, CellOutsideTheScreenReadsBlank) {
     EXPECT_EQ(s.cell(0, 1).ch, ' ');
     EXPECT_EQ(s.cell(81, 1).attr, 0x07);
     EXPECT_EQ(s.cell(1, 26).attr, 0x07);
+}
+
+struct Cp437Case {
+    uint8_t ch;
+    char32_t cp;
+};
+
+class Cp437ToUnicode : public ::testing::TestWithParam<Cp437Case> {};
+
+TEST_P(Cp437ToUnicode, Maps) {
+    EXPECT_EQ(cp437_to_unicode(GetParam().ch), GetParam().cp);
+    uint8_t back = 0;
+    if (GetParam().ch >= 0x20 && GetParam().ch != 0xFF) {
+        ASSERT_TRUE(unicode_to_cp437(GetParam().cp, back));
+        EXPECT_EQ(back, GetParam().ch);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextConsole, Cp437ToUnicode,
+    ::testing::Values(Cp437Case{0xC9, U'\u2554'}, Cp437Case{0xCD, U'\u2550'}, Cp437Case{0xBB, U'\u2557'},
+                      Cp437Case{0xC8, U'\u255A'}, Cp437Case{0xBC, U'\u255D'}, Cp437Case{0xBA, U'\u2551'},
+                      Cp437Case{0xDA, U'\u250C'}, Cp437Case{0xC4, U'\u2500'}, Cp437Case{0xB3, U'\u2502'},
+                      Cp437Case{0xD9, U'\u2518'}, Cp437Case{0xC5, U'\u253C'}, Cp437Case{0xB0, U'\u2591'},
+                      Cp437Case{0xDB, U'\u2588'}, Cp437Case{0xDF, U'\u2580'}, Cp437Case{0x41, U'A'},
+                      Cp437Case{0x20, U' '}, Cp437Case{0x00, U' '}, Cp437Case{0x01, U'\u263A'},
+                      Cp437Case{0x7F, U'\u2302'}, Cp437Case{0x80, U'\u00C7'}, Cp437Case{0x9E, U'\u20A7'},
+                      Cp437Case{0xE1, U'\u00DF'}, Cp437Case{0xE6, U'\u00B5'}, Cp437Case{0xFE, U'\u25A0'},
+                      Cp437Case{0xFF, U'\u00A0'}));
+
+TEST(TextConsole, Cp437HighHalfIsOneToOne) {
+    std::set<char32_t> seen;
+    for (int i = 0x20; i < 0x100; ++i) seen.insert(cp437_to_unicode(static_cast<uint8_t>(i)));
+    EXPECT_EQ(seen.size(), 0xE0u);
+}
+
+// A console on a pseudo-terminal of the given size, as a program under tmux has.
+class ConsoleOnPty : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+        unsetenv("LINES");
+        unsetenv("COLUMNS");
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master_, 0);
+        ASSERT_EQ(grantpt(master_), 0);
+        ASSERT_EQ(unlockpt(master_), 0);
+        slave_ = ::open(ptsname(master_), O_RDWR | O_NOCTTY);
+        ASSERT_GE(slave_, 0);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    void TearDown() override {
+        console_.close();
+        if (slave_ >= 0) ::close(slave_);
+        if (master_ >= 0) ::close(master_);
+    }
+    void resize(int cols, int rows) {
+        winsize ws{};
+        ws.ws_col = static_cast<unsigned short>(cols);
+        ws.ws_row = static_cast<unsigned short>(rows);
+        ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &ws), 0);
+    }
+    void type(const std::string& keys) {
+        ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    // What the console has sent to the terminal so far.
+    std::string output() {
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+    // Key codes up to the 'z' that ends the typed input.
+    std::vector<int> keys_until_z() {
+        std::vector<int> got;
+        for (int k; (k = console_.read_key()) != 'z';) got.push_back(k);
+        return got;
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    TextConsole console_;
+};
+
+TEST_F(ConsoleOnPty, RefusesATerminalSmallerThan80x25) {
+    resize(80, 24);
+    std::string why;
+    EXPECT_FALSE(console_.open_on(slave_, slave_, "xterm-256color", why));
+    EXPECT_NE(why.find("80x24"), std::string::npos) << why;
+    EXPECT_NE(why.find("80x25"), std::string::npos) << why;
+    EXPECT_FALSE(console_.is_open());
+}
+
+TEST_F(ConsoleOnPty, RefusesAnUnknownTerminalType) {
+    resize(80, 25);
+    std::string why;
+    EXPECT_FALSE(console_.open_on(slave_, slave_, "no-such-terminal-type", why));
+    EXPECT_NE(why.find("no-such-terminal-type"), std::string::npos) << why;
+}
+
+struct KeyCase {
+    const char* name;
+    const char* typed;
+    std::vector<int> codes;
+};
+
+class ConsoleKeys : public ConsoleOnPty, public ::testing::WithParamInterface<KeyCase> {};
+
+TEST_P(ConsoleKeys, ReadAsPcKeyCodes) {
+    resize(80, 25);
+    std::string why;
+    ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
+    type(std::string(GetParam().typed) + "z");
+    EXPECT_EQ(keys_until_z(), GetParam().codes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TextConsole, ConsoleKeys,
+    ::testing::Values(
+        KeyCase{"plain", "a1P", {'a', '1', 'P'}}, KeyCase{"enter", "\r", {0x0D}},
+        KeyCase{"escape_then_key", "\x1b", {0x1B}}, KeyCase{"backspace", "\x7f", {0x08}},
+        KeyCase{"tab", "\t", {0x09}}, KeyCase{"ctrl_c", "\x03", {0x03}},
+        KeyCase{"arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
+        KeyCase{"csi_arrows", "\x1b[A\x1b[B", {0, 0x48, 0, 0x50}},
+        KeyCase{"home_end", "\x1b[1~\x1b[4~", {0, 0x47, 0, 0x4F}},
+        KeyCase{"pages_ins_del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
+        KeyCase{"function_keys", "\x1bOP\x1b[21~", {0, 0x3B, 0, 0x44}},
+        KeyCase{"keypad_without_num_lock",
+                "\x1bOx\x1bOr\x1bOw\x1bOq\x1bOt\x1bOv\x1bOy\x1bOs\x1bOp\x1bOn",
+                {0, 0x48, 0, 0x50, 0, 0x47, 0, 0x4F, 0, 0x4B, 0, 0x4D, 0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
+        KeyCase{"keypad_5_is_no_key", "\x1bOu", {}},
+        KeyCase{"keypad_enter_and_operators", "\x1bOM\x1bOk\x1bOm", {0x0D, '+', '-'}},
+        KeyCase{"utf8_letter_as_cp437", "\xc3\xa9", {0x82}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleOnPty, KeyWaitingAndFlush) {
+    resize(80, 25);
+    std::string why;
+    ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
+    type("ab\x1bOB");
+    // The pty may pass the bytes on a little later; the first read blocks for them.
+    EXPECT_EQ(console_.read_key(), 'a');
+    EXPECT_TRUE(console_.key_waiting());
+    console_.flush_keys();
+    EXPECT_FALSE(console_.key_waiting());
+    type("z");
+    EXPECT_EQ(console_.read_key(), 'z');
+}
+
+TEST_F(ConsoleOnPty, PresentsFramesAsUnicodeAndHidesTheCursor) {
+    resize(80, 25);
+    std::string why;
+    ASSERT_TRUE(console_.open_on(slave_, slave_, "xterm-256color", why)) << why;
+    TextScreen screen;
+    console_.attach(&screen);
+    screen.set_attribute(0x1F);
+    screen.go_to(23, 1);
+    screen.write("\xC9\xCD\xBB");
+    screen.set_cursor_shape(0x20, 7);
+    type("z");
+    EXPECT_EQ(console_.read_key(), 'z'); // presents before it waits
+    const std::string out = output();
+    EXPECT_NE(out.find("\u2554\u2550\u2557"), std::string::npos);
+    EXPECT_NE(out.find("\x1b[?25l"), std::string::npos); // cursor invisible
+    // Unchanged cells are not sent again.
+    screen.write("x");
+    type("z");
+    EXPECT_EQ(console_.read_key(), 'z');
+    const std::string second = output();
+    EXPECT_NE(second.find('x'), std::string::npos);
+    EXPECT_EQ(second.find("\u2554"), std::string::npos);
+    // Nothing changed: nothing is sent.
+    type("z");
+    EXPECT_EQ(console_.read_key(), 'z');
+    EXPECT_EQ(output(), "");
 }
 
 } // namespace
