@@ -5,7 +5,9 @@ command -v tmux >/dev/null || { echo "skip: no tmux"; exit 77; }
 SETUP=$BIN/setup
 SOCK=lvsetup$$
 trap 'tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
-unset BLASTER
+unset BLASTER LC_ALL LC_CTYPE
+# The frame characters come through tmux only in a UTF-8 locale.
+export LANG=C.UTF-8
 
 # Starts setup in a fresh directory $1 on a tmux pane of $2 x $3; the rest are
 # environment settings. The exit code lands in $1/rc.
