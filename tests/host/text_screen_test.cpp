@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdlib>
 #include <fcntl.h>
+#include <poll.h>
 #include <set>
 #include <string>
 #include <sys/ioctl.h>
@@ -390,11 +391,19 @@ protected:
     void type(const std::string& keys) {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
-    // What the console has sent to the terminal so far.
-    std::string output() {
+    // What the console sent to the terminal, up to and including marker.
+    // The pty passes bytes on asynchronously, so wait for the marker (a
+    // missing one fails the test after a few quiet seconds, never hangs it).
+    std::string output_until(const std::string& marker) {
         std::string out;
         char buf[4096];
-        for (ssize_t n; (n = ::read(master_, buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+        while (out.find(marker) == std::string::npos) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 3000) <= 0) break;
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            out.append(buf, static_cast<size_t>(n));
+        }
         return out;
     }
     // Key codes up to the 'z' that ends the typed input.
@@ -486,20 +495,26 @@ TEST_F(ConsoleOnPty, PresentsFramesAsUnicodeAndHidesTheCursor) {
     screen.set_cursor_shape(0x20, 7);
     type("z");
     EXPECT_EQ(console_.read_key(), 'z'); // presents before it waits
-    const std::string out = output();
+    const std::string out = output_until("\u2554\u2550\u2557");
     EXPECT_NE(out.find("\u2554\u2550\u2557"), std::string::npos);
     EXPECT_NE(out.find("\x1b[?25l"), std::string::npos); // cursor invisible
     // Unchanged cells are not sent again.
     screen.write("x");
     type("z");
     EXPECT_EQ(console_.read_key(), 'z');
-    const std::string second = output();
+    const std::string second = output_until("x");
     EXPECT_NE(second.find('x'), std::string::npos);
     EXPECT_EQ(second.find("\u2554"), std::string::npos);
-    // Nothing changed: nothing is sent.
+    // Nothing changed: nothing is sent until the next change, Q.
     type("z");
     EXPECT_EQ(console_.read_key(), 'z');
-    EXPECT_EQ(output(), "");
+    screen.write("Q");
+    type("z");
+    EXPECT_EQ(console_.read_key(), 'z');
+    const std::string third = output_until("Q");
+    EXPECT_NE(third.find('Q'), std::string::npos);
+    EXPECT_EQ(third.find('x'), std::string::npos);
+    EXPECT_EQ(third.find("\u2550"), std::string::npos);
 }
 
 } // namespace
