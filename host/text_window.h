@@ -1,0 +1,96 @@
+// A TextScreen shown in an SDL2 window with our 8x16 font, for when no
+// terminal is attached, and the window's keys read as PC key codes.
+// Main thread only (SDL video and events); one open window at a time.
+#pragma once
+#include "host/text_screen.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace lyrovane {
+
+class TextWindow : public KeySource {
+public:
+    // 80 columns of 8 pixels by 25 rows of 16.
+    static constexpr int kCellWidth = 8;
+    static constexpr int kCellHeight = 16;
+    static constexpr int kWidth = TextScreen::kCols * kCellWidth;
+    static constexpr int kHeight = TextScreen::kRows * kCellHeight;
+    // Like the BIOS keyboard buffer: keys past this are dropped.
+    static constexpr int kKeyBuffer = 16;
+
+    TextWindow();
+    ~TextWindow() override;
+    TextWindow(const TextWindow&) = delete;
+    TextWindow& operator=(const TextWindow&) = delete;
+
+    // Opens the window (SDL video; SDL_VIDEODRIVER=dummy works headless).
+    // False, with the reason, when SDL cannot give one.
+    bool open(std::string& why_not);
+    bool is_open() const { return window_ != nullptr; }
+    // Closes the window. Safe to call twice.
+    void close();
+
+    // The screen that present, key_waiting and read_key show.
+    void attach(const TextScreen* screen);
+    // Redraws when the screen changed or the blink phase flipped.
+    void present();
+
+    bool key_waiting() override;
+    // Blocks until a key is there, presenting meanwhile. Without an open
+    // window reads as Esc so a program winds down; so does closing it.
+    uint8_t read_key() override;
+    // Throws away every key already typed.
+    void flush_keys();
+
+    // The last frame drawn, ARGB, width() x height(), for tests and screenshots.
+    const uint32_t* pixels() const { return frame_.get(); }
+    int width() const { return kWidth; }
+    int height() const { return kHeight; }
+
+    // Holds the blink phase (0 blinking characters hidden, 1 shown) so a
+    // frame does not depend on the time; -1 follows the clock again.
+    void set_blink_phase(int phase);
+    bool fullscreen() const { return fullscreen_; }
+    void toggle_fullscreen();
+
+private:
+    void pump();
+    void handle(const SDL_Event& event);
+    void key_down(const SDL_Event& event);
+    void text_input(const char* utf8);
+    void draw(const TextScreen& screen, bool blink_on);
+    bool blink_on() const;
+    // False when the buffer has no room for n codes.
+    bool push(const uint8_t* codes, int n);
+    uint8_t pop();
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<uint32_t[]> frame_;
+    const TextScreen* attached_ = nullptr;
+    uint64_t drawn_version_ = 0;
+    bool drawn_any_ = false;
+    bool drawn_blink_ = true;
+    bool needs_present_ = false;
+    int forced_blink_ = -1;
+    bool fullscreen_ = false;
+
+    uint8_t keys_[kKeyBuffer] = {};
+    int key_head_ = 0;
+    int key_count_ = 0;
+    // A key press is followed by its text: the text replaces the character
+    // taken from the key (the keyboard layout knows better), or is dropped
+    // when the press already gave a key of its own.
+    int text_slot_ = -1;
+    bool swallow_text_ = false;
+};
+
+} // namespace lyrovane
