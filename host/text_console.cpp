@@ -246,6 +246,7 @@ bool TextConsole::start(FILE* in, FILE* out, const char* term, std::string& why_
 void TextConsole::close() {
     if (screen_ != nullptr) {
         set_term(as_screen(screen_));
+        present_if_changed(); // the last picture is seen until the terminal is given back
         curs_set(1);
         endwin();
         delscreen(as_screen(screen_));

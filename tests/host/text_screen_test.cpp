@@ -517,5 +517,19 @@ TEST_F(ConsoleOnPty, PresentsFramesAsUnicodeAndHidesTheCursor) {
     EXPECT_EQ(third.find("\u2550"), std::string::npos);
 }
 
+TEST_F(ConsoleOnPty, CloseShowsTheLastChangesFirst) {
+    resize(80, 25);
+    std::string why;
+    ASSERT_TRUE(console_.open_on(slave_, slave_, "xterm-256color", why)) << why;
+    TextScreen screen;
+    console_.attach(&screen);
+    screen.go_to(5, 5);
+    screen.write("bye");
+    console_.close();
+    EXPECT_FALSE(console_.is_open());
+    EXPECT_NE(output_until("bye").find("bye"), std::string::npos);
+    console_.close(); // twice is harmless
+}
+
 } // namespace
 } // namespace lyrovane
