@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            adplay sox python3 time tmux
+            adplay sox python3 time tmux xvfb xdotool
 
 .PHONY: all deps build test play bench fuzz install clean
 

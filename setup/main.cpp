@@ -9,6 +9,7 @@
 #include "host/port_bus.h"
 #include "host/text_console.h"
 #include "host/text_screen.h"
+#include "host/text_window.h"
 #include "setup/setup_app.h"
 #include "sound/sb_config.h"
 #include "sound/sb_detect.h"
@@ -71,36 +72,49 @@ private:
     std::vector<std::string> lines_;
 };
 
+// Runs the program on an opened display (terminal or window).
+template <class Display>
+void run_on(Display& display, const std::vector<std::string>& args, std::vector<std::string>& printed)
+{
+    EmulatedCard card(card_config_from_env());
+    port_bus_attach(&card);
+    TextScreen screen;
+    display.attach(&screen);
+    SoundPlatform platform(screen);
+    run_setup(screen, display, platform, args);
+    display.close();
+    port_bus_attach(nullptr);
+    printed = platform.printed();
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     // Every argument is title text, options included.
     const std::vector<std::string> args(argv + 1, argv + argc);
-
-    // Checked before the configuration reading, which may create SOUND.CFG.
-    if (!TextConsole::terminal_attached()) {
-        std::fprintf(stderr, "setup: needs a terminal (the window display is not available yet)\n");
-        return 0;
-    }
-    TextConsole console;
+    std::vector<std::string> printed;
     std::string why_not;
-    if (!console.open(why_not)) {
-        std::fprintf(stderr, "setup: cannot show the setup screen: %s\n", why_not.c_str());
-        return 0;
+
+    // The display is opened before the configuration reading, which may
+    // create SOUND.CFG: a program that cannot show its screen writes nothing.
+    if (TextConsole::terminal_attached()) {
+        TextConsole console;
+        if (!console.open(why_not)) {
+            std::fprintf(stderr, "setup: cannot show the setup screen: %s\n", why_not.c_str());
+            return 0;
+        }
+        run_on(console, args, printed);
+    } else {
+        // Started from a desktop program: the same screen in a window.
+        TextWindow window;
+        if (!window.open(why_not)) {
+            std::fprintf(stderr, "setup: no terminal and no window: %s\n", why_not.c_str());
+            return 0;
+        }
+        run_on(window, args, printed);
     }
-
-    EmulatedCard card(card_config_from_env());
-    port_bus_attach(&card);
-
-    TextScreen screen;
-    console.attach(&screen);
-    SoundPlatform platform(screen);
-    run_setup(screen, console, platform, args);
-    console.close();
-    port_bus_attach(nullptr);
-
-    for (const std::string& line : platform.printed())
+    for (const std::string& line : printed)
         std::printf("%s\n", line.c_str());
     return 0;
 }
