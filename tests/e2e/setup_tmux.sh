@@ -95,10 +95,10 @@ wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && pass "small terminal: exit 0" || fa
 [ "$(wc -l <"$D/err")" = 1 ] && pass "small terminal: one line: $(cat "$D/err")" || fail "small terminal stderr: $(cat "$D/err")"
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
-# No terminal at all.
+# No terminal and no display for a window.
 D=$WORK/none
 mkdir -p "$D"
-(cd "$D" && "$SETUP" </dev/null >out 2>err; echo $? >rc)
+(cd "$D" && timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$SETUP" </dev/null >out 2>err; echo $? >rc)
 [ "$(cat "$D/rc")" = 0 ] && [ ! -e "$D/SOUND.CFG" ] && [ -s "$D/err" ] && [ ! -s "$D/out" ] \
     && pass "no terminal: message, exit 0, nothing written" || fail "no terminal"
 
