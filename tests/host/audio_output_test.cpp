@@ -124,20 +124,29 @@ TEST(AudioOutput, DiskDriverOutputEqualsOfflineRender)
     }
     std::remove(path.c_str());
 
-    // SDL plays whole buffers of silence until the device is unpaused; after
-    // them comes everything the callback rendered.
+    // SDL plays whole buffers of silence until the device is unpaused, and a
+    // buffer that stop() cuts off is silence too; between them comes what the
+    // callback rendered. The first sound lines the two up.
     const size_t played = live.renderer.position();
     ASSERT_GE(played, n);
     ASSERT_GE(file.size(), played);
-    const size_t lead = file.size() - played;
-    EXPECT_TRUE(std::all_of(file.begin(), file.begin() + long(lead), [](int16_t s) { return s == 0; }));
 
     Machine offline;
     std::vector<int16_t> want(played);
     offline.clock.run(want.data(), played);
     EXPECT_GT(offline.clock.ticks(), 5u);
     EXPECT_EQ(offline.clock.ticks(), ticks_at_stop);
+
+    auto first_sound = [](const std::vector<int16_t>& v) {
+        return size_t(std::find_if(v.begin(), v.end(), [](int16_t s) { return s != 0; }) - v.begin());
+    };
+    const size_t in_want = first_sound(want), in_file = first_sound(file);
+    ASSERT_LT(in_want, want.size());
+    ASSERT_GE(in_file, in_want);
+    const size_t lead = in_file - in_want;
+    ASSERT_GE(file.size() - lead, played) << "everything rendered reached the file";
     EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(lead)));
+    EXPECT_TRUE(std::all_of(file.begin() + long(lead + played), file.end(), [](int16_t s) { return s == 0; }));
 }
 
 TEST(AudioOutput, NoDeviceWarnsOnceAndTicksSilently)

@@ -84,14 +84,21 @@ TEST(MusicSystem, LivePlayEqualsTheOfflineRender)
     std::remove(path.c_str());
     ASSERT_GE(file.size(), played);
 
-    // SDL writes whole buffers of silence before the first callback.
-    const size_t lead = file.size() - played;
-    ASSERT_TRUE(std::all_of(file.begin(), file.begin() + long(lead), [](int16_t s) { return s == 0; }));
     Played offline;
     std::vector<int16_t> want(played);
     offline.sys.render(want.data(), want.size());
+
+    // SDL writes whole buffers of silence before the first callback, and one
+    // cut off by stopping is silence too: the first sound lines the two up.
+    auto first_sound = [](const std::vector<int16_t>& v) {
+        return size_t(std::find_if(v.begin(), v.end(), [](int16_t s) { return s != 0; }) - v.begin());
+    };
+    const size_t in_want = first_sound(want), in_file = first_sound(file);
+    ASSERT_LT(in_want, want.size());
+    ASSERT_GE(in_file, in_want);
+    const size_t lead = in_file - in_want;
+    ASSERT_GE(file.size() - lead, played);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(lead)));
-    EXPECT_TRUE(std::any_of(want.begin(), want.end(), [](int16_t s) { return s != 0; }));
 }
 
 } // namespace
