@@ -1,6 +1,7 @@
 // A TextScreen shown in the terminal (ncursesw), and the terminal's keys read
 // as PC key codes. Main thread only; one open console at a time.
 #pragma once
+#include "host/cp437.h"
 #include "host/text_screen.h"
 
 #include <cstdint>
@@ -9,11 +10,6 @@
 #include <string>
 
 namespace lyrovane {
-
-// The Unicode code point of a code page 437 character (00h reads as a blank).
-char32_t cp437_to_unicode(uint8_t ch);
-// The code page 437 character for a code point; false when it has none.
-bool unicode_to_cp437(char32_t cp, uint8_t& ch);
 
 class TextConsole : public KeySource {
 public:

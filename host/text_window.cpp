@@ -1,5 +1,7 @@
 #include "host/text_window.h"
 
+#include "host/cp437.h"
+
 #include <SDL.h>
 
 #include <cstring>
@@ -18,37 +20,6 @@ constexpr uint32_t kPalette[16] = {
 // Half a blink period: about 2 Hz, as the VGA blinks.
 constexpr uint32_t kBlinkHalfPeriodMs = 250;
 constexpr uint32_t kWaitMs = 50;
-
-// Code points of the code page 437 characters a keyboard may type beyond ASCII.
-struct Cp437Letter {
-    char16_t cp;
-    uint8_t ch;
-};
-constexpr Cp437Letter kLetters[] = {
-    {0x00C7, 0x80}, {0x00FC, 0x81}, {0x00E9, 0x82}, {0x00E2, 0x83}, {0x00E4, 0x84}, {0x00E0, 0x85},
-    {0x00E5, 0x86}, {0x00E7, 0x87}, {0x00EA, 0x88}, {0x00EB, 0x89}, {0x00E8, 0x8A}, {0x00EF, 0x8B},
-    {0x00EE, 0x8C}, {0x00EC, 0x8D}, {0x00C4, 0x8E}, {0x00C5, 0x8F}, {0x00C9, 0x90}, {0x00E6, 0x91},
-    {0x00C6, 0x92}, {0x00F4, 0x93}, {0x00F6, 0x94}, {0x00F2, 0x95}, {0x00FB, 0x96}, {0x00F9, 0x97},
-    {0x00FF, 0x98}, {0x00D6, 0x99}, {0x00DC, 0x9A}, {0x00A2, 0x9B}, {0x00A3, 0x9C}, {0x00A5, 0x9D},
-    {0x20A7, 0x9E}, {0x0192, 0x9F}, {0x00E1, 0xA0}, {0x00ED, 0xA1}, {0x00F3, 0xA2}, {0x00FA, 0xA3},
-    {0x00F1, 0xA4}, {0x00D1, 0xA5}, {0x00AA, 0xA6}, {0x00BA, 0xA7}, {0x00BF, 0xA8}, {0x00AC, 0xAA},
-    {0x00BD, 0xAB}, {0x00BC, 0xAC}, {0x00A1, 0xAD}, {0x00AB, 0xAE}, {0x00BB, 0xAF}, {0x00DF, 0xE1},
-    {0x00B5, 0xE6}, {0x00B1, 0xF1}, {0x00F7, 0xF6}, {0x00B0, 0xF8}, {0x00B2, 0xFD},
-};
-
-bool to_cp437(char32_t cp, uint8_t& ch) {
-    if (cp >= 0x20 && cp < 0x7F) {
-        ch = static_cast<uint8_t>(cp);
-        return true;
-    }
-    for (const Cp437Letter& l : kLetters) {
-        if (l.cp == cp) {
-            ch = l.ch;
-            return true;
-        }
-    }
-    return false;
-}
 
 // Next code point of UTF-8 text; 0 at its end. Bad bytes read as U+FFFD.
 char32_t next_code_point(const char*& s) {
@@ -418,7 +389,7 @@ void TextWindow::text_input(const char* utf8) {
     bool first = true;
     for (char32_t cp = next_code_point(utf8); cp != 0; cp = next_code_point(utf8)) {
         uint8_t ch = 0;
-        const bool known = to_cp437(cp, ch);
+        const bool known = unicode_to_cp437(cp, ch);
         if (first && slot >= 0) {
             // The press's own text; a character 437 lacks keeps the key's.
             if (known) keys_[slot] = ch;

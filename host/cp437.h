@@ -1,0 +1,13 @@
+// Code page 437, the PC's character set, and Unicode: both text displays show
+// its bytes, and both keyboards type into it.
+#pragma once
+#include <cstdint>
+
+namespace lyrovane {
+
+// The Unicode code point of a code page 437 character (00h reads as a blank).
+char32_t cp437_to_unicode(uint8_t ch);
+// The code page 437 character for a code point; false when it has none.
+bool unicode_to_cp437(char32_t cp, uint8_t& ch);
+
+} // namespace lyrovane
