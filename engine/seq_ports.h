@@ -44,6 +44,11 @@ public:
     virtual void clear_command() = 0;
     virtual int16_t volume_word() = 0;
     virtual int16_t repeat_word() = 0;
+    // Called by the tick when it takes `x`, before the song change: brings the
+    // newly loaded body to where the sequencer's song points. False when the
+    // load turned out to be still in progress; the song then stands still
+    // and the command stays for a later tick.
+    virtual bool load_song() { return true; }
 };
 
 } // namespace lyrovane

@@ -435,6 +435,10 @@ void Sequencer<Build>::seq_tick()
                 return;
             }
             if (cmd == kCmdLoaded) {
+                if (!commands_->load_song()) {
+                    seq_running = 1;
+                    return;
+                }
                 change_song(song, commands_->volume_word(), commands_->repeat_word());
                 commands_->clear_command();
             }

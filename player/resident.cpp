@@ -1,0 +1,165 @@
+#include "player/resident.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <time.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/sequencer.h"
+#include "host/card_config.h"
+#include "sound/music_system.h"
+#include "sound/sb_config.h"
+#include "sound/sb_detect.h"
+
+namespace lyrovane {
+
+uint8_t SharedCommands::command()
+{
+    seen_ = cb_load_command(seg_.block());
+    return seen_;
+}
+
+void SharedCommands::clear_command() { cb_clear_command(seg_.block(), seen_); }
+
+int16_t SharedCommands::volume_word() { return seg_.block().cb_volume; }
+int16_t SharedCommands::repeat_word() { return seg_.block().cb_repeat; }
+
+bool SharedCommands::load_song()
+{
+    std::atomic_ref<uint32_t> gen(seg_.header().load_gen);
+    const uint32_t before = gen.load(std::memory_order_acquire);
+    if (before & 1)
+        return false;
+    std::memcpy(song_, seg_.own_buffer(), size_);
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return gen.load(std::memory_order_relaxed) == before;
+}
+
+namespace {
+
+volatile std::sig_atomic_t g_leave = 0;
+
+void on_leave_signal(int) { g_leave = 1; }
+
+void report(int fd, char status)
+{
+    if (fd < 0)
+        return;
+    while (::write(fd, &status, 1) < 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+void to_null(int fd)
+{
+    const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd >= 0) {
+        ::dup2(null_fd, fd);
+        ::close(null_fd);
+    }
+}
+
+// The trace file keeps its place when the copy leaves the caller's directory.
+std::string absolute_trace_path()
+{
+    const char* t = std::getenv("LYROVANE_TRACE");
+    if (!t || !*t)
+        return {};
+    if (t[0] == '/')
+        return t;
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd))
+        return t;
+    return std::string(cwd) + "/" + t;
+}
+
+// The idle moment: the song has ended and no song load waits for the tick.
+bool song_over(MusicSystem& sys, const PlayerSequencer& seq, ResidentSegment& seg)
+{
+    sys.lock_tick();
+    const bool over = seq.seq_ended && cb_load_command(seg.block()) != CB_LOADED;
+    sys.unlock_tick();
+    return over;
+}
+
+} // namespace
+
+void run_resident(ResidentSegment& seg, const ResidentStart& start)
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_leave_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGINT, &sa, nullptr);
+    std::signal(SIGHUP, SIG_IGN);
+    std::signal(SIGPIPE, SIG_IGN);
+    to_null(STDIN_FILENO);
+    to_null(STDOUT_FILENO);
+
+    const std::string trace = absolute_trace_path();
+    MusicSystemOptions mo;
+    mo.card = card_config_from_env(start.quiet);
+    mo.core = opl_core_from_env(start.quiet);
+    if (!trace.empty())
+        mo.trace_path = trace.c_str();
+
+    const uint32_t size = seg.header().buffer_size;
+    std::vector<uint8_t> song(seg.own_buffer(), seg.own_buffer() + size);
+    SharedCommands commands(seg, song.data(), size);
+
+    // Everything lives until the process ends, so that the tick never
+    // outlives what it uses.
+    static MusicSystem* sys_p = nullptr;
+    static PlayerSequencer* seq_p = nullptr;
+    sys_p = new MusicSystem(mo);
+    MusicSystem& sys = *sys_p;
+    seq_p = new PlayerSequencer(sys.driver(), sys, &commands);
+    PlayerSequencer& seq = *seq_p;
+    sys.set_tick_counter(seq.tick_counter());
+
+    if (!(sb_detect() & SB_FM_FOUND) || seq.seq_init(sb_settings().sb_port) != 0) {
+        seg.unlink_if_same();
+        report(start.report_fd, 'F');
+        std::_Exit(0);
+    }
+    seq.seq_start(SongBody{song.data(), size}, start.volume, start.repeat);
+    seg.publish();
+    sys.start_live(start.quiet);
+    to_null(STDERR_FILENO);
+    report(start.report_fd, 'K');
+    if (::chdir("/") != 0) {
+    }
+
+    for (;;) {
+        timespec ts{0, 20 * 1000000L};
+        nanosleep(&ts, nullptr);
+        if (g_leave)
+            break;
+        if (!song_over(sys, seq, seg))
+            continue;
+        // A writer at work may be handing over a new song: look again later.
+        if (!seg.try_lock())
+            continue;
+        const bool over = song_over(sys, seq, seg);
+        if (over) {
+            sys.lock_tick();
+            seg.retract();
+            cb_store_command(seg.block(), 0);
+            sys.unlock_tick();
+        }
+        seg.unlock();
+        if (over)
+            break;
+    }
+    seg.retract();
+    sys.stop_live();
+    seg.unlink_if_same();
+    std::_Exit(0);
+}
+
+} // namespace lyrovane

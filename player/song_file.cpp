@@ -1,0 +1,31 @@
+#include "player/song_file.h"
+
+#include "engine/song_body.h"
+
+namespace lyrovane {
+
+bool SongFile::has_magic() const
+{
+    return status == ReadStatus::ok && length >= 3 && data[0] == kSongMagic[0] && data[1] == kSongMagic[1] &&
+           data[2] == kSongMagic[2];
+}
+
+uint16_t SongFile::body_length() const
+{
+    return uint16_t(length - kSongHeaderSize);
+}
+
+SongFile read_song_file(const std::string& name)
+{
+    static uint8_t buf[kMaxSongFile];
+    SongFile f;
+    size_t got = 0;
+    f.status = read_whole_file(find_data_file(name, installed_data_dir()), buf, sizeof buf, got);
+    if (f.status == ReadStatus::ok) {
+        f.data = buf;
+        f.length = got;
+    }
+    return f;
+}
+
+} // namespace lyrovane

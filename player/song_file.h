@@ -1,0 +1,33 @@
+// Reading a song file (.SYP) for the player and for the control library.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include "host/checked_file.h"
+
+namespace lyrovane {
+
+// The longest file whose body length fits the 16-bit count that the song
+// buffers are sized by.
+inline constexpr size_t kMaxSongFile = 84 + 0xFFFF;
+
+struct SongFile {
+    ReadStatus status = ReadStatus::not_found;
+    const uint8_t* data = nullptr; // the whole file, valid until the next read
+    size_t length = 0;
+
+    bool opened() const { return status == ReadStatus::ok || status == ReadStatus::too_large; }
+    bool has_magic() const;
+    // File length - 84 as a 16-bit count: a file shorter than its header
+    // wraps to a length no buffer holds.
+    uint16_t body_length() const;
+    const uint8_t* body() const { return data + 84; }
+};
+
+// Looks the name up as a DOS program would (exact, then without regard to
+// case; a bare name in the current directory, then the installed data
+// directory) and reads it whole into a buffer of this module. A file longer
+// than kMaxSongFile comes back too_large, unread.
+SongFile read_song_file(const std::string& name);
+
+} // namespace lyrovane
