@@ -1,0 +1,36 @@
+# Helpers for the player's end-to-end scripts (sourced after common.sh).
+export BLASTER="A220 I7 D1 T1"
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+export LYROVANE_INSTANCE="e2e-$(basename "$0" .sh)-$$"
+unset LYROVANE_CARD LYROVANE_OPL LYROVANE_TRACE
+L=$BIN/lyrovane
+SEG=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+SONG=$SRC/tests/e2e/lib/song.py
+
+owner_pid() { od -An -t d4 -j 8 -N 4 "$SEG" 2>/dev/null | tr -d ' '; }
+# Alive and not a zombie.
+pid_alive() { local s; s=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) && [ "$s" != Z ] && [ "$s" != X ]; }
+copy_present() { [ -e "$SEG" ] && pid_alive "$(owner_pid)"; }
+
+# Waits up to $1 seconds for the command that follows to succeed.
+wait_until() {
+    local limit=$1; shift
+    local n=$((limit * 20))
+    while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.05; n=$((n - 1)); done
+    return 1
+}
+copy_gone() { ! copy_present; }
+
+# Stops a copy this script started, politely, then firmly.
+stop_copy() {
+    copy_present || return 0
+    "$L" /Q /M >/dev/null || true
+    wait_until 5 copy_gone && return 0
+    local pid; pid=$(owner_pid)
+    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    rm -f "$SEG"
+}
+trap 'stop_copy; rm -rf "$WORK"' EXIT
+
+# Note-on lines of a trace after its last "reset" or "init" line.
+ons_since_last_start() { awk '$2=="init"||$2=="reset"{n=0; delete a} $2=="on"{a[n++]=$0} END{for(i=0;i<n;i++) print a[i]}' "$1"; }

@@ -1,0 +1,136 @@
+#!/usr/bin/env bash
+# The player as a user meets it: messages, exit codes, the copy that plays on
+# after the command returns, its remote control and its going away.
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/player.sh"
+cd "$WORK"
+
+HELP=$(cat <<'TXT'
+The Lyrovane, Ver 1.0
+Copyright (c) 2026 the Lyrovane developers, MIT License
+
+SYNTAX: LYROVANE [FILENAME.SYP] [SWITCHES]
+SWITCHES: /?           Help
+          /R           Repeat
+          /Q           Quit
+          /F           Finish and quit
+          /V:(0-255)   Volume
+          /M           Message suppress
+          /B:(0-60000) Music buffer size
+          /A           Must use if called from WITHIN a Application
+          /S:TEXT      Text for setup program
+
+TXT
+)
+
+# expect "what" EXPECTED_RC EXPECTED_OUTPUT_AFTER_HELP args... (output taken byte for byte)
+expect() {
+    local what=$1 rc_want=$2 out_want=$3; shift 3
+    local out rc
+    out=$("$L" "$@"; printf '.%d' $?)
+    rc=${out##*.}
+    out=${out%.*}
+    if [ "$rc" != "$rc_want" ]; then fail "$what: exit code $rc, wanted $rc_want"; return; fi
+    if [ "$out" != "$out_want" ]; then fail "$what: output [$out], wanted [$out_want]"; return; fi
+    pass "$what"
+}
+H="$HELP"$'\n\n'
+
+python3 "$SONG" long.syp 0:200:60/8,62/8,64/8,65/8,67/8,69/8,71/8,72/8
+python3 "$SONG" short.syp 0:200:48/2,50/2
+python3 "$SONG" bad.syp --magic LVX 0:200:60/4
+python3 "$SONG" full.syp --body-size 60000 0:200:60/4
+python3 "$SONG" over.syp --body-size 60001 0:200:60/4
+printf 'LV' > tiny.syp
+
+# --- no copy playing ---------------------------------------------------------
+expect "no arguments: help, FILENAME not given" 0 "${H}FILENAME not given"$'\n'
+expect "/M silences everything" 0 "" /M
+expect "/? shows the help even with /M" 0 "$H" /? /M nosuch
+expect "/F with no copy is an error" 1 "${H}Error: No Song Playing or TSR is loaded on top of Lyrovane"$'\n' /F
+expect "/Q with no copy ends at once" 0 "$H" /Q long
+expect "missing file, name rule" 0 "${H}NOSUCH.SYP not found"$'\n' nosuch.mus
+expect "dot in a directory name is cut" 0 "${H}.SYP not found"$'\n' ./long
+expect "wrong magic" 0 "${H}File NOT valid *.SYP file"$'\n' bad
+expect "body of 60001 bytes: no buffer, no line end" 0 "${H}Memory allocation error" over
+expect "shorter than the header: no buffer" 0 "${H}Memory allocation error" tiny
+LYROVANE_CARD=none expect "no FM chip" 0 "${H}Unable to Setup Sound Blaster"$'\n' long
+copy_present && fail "a failed install left a copy" || pass "nothing resident after the failures"
+[ -e "$SEG" ] && fail "a failed install left the segment" || true
+
+# --- installing ----------------------------------------------------------------
+expect "a body of 60000 bytes loads" 0 "${H}Playing FULL.SYP"$'\n' full
+copy_present && pass "the copy plays on after the command returned" || fail "no copy after Playing"
+stop_copy
+
+# Switch letters and the name do not depend on case; the file is found
+# whatever its case on disk.
+mv long.syp Long.Syp
+expect "/m /r song: silent install with repeat" 0 "" /m /r long
+copy_present || fail "/m /r long installed nothing"
+expect "/B without a song change is refused" 0 "${H}Invalid time to use switch"$'\n' /B:100
+expect "/S likewise" 0 "${H}Invalid time to use switch"$'\n' /S:hello
+expect "nothing to do" 0 "${H}No valid parameters given"$'\n' /A
+expect "missing file leaves the song" 0 "${H}NOSUCH.SYP not found"$'\n' nosuch
+expect "bad magic leaves the song" 0 "${H}File NOT valid *.SYP file"$'\n' bad
+expect "too large for the buffer" 0 "${H}Error: File Larger than Working Buffer Size"$'\n' full
+expect "/R /V:100 sends only the repeat" 0 "${H}Repeat Flag Set"$'\n' /R /V:100
+expect "/Q stops the copy" 0 "${H}Music Stopped"$'\n' /Q
+wait_until 5 copy_gone && pass "the stopped copy is gone" || fail "the stopped copy stays"
+[ -e "$SEG" ] && fail "the segment stays after the copy left" || true
+mv Long.Syp long.syp
+
+# /F /M SONG with no copy installs the song like a plain run.
+expect "/F /M SONG installs" 0 "" /F /M short
+copy_present && pass "/F /M installed" || fail "/F /M installed nothing"
+# short.syp lasts 4 ticks: the copy leaves by itself soon after.
+wait_until 5 copy_gone && pass "a copy whose song ended goes away by itself" || fail "the ended copy stays"
+expect "after it left, /R finds no copy" 0 "${H}FILENAME not given"$'\n' /R
+
+# --- what the trace shows --------------------------------------------------------
+export LYROVANE_TRACE=$WORK/vol.trace
+expect "/V:300 installs" 0 "" /M /V:300 /R long
+wait_until 5 grep -q ' on ' vol.trace || fail "no notes in the trace"
+grep ' on ' vol.trace | awk '$5 != 200 {bad=1} END {exit bad}' && pass "/V:300 plays as 255" || fail "/V:300 changed velocities"
+expect "volume change" 0 "${H}Volume Changed"$'\n' /V:100
+wait_until 3 sh -c "grep ' on ' vol.trace | tail -1 | grep -q ' 45\$'" && pass "/V:100 plays at table volume - 155" ||
+    fail "volume change not heard: $(grep ' on ' vol.trace | tail -1)"
+# A V releases what sounds at the chord boundary where it is taken.
+awk '$2=="alloff"||$2=="off"' vol.trace | grep -q . || fail "no release in the trace"
+stop_copy
+
+export LYROVANE_TRACE=$WORK/change.trace
+expect "install with repeat, buffer of 200" 0 "" /M /R /B:200 long
+python3 "$SONG" exact.syp --body-size 200 0:180:72/2,74/2
+python3 "$SONG" plus1.syp --body-size 201 0:180:72/2,74/2
+expect "one byte over the buffer" 0 "${H}Error: File Larger than Working Buffer Size"$'\n' plus1
+expect "a body of exactly the buffer size" 0 "${H}Music Changed"$'\n' exact /V:100
+# The new song (4 ticks) keeps the repeat of the old and plays at 100.
+wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==72' change.trace | wc -l) -ge 3 ]" &&
+    pass "the new song repeats: the repeat setting was kept" || fail "the new song did not repeat"
+ons_since_last_start change.trace | awk '$4 != 72 && $4 != 74 {bad=1} $5 != 25 {bad=1} END {exit bad}' &&
+    pass "the new song plays alone at volume 100" || fail "wrong notes after the change: $(ons_since_last_start change.trace | head -3)"
+copy_present && pass "the copy survived the changes" || fail "the copy is gone"
+stop_copy
+
+export LYROVANE_TRACE=$WORK/repeat.trace
+python3 "$SONG" once.syp 0:200:60/6,62/6,64/6
+expect "install without repeat" 0 "" /M once
+expect "repeat from the command line" 0 "${H}Repeat Flag Set"$'\n' /R
+wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==60' repeat.trace | wc -l) -ge 2 ]" &&
+    pass "/R keeps the song playing past its end" || fail "/R did not take: $(cat repeat.trace)"
+copy_present || fail "the repeating copy left"
+stop_copy
+
+# --- a copy killed outright -------------------------------------------------------
+unset LYROVANE_TRACE
+expect "install" 0 "" /M /R long
+old=$(owner_pid)
+kill -KILL "$old"
+wait_until 3 sh -c "! kill -0 $old 2>/dev/null || grep -q '^[^)]*) [ZX]' /proc/$old/stat" || true
+expect "a killed copy is not found" 0 "${H}FILENAME not given"$'\n' /R
+expect "a new run installs afresh" 0 "${H}Playing LONG.SYP"$'\n' long
+[ "$(owner_pid)" != "$old" ] && copy_present && pass "fresh copy after SIGKILL" || fail "no fresh copy"
+stop_copy
+
+finish
