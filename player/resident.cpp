@@ -151,6 +151,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
             seg.retract();
             cb_store_command(seg.block(), 0);
             sys.unlock_tick();
+            seg.unlink_if_same();
         }
         seg.unlock();
         if (over)

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The player control library through a small C program: first against fake
+# peers that record how they were run, then against the real player.
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/player.sh"
+cd "$WORK"
+
+check() { # what expected actual
+    [ "$2" = "$3" ] && pass "$1" || fail "$1: got [$3], wanted [$2]"
+}
+
+# --- fake peers beside a copy of the probe -----------------------------------------
+mkdir fake
+cp "$BIN/lv_probe" fake/
+cat > fake/setup <<'SH'
+#!/bin/sh
+printf '%s|' "$@" >> "$LOGDIR/setup.log"; echo >> "$LOGDIR/setup.log"
+case "$FAKE_SETUP" in
+zero) printf '\0\0\0\0\0\0\0\0' > SOUND.CFG ;;
+card) printf '\040\002\007\0\001\0\001\0' > SOUND.CFG ;;
+esac
+SH
+cat > fake/lyrovane <<'SH'
+#!/bin/sh
+printf '%s|' "$@" >> "$LOGDIR/lyrovane.log"; echo >> "$LOGDIR/lyrovane.log"
+SH
+chmod +x fake/setup fake/lyrovane
+export LOGDIR=$WORK
+P=fake/lv_probe
+
+check "no SOUND.CFG, setup picks a card" 0 "$(FAKE_SETUP=card $P setup 'Lyrovane Setup Utility' 0)"
+check "setup got the title as its argument" "Lyrovane Setup Utility|" "$(cat setup.log)"
+rm setup.log
+check "SOUND.CFG present: setup not run" 0 "$($P setup x 0)"
+[ -e setup.log ] && fail "setup ran although SOUND.CFG exists" || pass "setup left alone"
+check "forceflag runs setup anyway; no card chosen gives 2" 2 "$(FAKE_SETUP=zero $P setup x 1)"
+[ -e setup.log ] && pass "forced setup ran" || fail "forced setup did not run"
+rm SOUND.CFG
+check "setup writes nothing: 1" 1 "$(FAKE_SETUP=none $P setup x 0)"
+printf 'A' > sound.cfg
+check "short SOUND.CFG, any case: words read as far as they go" 0 "$($P setup x 0)"
+rm sound.cfg
+mv fake/setup fake/setup.off
+check "no setup program: 1" 1 "$(PATH=/nonexistent $P setup x 0)"
+mv fake/setup.off fake/setup
+
+check "lv_play with no copy runs the player: 1" 1 "$($P play title.syp 255 0)"
+check "player arguments" "title.SYP|/V:255| |/M|/A|" "$(cat lyrovane.log)"
+rm lyrovane.log
+$P play LONGSONGNAME 100 1 >/dev/null
+check "name cut to 8, repeat" "LONGSONG.SYP|/V:100|/R|/M|/A|" "$(cat lyrovane.log)"
+check "no copy: lv_in_mem" none "$($P in_mem)"
+check "no copy: lv_repeat" 1 "$($P repeat)"
+check "no copy: lv_finish" 1 "$($P finish)"
+check "no copy: lv_volume" 1 "$($P volume 9)"
+check "no copy: lv_off" 1 "$($P off)"
+
+# --- the real player -----------------------------------------------------------------
+P=$BIN/lv_probe
+export LYROVANE_TRACE=$WORK/lv.trace
+python3 "$SONG" title.syp 0:200:60/4,62/4,64/4,65/4
+python3 "$SONG" other.syp 0:200:72/3,74/3
+check "lv_play starts the player" 1 "$($P play title.syp 255 1)"
+wait_until 5 copy_present && pass "a copy plays" || fail "no copy after lv_play"
+check "lv_in_mem finds its block (buffer: /A enlarges only /B)" "QZKMUSIC-> size=100" "$($P in_mem)"
+check "lv_play hands a song over" 0 "$($P play other.syp 100 1)"
+wait_until 3 sh -c "ons_since() { :; }; grep -q ' on 0 72 45\$' lv.trace" && pass "the handed song plays at volume 100" ||
+    fail "handed song not heard"
+check "lv_volume -1" 0 "$($P volume -1)"
+sleep 0.5
+ons_since_last_start lv.trace | tail -2 | awk '$5 != 45 {bad=1} END {exit bad}' && pass "-1 keeps the volume" ||
+    fail "-1 changed the volume: $(tail -3 lv.trace)"
+check "lv_play of a missing file" 1 "$($P play nosuch 255 0)"
+check "lv_repeat" 0 "$($P repeat)"
+check "lv_finish" 0 "$($P finish)"
+# other.syp lasts 6 ticks: the finished song ends and the copy leaves.
+wait_until 5 copy_gone && pass "finished copy leaves" || fail "finished copy stays"
+check "lv_play again" 1 "$($P play title 255 1)"
+wait_until 5 copy_present || fail "no copy after the second lv_play"
+check "lv_off" 0 "$($P off)"
+copy_gone && pass "lv_off returns once the copy is gone" || fail "copy still there after lv_off"
+check "lv_off with none" 1 "$($P off)"
+finish
