@@ -39,9 +39,13 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The demo song in the background; the emulated card sits at 220h unless
+# LYROVANE_CARD says otherwise, so BLASTER defaults to it.
 play: build
-	$(BUILD)/bin/lyrovane-render assets/demo.syp -o $(BUILD)/demo.wav
-	@echo "The demo song is in $(BUILD)/demo.wav"
+	@BLASTER="$${BLASTER:-A220 I7 D1 T1}" $(BUILD)/bin/lyrovane /R assets/demo
+	@echo "The demo song plays in the background, repeating."
+	@echo "  softer:   $(BUILD)/bin/lyrovane /V:120"
+	@echo "  stop it:  $(BUILD)/bin/lyrovane /Q"
 
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done

@@ -174,7 +174,7 @@ ResidentSegment::Open ResidentSegment::open()
     }
     const size_t size = size_t(st.st_size);
     if (size < kSongBufferOffset) {
-        ::close(fd);
+        fd_ = fd; // unmapped, but unlink_if_same can still tell it is this one
         return Open::stale;
     }
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);

@@ -42,6 +42,10 @@ bool SharedCommands::load_song()
 
 namespace {
 
+// How often the copy looks for its idle moment: well within the 100 ms in
+// which an ended copy must be gone, and rare enough to cost nothing.
+constexpr long kIdlePollNs = 50 * 1000000L;
+
 volatile std::sig_atomic_t g_leave = 0;
 
 void on_leave_signal(int) { g_leave = 1; }
@@ -136,7 +140,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     }
 
     for (;;) {
-        timespec ts{0, 20 * 1000000L};
+        timespec ts{0, kIdlePollNs};
         nanosleep(&ts, nullptr);
         if (g_leave)
             break;
