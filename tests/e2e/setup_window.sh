@@ -20,9 +20,11 @@ APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
 [ -n "$W" ] && pass "a window opened" || { fail "no window: $(cat err.txt)"; finish; }
 xdotool windowfocus --sync "$W" 2>/dev/null || true
-sleep 0.3
+# Under load (ctest -j on two cores) the first key can arrive before setup
+# reads keys at all: give it time to draw its first screen.
+sleep 1.0
 # 2) Sound Blaster, then 220H (the port menu starts on the current port), then 5) Exit, Save.
-for k in Down Return Return 5; do xdotool key "$k"; sleep 0.2; done
+for k in Down Return Return 5; do xdotool key "$k"; sleep 0.3; done
 for _ in $(seq 50); do [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ] || break; sleep 0.1; done
 if [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; then fail "setup did not end"; else pass "setup ended"; fi
 rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
