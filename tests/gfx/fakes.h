@@ -21,6 +21,7 @@ public:
     FakeVideo() : memory_(2 * kVgaPageBytes + 3 * kGuard, kGuardByte) {
         std::memset(page(0), 0, kVgaPageBytes);
         std::memset(page(1), 0, kVgaPageBytes);
+        writes.reserve(1024); // recording must not allocate while drawing
     }
     uint8_t* page(int n) override { return memory_.data() + kGuard + n * (kVgaPageBytes + kGuard); }
     void set_graphics_mode(bool graphics) override {
