@@ -35,6 +35,13 @@ for k in shift+ctrl+Right ctrl+Prior shift+F12 shift+79 less bar ctrl+Insert; do
     sleep 0.15
 done
 sleep 0.3
+# The mouse reports screen pixels: window (400, 240) at scale 2 is (200, 100).
+xdotool mousemove --window "$W" 400 240
+sleep 0.2
+xdotool mousedown 1
+sleep 0.2
+xdotool mouseup 1
+sleep 0.2
 
 # The picture: 640x480 at scale 2; the panels' frame is colour 8, grey
 # (31, 31, 31) of 63, and the palette's last entry is white.
@@ -72,6 +79,10 @@ check "<" "60" 0
 check "|" "124" 0
 check "Ctrl+Ins" "ext 146" 4
 check "Esc" "27" 0
+grep -q '^mouse 200 100 buttons 0$' keys.txt && pass "mouse at screen pixel 200, 100" \
+    || fail "mouse: $(grep '^mouse' keys.txt | tr '\n' ';')"
+grep -q '^mouse 200 100 buttons 1$' keys.txt && pass "left button is button 1" \
+    || fail "mouse button: $(grep '^mouse' keys.txt | tr '\n' ';')"
 n=$(grep -c '^key' keys.txt || true)
 [ "$n" = 8 ] && pass "eight keys, no more" || fail "$n keys: $(tr '\n' ';' < keys.txt)"
 finish

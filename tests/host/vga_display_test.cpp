@@ -154,6 +154,36 @@ TEST(VgaDisplay, WindowUnderTheDummyDriver) {
     vga.wait_retrace();
     EXPECT_EQ(vga.retraces(), 2u);
     EXPECT_FALSE(kb.key_waiting());
+    // Key events reach the keyboard with their own modifiers; Alt+Enter
+    // is the window's, and leaves no key.
+    auto key = [](SDL_Scancode sc, SDL_Keycode sym, uint16_t mod) {
+        SDL_Event e{};
+        e.type = SDL_KEYDOWN;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    key(SDL_SCANCODE_PAGEUP, SDLK_PAGEUP, KMOD_LCTRL);
+    key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
+    ASSERT_TRUE(kb.key_waiting());
+    EXPECT_EQ(kb.read_key(), 0);
+    EXPECT_EQ(kb.read_key(), 132);
+    EXPECT_EQ(kb.shift_flags(), 0x04);
+    EXPECT_FALSE(kb.key_waiting());
+    EXPECT_TRUE(vga.fullscreen());
+    // The mouse follows the pointer in screen pixels.
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 200;
+    motion.motion.y = 120; // of 240 logical rows: screen row 100
+    SDL_PushEvent(&motion);
+    uint16_t buttons = 9;
+    int16_t mx = 0, my = 0;
+    mouse.mouse_read(buttons, mx, my);
+    EXPECT_EQ(mx, 200);
+    EXPECT_EQ(my, 100);
+    EXPECT_EQ(buttons, 0);
     // A close request from the window manager reaches the keyboard.
     SDL_Event quit{};
     quit.type = SDL_QUIT;

@@ -1,7 +1,8 @@
 // gfx-demo: every routine of the graphics library on one animated screen,
 // in a window. Keys are logged on standard output, one line each:
 // "key N flags F" for a plain key, "key ext N flags F" for an extended one
-// (F the shift flags in hex). Esc or closing the window ends it.
+// (F the shift flags in hex), and the mouse as "mouse X Y buttons B" when it
+// changes (screen pixels). Esc or closing the window ends it.
 //
 //   gfx-demo [--frames N] [--screenshot FILE.png]
 //
@@ -153,6 +154,15 @@ int main(int argc, char** argv) {
         }
         if (quit) break;
         g.GETINTERFACE();
+        static int16_t last_x = -1, last_y = -1;
+        static int last_buttons = -1;
+        const int buttons = g.BUTTON1 | g.BUTTON2 << 1;
+        if (g.MOUSEFLAG && (g.MOUSEX != last_x || g.MOUSEY != last_y || buttons != last_buttons)) {
+            std::printf("mouse %d %d buttons %d\n", g.MOUSEX, g.MOUSEY, buttons);
+            last_x = g.MOUSEX;
+            last_y = g.MOUSEY;
+            last_buttons = buttons;
+        }
         draw(g, assets, t, key_text);
         g.PULSECOLOR();
         g.SHOWPAGE();
