@@ -7,7 +7,8 @@ CMAKE_FLAGS ?=
 # Debian packages the build, the tests and the benchmarks need.
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            adplay sox python3 time tmux xvfb xdotool
+            adplay sox python3 time tmux xvfb xdotool \
+            zlib1g-dev x11-xserver-utils numlockx imagemagick
 
 .PHONY: all deps build test play bench fuzz install clean
 

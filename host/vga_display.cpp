@@ -1,0 +1,257 @@
+#include "host/vga_display.h"
+
+#include "host/pc_pointer.h"
+#include "host/png_writer.h"
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace lyrovane {
+
+namespace {
+
+constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / VgaDisplay::kRefreshHz);
+
+// 6-bit DAC value to 8 bits: 63 is full white.
+uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
+
+} // namespace
+
+VgaDisplay::VgaDisplay(bool paced)
+    : pages_{std::make_unique<uint8_t[]>(kVgaPageBytes), std::make_unique<uint8_t[]>(kVgaPageBytes)},
+      paced_(paced), frame_(new uint32_t[kVgaPageBytes]()) {}
+
+VgaDisplay::~VgaDisplay() { close(); }
+
+int VgaDisplay::window_scale() {
+    if (const char* s = std::getenv("LYROVANE_SCALE")) {
+        char* end = nullptr;
+        const long v = std::strtol(s, &end, 10);
+        if (end != s && *end == 0 && v >= 1 && v <= 8) return static_cast<int>(v);
+        static bool warned = false;
+        if (!warned) std::fprintf(stderr, "LYROVANE_SCALE=%s: not a scale of 1 to 8, using the default\n", s);
+        warned = true;
+    }
+    // The largest whole scale up to 3 that fits the desktop, with room for
+    // the title bar and panels.
+    SDL_DisplayMode mode;
+    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 2;
+    int scale = 1;
+    while (scale < 3 && kVgaWidth * (scale + 1) <= mode.w && kAspectHeight * (scale + 1) <= mode.h - 64) ++scale;
+    return scale;
+}
+
+bool VgaDisplay::open(const std::string& title, std::string& why_not) {
+    if (window_) return true;
+    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
+        why_not = "no display to open a window on (DISPLAY is not set)";
+        return false;
+    }
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        why_not = std::string("no SDL video: ") + SDL_GetError();
+        return false;
+    }
+    // A fallback driver that shows nothing would leave a program waiting
+    // for keys nobody can type; only an explicit SDL_VIDEODRIVER picks one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
+                   SDL_strcmp(driver, "evdev") == 0) &&
+        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
+        why_not = "no display to open a window on";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    const int scale = window_scale();
+    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kVgaWidth * scale,
+                               kAspectHeight * scale, SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+        why_not = std::string("no window: ") + SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest neighbour
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (renderer_) {
+        // The 200 rows fill a 4:3 area; SDL letterboxes it in the window
+        // and hands mouse positions over in these logical units.
+        SDL_RenderSetLogicalSize(renderer_, kVgaWidth, kAspectHeight);
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kVgaWidth,
+                                     kVgaHeight);
+    }
+    if (!texture_) {
+        why_not = std::string("no renderer: ") + SDL_GetError();
+        close();
+        return false;
+    }
+    SDL_StartTextInput();
+    fullscreen_ = false;
+    next_retrace_ = {};
+    present();
+    return true;
+}
+
+void VgaDisplay::close() {
+    if (!window_) return;
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+void VgaDisplay::attach(PcKeyboard* keyboard, PcPointer* pointer) {
+    keyboard_ = keyboard;
+    pointer_ = pointer;
+    if (keyboard_) keyboard_->set_pump(this);
+}
+
+void VgaDisplay::set_graphics_mode(bool graphics) {
+    graphics_ = graphics;
+    if (graphics) {
+        std::memset(pages_[0].get(), 0, kVgaPageBytes);
+        std::memset(pages_[1].get(), 0, kVgaPageBytes);
+        shown_ = 0;
+    }
+}
+
+void VgaDisplay::write_palette(int first, const uint8_t* rgb, int count) {
+    for (int i = 0; i < count && first + i < 256; ++i) {
+        if (first + i < 0) continue;
+        for (int c = 0; c < 3; ++c) dac_[3 * (first + i) + c] = rgb[3 * i + c] & 63;
+    }
+}
+
+void VgaDisplay::wait_retrace() {
+    if (paced_) {
+        const auto now = std::chrono::steady_clock::now();
+        // Behind by more than a refresh (a slow frame, a stop in a debugger):
+        // take up the beat from now rather than racing to catch up.
+        if (next_retrace_ + kPeriod < now) next_retrace_ = now;
+        std::this_thread::sleep_until(next_retrace_);
+        next_retrace_ += kPeriod;
+    }
+    ++retraces_;
+    if (window_) {
+        present();
+        pump();
+    }
+}
+
+void VgaDisplay::visible_rgb(uint8_t* out) const {
+    if (!graphics_) {
+        std::memset(out, 0, kVgaPageBytes * 3);
+        return;
+    }
+    uint8_t lut[256][3];
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) lut[i][c] = widen(dac_[3 * i + c]);
+    const uint8_t* p = pages_[shown_].get();
+    for (int i = 0; i < kVgaPageBytes; ++i, out += 3) std::memcpy(out, lut[p[i]], 3);
+}
+
+void VgaDisplay::present() {
+    if (!window_) return;
+    uint32_t lut[256];
+    for (int i = 0; i < 256; ++i)
+        lut[i] = graphics_ ? 0xFF000000u | uint32_t(widen(dac_[3 * i])) << 16 | uint32_t(widen(dac_[3 * i + 1])) << 8 |
+                                 widen(dac_[3 * i + 2])
+                           : 0xFF000000u;
+    const uint8_t* p = pages_[shown_].get();
+    for (int i = 0; i < kVgaPageBytes; ++i) frame_[i] = lut[p[i]];
+    SDL_UpdateTexture(texture_, nullptr, frame_.get(), kVgaWidth * static_cast<int>(sizeof(uint32_t)));
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+}
+
+bool VgaDisplay::save_png(const std::string& path, int scale, std::string& why_not) const {
+    std::vector<uint8_t> rgb(kVgaPageBytes * 3);
+    visible_rgb(rgb.data());
+    if (scale <= 0) return write_png(path, rgb.data(), kVgaWidth, kVgaHeight, why_not);
+    const int w = kVgaWidth * scale, h = kAspectHeight * scale;
+    std::vector<uint8_t> big(static_cast<size_t>(w) * h * 3);
+    for (int y = 0; y < h; ++y) {
+        const int sy = y * kVgaHeight / h;
+        for (int x = 0; x < w; ++x)
+            std::memcpy(&big[(static_cast<size_t>(y) * w + x) * 3], &rgb[(sy * kVgaWidth + x / scale) * 3], 3);
+    }
+    return write_png(path, big.data(), w, h, why_not);
+}
+
+void VgaDisplay::toggle_fullscreen() {
+    if (!window_) return;
+    const bool want = !fullscreen_;
+    if (SDL_SetWindowFullscreen(window_, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = want;
+    present();
+}
+
+void VgaDisplay::warp_mouse(int x, int y) {
+    if (!window_) return;
+    int wx = 0, wy = 0;
+    SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x) + 0.5f,
+                              (static_cast<float>(y) + 0.5f) * kAspectHeight / kVgaHeight, &wx, &wy);
+    SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+void VgaDisplay::handle_event(const void* e) {
+    const SDL_Event& event = *static_cast<const SDL_Event*>(e);
+    switch (event.type) {
+    case SDL_QUIT:
+        if (keyboard_) keyboard_->request_close();
+        return;
+    case SDL_KEYDOWN:
+        if (keyboard_) {
+            const SDL_Keysym& ks = event.key.keysym;
+            if (keyboard_->key_down(ks.scancode, ks.sym, ks.mod) == PcKey::fullscreen) toggle_fullscreen();
+        } else if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+            toggle_fullscreen();
+        }
+        return;
+    case SDL_TEXTINPUT:
+        if (keyboard_) keyboard_->text_input(event.text.text);
+        return;
+    case SDL_TEXTEDITING:
+    case SDL_KEYUP: return;
+    case SDL_MOUSEMOTION:
+        if (pointer_) pointer_->on_motion(event.motion.x, event.motion.y * kVgaHeight / kAspectHeight);
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        if (pointer_) pointer_->on_button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
+        break;
+    case SDL_WINDOWEVENT:
+        if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            present();
+        break;
+    default: break;
+    }
+    // A press's text comes right behind it.
+    if (keyboard_) keyboard_->other_event();
+}
+
+void VgaDisplay::pump() {
+    if (!window_) return;
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handle_event(&event);
+}
+
+bool VgaDisplay::wait_events(int ms) {
+    if (!window_) return false;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, ms)) {
+        handle_event(&event);
+        pump();
+    }
+    return true;
+}
+
+} // namespace lyrovane

@@ -1,0 +1,96 @@
+// The VGA of the graphics programs: two 320x200 pages and the 6-bit palette
+// in memory, shown in an SDL2 window. The shown page is scaled to 4:3 with
+// nearest-neighbour pixels; Alt+Enter toggles full screen. wait_retrace
+// paces the program at 70 refreshes a second by the monotonic clock and
+// presents the page that is being shown. Without open() the display is
+// memory only (tests, benchmarks); SDL_VIDEODRIVER=dummy opens a window
+// nobody sees. LYROVANE_SCALE=N (1..8) makes the window 320N x 240N.
+// Main thread only (SDL video and events).
+#pragma once
+#include "host/pc_devices.h"
+#include "host/pc_keyboard.h"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace lyrovane {
+
+class PcPointer;
+
+class VgaDisplay : public VideoDevice, public EventPump {
+public:
+    static constexpr int kRefreshHz = 70;
+    static constexpr int kAspectHeight = 240; // 200 rows shown 4:3
+
+    // paced: wait_retrace keeps to 70 Hz (off for tests and benchmarks).
+    explicit VgaDisplay(bool paced = true);
+    ~VgaDisplay() override;
+    VgaDisplay(const VgaDisplay&) = delete;
+    VgaDisplay& operator=(const VgaDisplay&) = delete;
+
+    // Opens the window. False, with the reason, when SDL cannot give one or
+    // there is no display to show it on (unless SDL_VIDEODRIVER asks for a
+    // driver without one).
+    bool open(const std::string& title, std::string& why_not);
+    bool is_open() const { return window_ != nullptr; }
+    void close();
+
+    // Where the window's key and mouse events go.
+    void attach(PcKeyboard* keyboard, PcPointer* pointer);
+
+    uint8_t* page(int n) override { return pages_[n & 1].get(); }
+    void set_graphics_mode(bool graphics) override;
+    void write_palette(int first, const uint8_t* rgb, int count) override;
+    void set_display_page(int n) override { shown_ = n & 1; }
+    void wait_retrace() override;
+
+    void pump() override;
+    bool wait_events(int ms) override;
+
+    // Draws the shown page into the window now.
+    void present();
+    // The shown page through the palette: 320 x 200 x 3 bytes (black in
+    // text mode).
+    void visible_rgb(uint8_t* out) const;
+    // The shown page as a PNG: scale 0 gives 320x200 as in memory, N > 0 the
+    // 4:3 picture at 320N x 240N.
+    bool save_png(const std::string& path, int scale, std::string& why_not) const;
+
+    int shown_page() const { return shown_; }
+    bool graphics() const { return graphics_; }
+    const uint8_t* palette() const { return dac_; }
+    uint64_t retraces() const { return retraces_; }
+    bool fullscreen() const { return fullscreen_; }
+    void toggle_fullscreen();
+    // The window size the scale setting (or the desktop) gives.
+    static int window_scale();
+    // Moves the mouse pointer to a screen pixel.
+    void warp_mouse(int x, int y);
+
+private:
+    void handle_event(const void* sdl_event);
+
+    std::unique_ptr<uint8_t[]> pages_[2];
+    uint8_t dac_[768] = {};
+    int shown_ = 0;
+    bool graphics_ = false;
+    bool paced_;
+    uint64_t retraces_ = 0;
+    std::chrono::steady_clock::time_point next_retrace_{};
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::unique_ptr<uint32_t[]> frame_;
+    bool fullscreen_ = false;
+    PcKeyboard* keyboard_ = nullptr;
+    PcPointer* pointer_ = nullptr;
+};
+
+} // namespace lyrovane
