@@ -1,0 +1,18 @@
+// Replacing the running program by another of the suite, as DOS's exec
+// without return: the name is looked up along PATH (exact, then without
+// regard to case) and started in this process's place.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace lyrovane {
+
+// The file `name` names along PATH; empty when there is none. A name with a
+// '/' is taken as it is.
+std::string find_on_path(const std::string& name);
+
+// argv[0] is the name as given, then args. Returns only when the program
+// could not be started.
+void replace_program(const std::string& name, const std::vector<std::string>& args);
+
+} // namespace lyrovane

@@ -1,0 +1,210 @@
+// The title program's flow on scripted machinery: a clock that moves one
+// tick a frame, keys that arrive on given frames, a player that may stop.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/gfx/fakes.h"
+#include "title/title_app.h"
+
+using namespace lyrovane;
+using namespace lyrovane::title;
+
+namespace {
+
+class ScriptedPlatform : public TitlePlatform {
+public:
+    ScriptedPlatform() : g(video, &key_buffer, &pointer) {}
+
+    bool display_available() override { return has_display; }
+    int16_t lv_setup(const char* text, int16_t force) override
+    {
+        calls.push_back(std::string("setup ") + text + " " + std::to_string(force));
+        return 0;
+    }
+    int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
+    {
+        calls.push_back(std::string("play ") + song + " " + std::to_string(volume) + " " + std::to_string(repeat));
+        return 1;
+    }
+    bool lv_in_mem() override { return playing(frame); }
+    int16_t lv_off() override
+    {
+        calls.push_back("off");
+        return 0;
+    }
+    void clear_screen() override { lines.push_back("<clear>"); }
+    void write_line(const char* text) override { lines.push_back(text); }
+    uint32_t clock() override { return frame; }
+    gfx::Gfx& graphics() override { return g; }
+    PcKeySource& keys() override { return key_buffer; }
+    // The keys scripted for this frame arrive now.
+    void deliver()
+    {
+        auto it = script.find(frame);
+        if (it != script.end()) {
+            for (uint8_t c : it->second)
+                key_buffer.codes.push_back(c);
+            script.erase(it);
+        }
+    }
+    bool take_close_request() override
+    {
+        ++frame; // one frame has been shown
+        frames_of.push_back(current_picture ? *current_picture : -1);
+        deliver();
+        return close_at && frame == close_at;
+    }
+    gfx::Bytes picture(int) override { return {}; }
+    WipePacer* pacer() override { return nullptr; }
+    void replace_program(const char* program, const char* token) override
+    {
+        calls.push_back(std::string("replace ") + program + " " + token);
+    }
+
+    bool has_display = true;
+    std::function<bool(uint32_t)> playing = [](uint32_t) { return true; };
+    std::map<uint32_t, std::vector<uint8_t>> script; // frame -> key codes
+    uint32_t close_at = 0;
+    uint32_t frame = 0;
+    const int* current_picture = nullptr;
+    std::vector<int> frames_of;
+    std::vector<std::string> calls, lines;
+
+    test::FakeVideo video;
+    test::FakeKeys key_buffer;
+    test::FakePointer pointer;
+    gfx::Gfx g;
+};
+
+struct TitleRun {
+    ScriptedPlatform p;
+    TitleState st;
+    int status = -1;
+    void go()
+    {
+        p.current_picture = &st.shown_picture;
+        p.deliver();
+        status = run_title(p, st);
+    }
+    // How many frames each picture was shown.
+    std::vector<int> durations() const
+    {
+        std::vector<int> d(3, 0);
+        for (int pic : p.frames_of)
+            if (pic >= 0)
+                ++d[pic];
+        return d;
+    }
+};
+
+const std::vector<std::string> kEnd = {"setup Lyrovane Setup Utility 0", "play title.syp 255 0", "off",
+                                       "replace KELD.EXE LVSUITE01"};
+
+TEST(Title, NoDisplay)
+{
+    TitleRun r;
+    r.p.has_display = false;
+    r.go();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.p.lines, std::vector<std::string>{"Error: VGA not detected"});
+    EXPECT_TRUE(r.p.calls.empty()) << "nothing else is done";
+}
+
+TEST(Title, NoPlayerAfterPlay)
+{
+    TitleRun r;
+    r.p.playing = [](uint32_t) { return false; };
+    r.go();
+    EXPECT_EQ(r.status, 1);
+    const std::vector<std::string> want = {"<clear>", "Error: Sound Blaster not installed",
+                                           "       or Not Enough Memory", "       or TITLE.SYP not found"};
+    EXPECT_EQ(r.p.lines, want);
+    EXPECT_FALSE(r.p.video.graphics) << "graphics mode never entered";
+    EXPECT_EQ(r.p.calls.size(), 2u);
+}
+
+TEST(Title, WithoutKeysEachPictureStays21Seconds)
+{
+    TitleRun r;
+    r.go();
+    // The clock moves one tick a frame: 21 whole seconds are 383 ticks.
+    const std::vector<int> d = r.durations();
+    EXPECT_EQ(d[0], 383);
+    EXPECT_EQ(d[1], 383);
+    EXPECT_EQ(d[2], 383);
+    EXPECT_EQ(r.p.calls, kEnd);
+    // The replacement failed here (the fake returns): text mode and the message.
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(r.p.video.graphics);
+    EXPECT_EQ(r.p.lines.back(), "Error: Not Enough Memory");
+}
+
+TEST(Title, KeysAdvanceEscEnds)
+{
+    struct Case {
+        const char* what;
+        std::map<uint32_t, std::vector<uint8_t>> script;
+        std::vector<int> durations;
+    };
+    const Case cases[] = {
+        {"Esc on picture 1", {{10, {27}}}, {10, 0, 0}},
+        {"a key, then Esc", {{10, {'a'}}, {15, {27}}}, {10, 5, 0}},
+        {"an extended key advances like any other", {{10, {0, 72}}, {15, {0, 80}}, {20, {'x'}}}, {10, 5, 5}},
+        {"a key on picture 3 ends", {{5, {' '}}, {8, {' '}}, {9, {' '}}}, {5, 3, 1}},
+        // 20 s into picture 1 (364 ticks) a key shows picture 2 for its full 21 s.
+        {"a late key restarts the time", {{364, {'k'}}}, {364, 383, 383}},
+    };
+    for (const Case& c : cases) {
+        TitleRun r;
+        r.p.script = c.script;
+        r.go();
+        EXPECT_EQ(r.durations(), c.durations) << c.what;
+        EXPECT_EQ(r.p.calls, kEnd) << c.what;
+    }
+}
+
+TEST(Title, KeysTypedBeforeThePicturesAreDropped)
+{
+    TitleRun r;
+    r.p.script = {{0, {27, 'a', 0, 72}}}; // waiting when the loop begins
+    r.p.playing = [](uint32_t f) { return f < 50; };
+    r.go();
+    EXPECT_EQ(r.durations(), (std::vector<int>{50, 0, 0}));
+}
+
+TEST(Title, TheSongsEndEndsTheProgram)
+{
+    TitleRun r;
+    r.p.script = {{5, {'a'}}};
+    r.p.playing = [](uint32_t f) { return f < 40; }; // the player leaves on picture 2
+    r.go();
+    EXPECT_EQ(r.durations(), (std::vector<int>{5, 35, 0}));
+    EXPECT_EQ(r.p.calls, kEnd);
+}
+
+TEST(Title, ClosingTheWindowActsAsEsc)
+{
+    TitleRun r;
+    r.p.close_at = 30;
+    r.go();
+    EXPECT_EQ(r.durations(), (std::vector<int>{30, 0, 0}));
+    EXPECT_EQ(r.p.calls, kEnd);
+}
+
+TEST(Title, OpeningShowsTheFirstPictureOnWhiteThenGrowsIt)
+{
+    TitleRun r;
+    r.p.script = {{0, {27}}};
+    r.p.close_at = 1;
+    r.go();
+    // The starfield is in the limits; PANOUT left the screen equal to the draw page.
+    EXPECT_EQ(r.p.g.LEFTLINE, 1);
+    EXPECT_EQ(r.p.g.BOTTOMLINE, 200);
+    EXPECT_GE(r.p.video.retraces, 3);
+}
+
+} // namespace

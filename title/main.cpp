@@ -1,0 +1,114 @@
+// title: the suite's opening. The title song plays through the background
+// player while the title pictures show over a starfield; then the next
+// program of the suite takes over.
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+#include "host/pc_keyboard.h"
+#include "host/pc_pointer.h"
+#include "host/replace_program.h"
+#include "host/vga_display.h"
+#include "title/lvlibx.h"
+#include "title/title_app.h"
+#include "title/title_pictures.h"
+
+using namespace lyrovane;
+using namespace lyrovane::title;
+
+namespace {
+
+class DisplayPacer : public WipePacer {
+public:
+    explicit DisplayPacer(VgaDisplay& d) : display_(d) {}
+    void show() override { display_.wait_retrace(); }
+
+private:
+    VgaDisplay& display_;
+};
+
+class RealPlatform : public TitlePlatform {
+public:
+    RealPlatform() : pointer_(&display_), gfx_(display_, &keyboard_, &pointer_), pacer_(display_)
+    {
+        display_.attach(&keyboard_, &pointer_);
+        keyboard_.set_pump(&display_);
+    }
+
+    bool display_available() override
+    {
+        std::string why;
+        if (display_.open("Lyrovane", why))
+            return true;
+        std::fprintf(stderr, "title: %s\n", why.c_str());
+        return false;
+    }
+    int16_t lv_setup(const char* text, int16_t force) override { return ::lv_setup(text, force); }
+    int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
+    {
+        return ::lv_play(song, volume, repeat);
+    }
+    bool lv_in_mem() override { return ::lv_in_mem() != nullptr; }
+    int16_t lv_off() override { return ::lv_off(); }
+    void clear_screen() override
+    {
+        if (::isatty(STDOUT_FILENO))
+            std::fputs("\033[H\033[2J", stdout);
+    }
+    void write_line(const char* text) override
+    {
+        std::puts(text);
+        std::fflush(stdout);
+    }
+    uint32_t clock() override
+    {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const uint64_t ns = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
+        // The PC timer's 1193182/65536 ticks a second.
+        return uint32_t(ns / 1000 * 1193182 / 65536 / 1000000);
+    }
+    gfx::Gfx& graphics() override { return gfx_; }
+    PcKeySource& keys() override { return keyboard_; }
+    bool take_close_request() override
+    {
+        display_.pump();
+        return keyboard_.take_close_request();
+    }
+    gfx::Bytes picture(int i) override { return title_picture(i); }
+    WipePacer* pacer() override { return &pacer_; }
+    void replace_program(const char* program, const char* token) override
+    {
+        std::fflush(stdout);
+        lyrovane::replace_program(program, {token});
+    }
+
+private:
+    VgaDisplay display_;
+    PcKeyboard keyboard_;
+    PcPointer pointer_;
+    gfx::Gfx gfx_;
+    DisplayPacer pacer_;
+};
+
+const char kHelp[] =
+    "Usage: title\n"
+    "The suite's opening: plays title.syp through the background player (lyrovane)\n"
+    "and shows the title pictures over a starfield. Any key shows the next picture;\n"
+    "Esc, the last picture or the end of the song ends it, and KELD.EXE, found\n"
+    "along PATH, takes over with the suite's launch token.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    RealPlatform platform;
+    TitleState state;
+    return run_title(platform, state);
+}

@@ -1,0 +1,94 @@
+#include "title/title_app.h"
+
+namespace lyrovane::title {
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+// Keys typed before the pictures show skip nothing.
+void discard_keys(PcKeySource& keys)
+{
+    while (keys.key_waiting())
+        keys.read_key(); // an extended key's second code goes the same way
+}
+
+} // namespace
+
+int run_title(TitlePlatform& p, TitleState& st)
+{
+    if (!p.display_available()) {
+        p.write_line("Error: VGA not detected");
+        return 1;
+    }
+    p.lv_setup(kSetupTitle, 0);
+    p.lv_play(kTitleSong, 255, 0);
+    st.mplaying = 1;
+    if (!p.lv_in_mem()) {
+        p.clear_screen();
+        p.write_line("Error: Sound Blaster not installed");
+        p.write_line("       or Not Enough Memory");
+        p.write_line("       or TITLE.SYP not found");
+        return 1;
+    }
+
+    gfx::Gfx& g = p.graphics();
+    g.INITSVGA();
+    g.SETLIMITS(1, 1, 320, 200);
+    const gfx::Bytes pictures[3] = {p.picture(0), p.picture(1), p.picture(2)};
+    INITSTARFIELD(st.stars, g);
+
+    // The first picture on white, then over the stars, growing from the centre.
+    g.BACKGROUND(255);
+    g.BITMAPFS(pictures[0], 0);
+    g.SHOWPAGE();
+    g.BACKGROUND(0);
+    MOVESTARFIELD(st.stars, g, 10, 0, 0, 0);
+    g.BITMAPFS(pictures[0], 0);
+    PANOUT(g, p.pacer());
+
+    st.clockstart = p.clock();
+    PcKeySource& keys = p.keys();
+    discard_keys(keys);
+
+    uint16_t key = 0;
+    int i = 0;
+    while (key != kEsc) {
+        g.BACKGROUND(0);
+        MOVESTARFIELD(st.stars, g, 10, 0, 0, 0);
+        st.shown_picture = i < 2 ? i : 2;
+        g.BITMAPFS(pictures[st.shown_picture], 0);
+        g.SHOWPAGE();
+        ++st.frames;
+
+        if (p.take_close_request()) {
+            key = kEsc;
+        } else if (keys.key_waiting()) {
+            key = keys.read_key();
+            if (key == 0)
+                key = keys.read_key();
+            ++i;
+            st.clockstart = p.clock();
+        } else {
+            st.clockend = p.clock();
+            // Whole seconds, as the clock's 18.2 ticks a second count them.
+            st.elapsedtime = uint32_t(double(st.clockend - st.clockstart) / 18.2);
+            if (st.elapsedtime > 20.5) {
+                ++i;
+                st.clockstart = st.clockend;
+            }
+        }
+        if (i > 2)
+            key = kEsc;
+        else if (st.mplaying && !p.lv_in_mem())
+            key = kEsc;
+    }
+
+    p.lv_off();
+    p.replace_program(exitprogram, entrycode);
+    g.RESTORETEXT();
+    p.write_line("Error: Not Enough Memory");
+    return 1;
+}
+
+} // namespace lyrovane::title
