@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# title in a real window under Xvfb with the real player: it starts the title
+# song, shows its pictures, takes real key events, stops the player and hands
+# over to KELD.EXE with the launch token; its three failures.
+. "$(dirname "$0")/lib/common.sh"
+for t in Xvfb xdotool xset; do
+    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
+done
+. "$(dirname "$0")/lib/player.sh"
+
+N=58
+while [ -e /tmp/.X$N-lock ] || [ -e /tmp/.X11-unix/X$N ]; do N=$((N + 100)); done
+Xvfb ":$N" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+XPID=$!
+APID=
+trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; kill "$XPID" 2>/dev/null; stop_copy; rm -rf "$WORK"' EXIT
+export DISPLAY=:$N
+for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+xset r off
+# No GPU under Xvfb: SDL's software renderer costs far less than OpenGL on the CPU.
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+
+cd "$WORK"
+mkdir next
+cat > next/KELD.EXE <<'SH'
+#!/bin/sh
+printf '%s|' "$(basename "$0")" "$@" > "$KELD_LOG"
+SH
+chmod +x next/KELD.EXE
+export KELD_LOG=$WORK/keld.log
+# SOUND.CFG with a card, so setup is not asked for.
+printf '\040\002\007\0\001\0\001\0' > SOUND.CFG
+export LYROVANE_TRACE=$WORK/title.trace
+
+ended() { [ ! -d /proc/$APID ] || [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" = Z ]; }
+start_title() {
+    PATH="$WORK/next:$PATH" "$BIN/title" </dev/null >out.txt 2>err.txt &
+    APID=$!
+}
+finish_title() { # waits up to $1 s; the exit status in $rc
+    wait_until "$1" ended || { fail "title did not end"; kill "$APID"; }
+    rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
+}
+
+# --- keys ----------------------------------------------------------------------
+python3 "$SONG" title.syp 0:200:60/8,64/8,67/8,72/8,67/8,64/8
+start_title
+W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+[ -n "$W" ] && pass "a window opened" || { fail "no window: $(cat err.txt)"; finish; }
+wait_until 5 copy_present && pass "the title song plays in the background" || fail "no player"
+xdotool windowfocus --sync "$W" 2>/dev/null || true
+sleep 1.5 # the opening wipe
+xdotool key a
+sleep 0.3
+xdotool key Right # an extended key: the next picture too
+sleep 0.3
+xdotool key Escape
+finish_title 10
+[ "$rc" = 0 ] && pass "exit status of the next program" || fail "exit status $rc: $(cat out.txt err.txt)"
+[ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ] && pass "KELD.EXE took over with the token" ||
+    fail "KELD.EXE: [$(cat keld.log 2>/dev/null)]"
+copy_gone && pass "the player was stopped and is gone" || fail "the player plays on"
+grep -q ' on 0 60 200' title.trace && pass "the title song was heard" || fail "no title song in the trace"
+rm -f keld.log
+
+# --- the song's end ends the program --------------------------------------------------
+python3 "$SONG" title.syp 0:200:60/8,64/8
+start_title
+finish_title 10
+[ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ] && pass "the song's end hands over" ||
+    fail "after the song's end: [$(cat keld.log 2>/dev/null)] $(cat err.txt)"
+rm -f keld.log
+
+# --- failures -------------------------------------------------------------------------
+python3 "$SONG" title.syp 0:200:60/4
+mv next/KELD.EXE next/keld.off
+start_title
+sleep 1.5
+xdotool key Escape
+finish_title 10
+[ "$rc" = 1 ] && grep -qx "Error: Not Enough Memory" out.txt && pass "no KELD.EXE: the message, status 1" ||
+    fail "no KELD.EXE: $rc [$(cat out.txt)]"
+mv next/keld.off next/KELD.EXE
+stop_copy
+
+LYROVANE_CARD=none start_title
+finish_title 10
+printf 'Error: Sound Blaster not installed\n       or Not Enough Memory\n       or TITLE.SYP not found\n' > want.txt
+[ "$rc" = 1 ] && cmp -s out.txt want.txt && pass "no player: the three lines, status 1" ||
+    fail "no player: $rc [$(cat out.txt)]"
+
+DISPLAY= start_title
+finish_title 10
+[ "$rc" = 1 ] && grep -qx "Error: VGA not detected" out.txt && pass "no display: the message, status 1" ||
+    fail "no display: $rc [$(cat out.txt)]"
+copy_gone || fail "a player was started without a display"
+finish
