@@ -1,4 +1,4 @@
-#include "tools/render/atomic_file.h"
+#include "host/atomic_file.h"
 
 #include <cstdlib>
 #include <sys/stat.h>
