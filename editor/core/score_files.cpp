@@ -100,7 +100,7 @@ void Editor::save_music(EditorDialogs& dialogs)
     if (!write_all(mus_file, compiled, size_t(compiled_end) + 1) || !write_all(lvx_file, keys, sizeof keys) ||
         !write_all(lvx_file, music, size_t(score_end) + 1))
         return;
-    if (!mus_file.commit() || !lvx_file.commit())
+    if (!mus_file.finish() || !lvx_file.finish() || !mus_file.commit() || !lvx_file.commit())
         return;
     modified = 0;
 }
