@@ -28,11 +28,18 @@ public:
         }
     }
     // What a backward step from pos gives.
-    uint16_t back(uint16_t pos) const
+    uint16_t back(uint16_t pos) const { return at(index_before(pos)); }
+    // Index of the last start before pos; -1 stands for the start position.
+    int32_t index_before(uint16_t pos) const
     {
-        const uint16_t* it = std::lower_bound(list_, list_ + count_, pos);
-        return it == list_ ? kStartPos : *(it - 1);
+        return int32_t(std::lower_bound(list_, list_ + count_, pos) - list_) - 1;
     }
+    // Index of the start at pos (or the last before it); -1 for 35.
+    int32_t index_of(uint16_t pos) const
+    {
+        return int32_t(std::upper_bound(list_, list_ + count_, pos) - list_) - 1;
+    }
+    uint16_t at(int32_t i) const { return i < 0 ? kStartPos : list_[i]; }
 
 private:
     uint16_t* list_;
@@ -125,6 +132,14 @@ void Editor::go_end()
         return;
     step_back();
     while (step_forward() == 0) {
+    }
+    // A screen shows at most ten elements, so every view more than ten
+    // elements before the cursor is one this loop steps over: skip them.
+    {
+        const ElementStarts starts(*this);
+        const int32_t ten_before = starts.index_of(cursor) - 10;
+        if (ten_before > 0 && view_start < starts.at(ten_before))
+            view_start = starts.at(ten_before);
     }
     while (last_fitting_element() < cursor)
         view_forward();
@@ -660,12 +675,17 @@ void Editor::cut_selection()
     clipboard_len = len;
     to_element_start();
     {
+        // Back to the selection start one element at a time, the view
+        // following when the cursor passes it; counted on element indexes.
         const ElementStarts starts(*this);
-        while (cursor > sel_start) {
-            cursor = starts.back(cursor);
-            if (cursor < view_start)
-                view_start = starts.back(view_start);
+        int32_t c = starts.index_of(cursor), v = starts.index_of(view_start);
+        while (starts.at(c) > sel_start) {
+            --c;
+            if (starts.at(c) < starts.at(v))
+                --v;
         }
+        cursor = starts.at(c);
+        view_start = starts.at(v);
     }
     if (cursor < sel_start)
         cursor = sel_start;
