@@ -589,3 +589,112 @@ TEST(Clear, AsksOnlyAboutUnsavedMusic)
 
 } // namespace
 } // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+// F12, Ctrl+Left and the cut walk back or forward over many elements at
+// once; they land where the one-element steps would.
+struct LongWalkCase {
+    uint32_t notes;
+    uint16_t cursor, view;
+};
+const LongWalkCase kLongWalks[] = {
+    {40, 35, 35}, {40, 36, 35}, {40, 36 + 5 * 3, 36 + 3 * 3}, {40, 36 + 20 * 3, 36 + 15 * 3},
+    {8, 35, 35},  {12, 39, 36}, {300, 36 + 250 * 3, 36 + 249 * 3}, {300, 36 + 100 * 3, 36 + 10 * 3},
+};
+
+TEST(LongWalks, EndLandsWhereSingleStepsWould)
+{
+    for (const LongWalkCase& c : kLongWalks) {
+        auto ed = make_editor();
+        fill_notes(*ed, c.notes);
+        ed->cursor = c.cursor;
+        ed->view_start = c.view;
+        auto ref = std::make_unique<Editor>(*ed);
+        ed->go_end();
+        if (ref->step_forward() == 0) {
+            ref->step_back();
+            while (ref->step_forward() == 0) {
+            }
+            while (ref->last_fitting_element() < ref->cursor)
+                ref->view_forward();
+        }
+        EXPECT_EQ(ed->cursor, ref->cursor) << c.notes << " " << c.cursor << " " << c.view;
+        EXPECT_EQ(ed->view_start, ref->view_start) << c.notes << " " << c.cursor << " " << c.view;
+    }
+}
+
+TEST(LongWalks, PageBackLandsWhereSingleStepsWould)
+{
+    for (const LongWalkCase& c : kLongWalks) {
+        for (bool drawn_to_view : {false, true}) {
+            auto ed = make_editor();
+            fill_notes(*ed, c.notes);
+            ed->cursor = c.cursor;
+            ed->view_start = c.view;
+            ed->last_shown = drawn_to_view ? c.view : ed->last_fitting_element();
+            auto ref = std::make_unique<Editor>(*ed);
+            ed->page_back();
+            bool remembered = false;
+            if (ref->view_start == ref->last_shown) {
+                ref->step_back();
+                ref->view_back();
+                remembered = true;
+            }
+            while (ref->cursor > ref->view_start)
+                ref->step_back();
+            while (ref->last_fitting_element() > ref->cursor && ref->view_start > 35)
+                ref->view_back();
+            if (remembered && ref->step_forward() == 0)
+                ref->view_forward();
+            EXPECT_EQ(ed->cursor, ref->cursor) << c.notes << " " << c.cursor << " " << c.view;
+            EXPECT_EQ(ed->view_start, ref->view_start) << c.notes << " " << c.cursor << " " << c.view;
+        }
+    }
+}
+
+TEST(LongWalks, CutWalksBackWhereSingleStepsWould)
+{
+    const struct {
+        uint16_t cursor, view, start, end;
+    } cases[] = {
+        {36 + 50 * 3, 36 + 45 * 3, 36 + 10 * 3, 36 + 51 * 3}, // the view follows the cursor down
+        {36 + 50 * 3, 36 + 5 * 3, 36 + 10 * 3, 36 + 51 * 3},  // the view stays
+        {36 + 12 * 3, 35, 36 + 10 * 3, 36 + 20 * 3},
+        {36 + 2 * 3, 36, 36 + 10 * 3, 36 + 20 * 3}, // the cursor before the selection
+        {36 + 60 * 3, 36 + 60 * 3, 36, 36 + 80 * 3},
+    };
+    for (const auto& c : cases) {
+        auto ed = make_editor();
+        fill_notes(*ed, 100);
+        ed->music[36 + 30 * 3] = 62; // some notes differ, so the cut shows
+        ed->music[36 + 70 * 3] = 64;
+        ed->cursor = c.cursor;
+        ed->view_start = c.view;
+        ed->sel_start = c.start;
+        ed->sel_end = c.end;
+        ed->selection_visible = 1;
+        auto ref = std::make_unique<Editor>(*ed);
+        ed->cut_selection();
+        ref->to_element_start();
+        while (ref->cursor > ref->sel_start) {
+            ref->step_back();
+            if (ref->cursor < ref->view_start)
+                ref->view_back();
+        }
+        if (ref->cursor < ref->sel_start)
+            ref->cursor = ref->sel_start;
+        const uint16_t len = uint16_t(c.end - c.start);
+        ref->remove_bytes(ref->cursor, len);
+        ref->step_back();
+        if (ref->cursor < ref->view_start)
+            ref->view_back();
+        EXPECT_EQ(ed->cursor, ref->cursor) << c.cursor << " " << c.view;
+        EXPECT_EQ(ed->view_start, ref->view_start) << c.cursor << " " << c.view;
+        EXPECT_EQ(stream(*ed), stream(*ref));
+    }
+}
+
+} // namespace
+} // namespace lyrovane::test
