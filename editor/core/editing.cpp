@@ -40,6 +40,9 @@ public:
         return int32_t(std::upper_bound(list_, list_ + count_, pos) - list_) - 1;
     }
     uint16_t at(int32_t i) const { return i < 0 ? kStartPos : list_[i]; }
+    // Index of the last element (the one before the end marker); -1 when
+    // the stream is empty.
+    int32_t last() const { return int32_t(count_) - 2; }
 
 private:
     uint16_t* list_;
@@ -128,19 +131,19 @@ void Editor::go_start()
 
 void Editor::go_end()
 {
-    if (step_forward() == 1)
-        return;
-    step_back();
-    while (step_forward() == 0) {
-    }
+    // One walk over the stream, then the moves of stepping forward to the
+    // last element and of the view following it, taken on its indexes.
+    const ElementStarts starts(*this);
+    const int32_t here = starts.index_of(cursor), last = starts.last();
+    if (last < 0)
+        return; // empty: the cursor stays at the start position
+    cursor = starts.at(last);
+    if (here == last)
+        return; // already on the last element: the view stays
     // A screen shows at most ten elements, so every view more than ten
-    // elements before the cursor is one this loop steps over: skip them.
-    {
-        const ElementStarts starts(*this);
-        const int32_t ten_before = starts.index_of(cursor) - 10;
-        if (ten_before > 0 && view_start < starts.at(ten_before))
-            view_start = starts.at(ten_before);
-    }
+    // elements before the cursor is one the loop below steps over: skip them.
+    if (last - 10 > 0 && view_start < starts.at(last - 10))
+        view_start = starts.at(last - 10);
     while (last_fitting_element() < cursor)
         view_forward();
 }
@@ -673,20 +676,18 @@ void Editor::cut_selection()
     const uint16_t len = uint16_t(sel_end - sel_start);
     std::memcpy(clipboard, music + sel_start, len);
     clipboard_len = len;
-    to_element_start();
-    {
-        // Back to the selection start one element at a time, the view
-        // following when the cursor passes it; counted on element indexes.
-        const ElementStarts starts(*this);
-        int32_t c = starts.index_of(cursor), v = starts.index_of(view_start);
-        while (starts.at(c) > sel_start) {
-            --c;
-            if (starts.at(c) < starts.at(v))
-                --v;
-        }
-        cursor = starts.at(c);
-        view_start = starts.at(v);
+    // One walk over the stream; the cursor goes to its element's start,
+    // back to the selection start one element at a time with the view
+    // following when the cursor passes it, all counted on element indexes.
+    const ElementStarts starts(*this);
+    int32_t c = starts.index_of(cursor), v = starts.index_of(view_start);
+    while (starts.at(c) > sel_start) {
+        --c;
+        if (starts.at(c) < starts.at(v))
+            --v;
     }
+    cursor = starts.at(c);
+    view_start = starts.at(v);
     if (cursor < sel_start)
         cursor = sel_start;
     // A view inside or behind the removed bytes keeps its element.
@@ -694,9 +695,16 @@ void Editor::cut_selection()
         view_start = uint16_t(view_start >= cursor + len ? view_start - len : cursor);
     remove_bytes(cursor, len);
     sel_start = sel_end = 0;
-    step_back();
-    if (cursor < view_start)
-        view_back();
+    // The elements up to the cut are where they were: step back on the same
+    // indexes (a view behind the cut steps back on the new bytes).
+    const uint16_t cut_at = cursor;
+    cursor = starts.back(cut_at);
+    if (cursor < view_start) {
+        if (view_start <= cut_at)
+            view_start = starts.back(view_start);
+        else
+            view_back();
+    }
 }
 
 void Editor::paste_clipboard()

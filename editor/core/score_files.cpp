@@ -24,8 +24,12 @@ uint16_t Editor::compile_score()
         element = w;
         const uint8_t b = at(r);
         if (is_pitch(b) || b == CHORD_END) {
-            while (at(r) != CHORD_END && at(r) != STREAM_END)
-                put(music[r++]);
+            // Only pitches reach the body: a code among a loaded chord's
+            // pitches (never written by editing) would play as a note, or a
+            // 0 would end the chord early.
+            for (; at(r) != CHORD_END && at(r) != STREAM_END; ++r)
+                if (is_pitch(music[r]))
+                    put(music[r]);
             if (at(r) == STREAM_END) {
                 // A chord without CHORD_END (never left by a load): dropped.
                 w = element;

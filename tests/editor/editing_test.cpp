@@ -698,3 +698,24 @@ TEST(LongWalks, CutWalksBackWhereSingleStepsWould)
 
 } // namespace
 } // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+TEST(LongWalks, AViewBehindTheCutKeepsItsElement)
+{
+    auto ed = make_editor();
+    fill_notes(*ed, 100);
+    ed->cursor = 36 + 2 * 3;
+    ed->view_start = 36 + 50 * 3;
+    ed->sel_start = 36 + 10 * 3;
+    ed->sel_end = 36 + 20 * 3;
+    ed->selection_visible = 1;
+    ed->cut_selection();
+    EXPECT_EQ(stream(*ed).size(), 90u * 3 + 1);
+    EXPECT_EQ(ed->cursor, 36 + 9 * 3);
+    EXPECT_EQ(ed->view_start, 36 + 39 * 3) << "the note it showed, one back as the cursor is before it";
+}
+
+} // namespace
+} // namespace lyrovane::test

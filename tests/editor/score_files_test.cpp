@@ -48,6 +48,8 @@ TEST(Compile, UnrollsRepeats)
         {"bar lines only between notes", notes_and_marks({A, kBar, B, kBar, C}), notes_and_marks({A, B, C})},
         {"no chord at all", notes_and_marks({kBar, kStart}), notes_and_marks({})},
         {"rests and chords", bytes({60, 64, 1, 4, 1, 8, kEnd, 2}), bytes({60, 64, 1, 4, 1, 8, 60, 64, 1, 4, 1, 8, 2})},
+        // codes a loaded score may hold, also among a chord's pitches
+        {"stray codes", bytes({0, 60, 0, 4, 200, 64, 1, 4, 3, 9, 2}), bytes({60, 64, 1, 4, 2})},
     };
     for (const Case& c : cases) {
         auto ed = make_editor();
