@@ -1,0 +1,78 @@
+// The editor's dialogs over the starfield: the turning figure, the yes/no
+// questions, the name dialog, the file picker with its "No Files Found"
+// notice, and the help pages. Each is a loop of one frame per pass (draw,
+// at most one key, SHOWPAGE) that returns its answer.
+#pragma once
+#include <cstdint>
+#include "editor/core/dialogs.h"
+#include "editor/core/editor.h"
+#include "gfx/gfx.h"
+#include "host/pc_devices.h"
+#include "title/starfield.h"
+
+namespace lyrovane::ui {
+
+// The pictures the dialogs show: the figure record (frame count, current
+// frame, direction, default scale, mode, 50 frame offsets, then the frames)
+// and the two full-screen help pages.
+struct DialogArt {
+    gfx::Bytes help1, help2;
+};
+
+// The window's close button, as the dialogs see it: while it is pending, a
+// dialog gives its Esc answer (and leaves the request for the main loop,
+// which then asks whether to leave). May be null.
+class CloseRequest {
+public:
+    virtual ~CloseRequest() = default;
+    virtual bool pending() = 0;
+    virtual void take() = 0;
+};
+
+// The figure: a mutable record (it keeps its current frame and direction
+// from one dialog to the next). Returns 1 when a cycle is complete.
+uint16_t draw_figure(gfx::Gfx& g, uint8_t* figure, size_t figure_size, int16_t x, int16_t y, int16_t scale);
+
+// The directory scan of the file picker.
+struct FileList {
+    static constexpr int kMaxEntries = 1000;
+    struct Entry {
+        char name[10];
+        int16_t next, prev;
+    };
+    Entry entries[kMaxEntries];
+    int16_t count = 0;
+    int16_t head = -1, tail = -1, selected = -1;
+};
+// Ordinary files of the current directory matching pattern ("*.key") without
+// regard to case, names cut as the picker shows them, sorted; false when none.
+bool scan_files(const char* pattern, FileList& list);
+
+class ScreenDialogs : public EditorDialogs {
+public:
+    ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
+                  const DialogArt& art, CloseRequest* close = nullptr);
+
+    uint16_t ask_unsaved(const char* message) override;
+    bool ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize]) override;
+    uint16_t ask_overwrite() override;
+    bool pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize]) override;
+    uint16_t ask_exit();
+    void show_help();
+
+    title::Starfield& stars() { return stars_; }
+    FileList& files() { return *files_; }
+
+private:
+    Editor& ed_;
+    gfx::Gfx& g_;
+    PcKeySource& keys_;
+    uint8_t* figure_;
+    size_t figure_size_;
+    DialogArt art_;
+    CloseRequest* close_;
+    title::Starfield stars_;
+    FileList* files_; // 14 KB: kept off the stack
+};
+
+} // namespace lyrovane::ui
