@@ -1,0 +1,95 @@
+#include "editor/ui/composer_app.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "editor/ui/staff.h"
+
+namespace lyrovane::ui {
+
+namespace {
+
+class Actions : public EditorActions {
+public:
+    Actions(ScreenDialogs& d, Playback& p) : dialogs_(d), playback_(p) {}
+    void show_help() override { dialogs_.show_help(); }
+    void play_music() override { playback_.play_music(); }
+    void stop_music() override { playback_.stop_music(); }
+
+private:
+    ScreenDialogs& dialogs_;
+    Playback& playback_;
+};
+
+void discard_keys(PcKeySource& keys)
+{
+    while (keys.key_waiting())
+        keys.read_key();
+}
+
+} // namespace
+
+int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor& ed)
+{
+    if (argc < 2 || std::strcmp(argv[1], kLaunchToken) != 0) {
+        p.write_line("This is not a stand alone program.");
+        return 1;
+    }
+    // The editor's state starts as Editor() makes it: colours 30 and 0, an
+    // empty key table, the pitch tables built.
+    Playback& playback = p.start_sound(ed);
+    if (!p.open_screen()) {
+        playback.shutdown();
+        return 1;
+    }
+    gfx::Gfx& g = p.graphics();
+    g.INITSVGA();
+    g.SETLIMITS(1, 1, 320, 200);
+    const ComposerArt art = p.art();
+    g.INITFONT(art.font);
+    std::vector<uint8_t> figure(art.figure.begin(), art.figure.end());
+    ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(), DialogArt{art.help1, art.help2}, p.close());
+    Actions actions(dialogs, playback);
+
+    PcKeySource& keys = p.keys();
+    discard_keys(keys);
+
+    bool leave = false;
+    int pass = 0;
+    while (!leave && !p.stop_now()) {
+        bool ask = false;
+        CloseRequest* close = p.close();
+        if (close && close->pending()) {
+            close->take();
+            ask = true; // closing the window is a question, never a loss
+        } else if (keys.key_waiting()) {
+            EditorKey key;
+            key.code = keys.read_key();
+            if (key.code == 0) {
+                key.code = keys.read_key();
+                key.extended = true;
+            }
+            // Keys typed during a slow operation are dropped, not queued.
+            discard_keys(keys);
+            const bool shift = (keys.shift_flags() & 3) != 0;
+            ask = dispatch_key(ed, key, shift, dialogs, actions);
+        }
+        if (ask)
+            leave = dialogs.ask_exit() == 1;
+
+        if (++pass % kBlinkPasses == 0)
+            ed.blink_phase ^= 1;
+        ed.cursor_colour = ed.blink_phase == 1 ? ed.normal_colour : ed.highlight_colour;
+        ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip);
+        if (ed.at(ed.view_start) == STREAM_END && ed.view_start >= kStreamStart)
+            ed.view_back();
+    }
+
+    g.RESTORETEXT();
+    playback.shutdown();
+    p.replace_program(kNextProgram, kLaunchToken);
+    return 0;
+}
+
+} // namespace lyrovane::ui

@@ -1,0 +1,174 @@
+#include "editor/ui/keys.h"
+
+namespace lyrovane::ui {
+
+namespace {
+
+constexpr uint8_t kSharps = 1, kFlats = 255;
+
+void sharp_or_flat(Editor& ed, bool sharp)
+{
+    ed.set_accidental_mode(sharp ? kSharps : kFlats);
+    if (ed.cursor == kStartPos)
+        ed.key_add(sharp ? 1 : -1);
+}
+
+// With Shift held. The keypad digits arrive as digits with Shift when Num
+// Lock is off and act as the arrows of their place.
+void shifted(Editor& ed, EditorKey k)
+{
+    const uint16_t c = k.code;
+    if (k.extended) {
+        switch (c) {
+        case 116: ed.select_forward(false); break;
+        case 115: ed.select_back(false); break;
+        case 77: ed.select_right(); break;
+        case 75: ed.select_left(); break;
+        case 82: ed.paste_clipboard(); break;
+        case 83: ed.cut_selection(); break;
+        case 71: ed.transpose_selection(12); break;
+        case 79: ed.transpose_selection(-12); break;
+        case 72: ed.transpose_selection(2); break;
+        case 80: ed.transpose_selection(-2); break;
+        case 73: ed.transpose_selection(1); break;
+        case 81: ed.transpose_selection(-1); break;
+        case 135: ed.select_back(true); break;
+        case 136: ed.select_forward(true); break;
+        default: break;
+        }
+        return;
+    }
+    switch (c) {
+    case '6': ed.select_right(); break;
+    case '4': ed.select_left(); break;
+    case '7': ed.transpose_selection(12); break;
+    case '1': ed.transpose_selection(-12); break;
+    case '8': ed.transpose_selection(2); break;
+    case '2': ed.transpose_selection(-2); break;
+    case '9': ed.transpose_selection(1); break;
+    case '3': ed.transpose_selection(-1); break;
+    case '<': ed.insert_mark(REPEAT_END); break;
+    case '>': ed.insert_mark(REPEAT_START); break;
+    case '|': ed.insert_mark(BAR_LINE); break;
+    case 'R': ed.insert_rest(); break;
+    case 'N': ed.insert_note(); break;
+    case 'K': ed.duplicate_element(); break;
+    case 'C': ed.add_chord_pitch(); break;
+    case 'S': sharp_or_flat(ed, true); break;
+    case 'F': sharp_or_flat(ed, false); break;
+    case '+': ed.duration_longer(); break;
+    case '_': ed.duration_shorter(); break;
+    default: break; // Q: the exit question, after the dispatch
+    }
+}
+
+void extended(Editor& ed, uint16_t c, EditorDialogs& dialogs, EditorActions& actions)
+{
+    const bool at_start = ed.cursor == kStartPos;
+    switch (c) {
+    case 133: ed.go_start(); break;
+    case 134: ed.go_end(); break;
+    case 59: actions.show_help(); break;
+    case 60: ed.save_music(dialogs); break;
+    case 61: ed.load_music(dialogs); break;
+    case 62: ed.save_key(dialogs); break;
+    case 63: ed.load_key(dialogs); break;
+    case 64: actions.play_music(); break;
+    case 65: actions.stop_music(); break;
+    case 67: break; // F9
+    case 68: ed.clear_music(dialogs); break;
+    case 47: ed.insert_rest(); break;
+    case 76: ed.insert_note(); break; // keypad 5
+    case 146: // Ctrl+Ins
+    case 143: // Ctrl+keypad 5
+        ed.duplicate_element();
+        break;
+    case 82: ed.add_chord_pitch(); break; // Ins
+    case 147: ed.delete_chord(); break;
+    case 83: // Del
+        if (at_start)
+            ed.key_remove();
+        else
+            ed.remove_at_cursor();
+        break;
+    case 116: ed.page_forward(); break;
+    case 115: ed.page_back(); break;
+    case 132: ed.chord_semitone(1); break;
+    case 118: ed.chord_semitone(-1); break;
+    case 141: ed.chord_step(1); break;
+    case 145: ed.chord_step(-1); break;
+    case 117: ed.chord_octave(-1); break;
+    case 119: ed.chord_octave(1); break;
+    case 73: ed.pitch_semitone(1); break;
+    case 81: ed.pitch_semitone(-1); break;
+    case 72:
+        if (at_start)
+            ed.key_move_up();
+        else
+            ed.pitch_step(1);
+        break;
+    case 80:
+        if (at_start)
+            ed.key_move_down();
+        else
+            ed.pitch_step(-1);
+        break;
+    case 79: ed.pitch_octave(-1); break;
+    case 71: ed.pitch_octave(1); break;
+    case 77: ed.cursor_right(); break;
+    case 75: ed.cursor_left(); break;
+    default: break; // F8, Alt combinations: nothing
+    }
+}
+
+void plain(Editor& ed, uint16_t c)
+{
+    switch (c) {
+    case '|':
+    case '\\': ed.insert_mark(BAR_LINE); break;
+    case '/':
+    case 'R':
+    case 'r': ed.insert_rest(); break;
+    case 'n':
+    case 'N': ed.insert_note(); break;
+    case '*':
+    case 'k':
+    case 'K': ed.duplicate_element(); break;
+    case 'c':
+    case 'C': ed.add_chord_pitch(); break;
+    case 's':
+    case 'S': sharp_or_flat(ed, true); break;
+    case 'f':
+    case 'F': sharp_or_flat(ed, false); break;
+    case '\t':
+        if (ed.cursor == kStartPos)
+            ed.key_next();
+        else
+            ed.next_chord_pitch();
+        break;
+    case '=':
+    case '+': ed.duration_longer(); break;
+    case '-':
+    case '_': ed.duration_shorter(); break;
+    case '.': ed.toggle_dot(); break;
+    default:
+        if (c >= '1' && c <= '9')
+            ed.build_chord(c - '1');
+        break; // Esc, q, Q: the exit question, after the dispatch; others: nothing
+    }
+}
+
+} // namespace
+
+bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorDialogs& dialogs, EditorActions& actions)
+{
+    if (shift)
+        shifted(ed, key);
+    else if (key.extended)
+        extended(ed, key.code, dialogs, actions);
+    else
+        plain(ed, key.code);
+    return !key.extended && (key.code == 27 || key.code == 'q' || key.code == 'Q');
+}
+
+} // namespace lyrovane::ui

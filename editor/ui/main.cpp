@@ -1,0 +1,124 @@
+// composer: the music-notation editor of the suite, started by the suite's
+// launcher with its launch token; it hands over to ZORB.EXE when it ends.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "editor/ui/composer_app.h"
+#include "editor/ui/composer_art.h"
+#include "engine/sequencer.h"
+#include "host/card_config.h"
+#include "host/pc_keyboard.h"
+#include "host/pc_pointer.h"
+#include "host/replace_program.h"
+#include "host/vga_display.h"
+#include "sound/music_system.h"
+#include "sound/sb_config.h"
+#include "sound/sb_detect.h"
+
+using namespace lyrovane;
+using namespace lyrovane::ui;
+
+namespace {
+
+class WindowClose : public CloseRequest {
+public:
+    WindowClose(VgaDisplay& d, PcKeyboard& k) : display_(d), keyboard_(k) {}
+    bool pending() override
+    {
+        display_.pump();
+        return keyboard_.close_requested();
+    }
+    void take() override { keyboard_.take_close_request(); }
+
+private:
+    VgaDisplay& display_;
+    PcKeyboard& keyboard_;
+};
+
+class RealPlatform : public ComposerPlatform {
+public:
+    RealPlatform() : pointer_(&display_), gfx_(display_, &keyboard_, &pointer_), close_(display_, keyboard_)
+    {
+        display_.attach(&keyboard_, &pointer_);
+        keyboard_.set_pump(&display_);
+    }
+    ~RealPlatform() override
+    {
+        if (system_)
+            system_->stop_live();
+    }
+
+    void write_line(const char* text) override
+    {
+        std::puts(text);
+        std::fflush(stdout);
+    }
+    Playback& start_sound(Editor& ed) override
+    {
+        sb_load_config(nullptr, true);
+        MusicSystemOptions mo;
+        mo.card = card_config_from_env();
+        mo.core = opl_core_from_env();
+        system_ = std::make_unique<MusicSystem>(mo);
+        if (sb_detect() & SB_FM_FOUND) {
+            seq_ = std::make_unique<EditorSequencer>(system_->driver(), *system_);
+            system_->set_tick_counter(seq_->tick_counter());
+            seq_->seq_init(sb_settings().sb_port);
+            system_->start_live(false);
+        }
+        playback_ = std::make_unique<Playback>(ed, seq_.get(), system_.get());
+        return *playback_;
+    }
+    bool open_screen() override
+    {
+        std::string why;
+        if (display_.open("Lyrovane composer", why))
+            return true;
+        std::fprintf(stderr, "composer: %s\n", why.c_str());
+        return false;
+    }
+    gfx::Gfx& graphics() override { return gfx_; }
+    PcKeySource& keys() override { return keyboard_; }
+    uint8_t held_flags() override { return keyboard_.shift_flags(); }
+    CloseRequest* close() override { return &close_; }
+    ComposerArt art() override { return composer_art(); }
+    void replace_program(const char* program, const char* token) override
+    {
+        if (system_)
+            system_->stop_live();
+        display_.close();
+        std::fflush(stdout);
+        lyrovane::replace_program(program, {token});
+    }
+
+private:
+    VgaDisplay display_;
+    PcKeyboard keyboard_;
+    PcPointer pointer_;
+    gfx::Gfx gfx_;
+    WindowClose close_;
+    std::unique_ptr<MusicSystem> system_;
+    std::unique_ptr<EditorSequencer> seq_;
+    std::unique_ptr<Playback> playback_;
+};
+
+const char kHelp[] =
+    "Usage: composer LVSUITE01\n"
+    "The suite's music-notation editor. The suite's launcher starts it with its\n"
+    "launch token; when it ends, ZORB.EXE (found along PATH) takes over.\n"
+    "F1 in the editor shows its keys.\n";
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+        std::fputs(kHelp, stdout);
+        return 0;
+    }
+    auto editor = std::make_unique<Editor>();
+    RealPlatform platform;
+    return run_composer(argc, argv, platform, *editor);
+}
