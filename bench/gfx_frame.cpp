@@ -3,7 +3,8 @@
 // lines, 40 glyphs of a 16-row font and 20 bar lines. And presenting the
 // shown page to the window (SDL's dummy driver unless SDL_VIDEODRIVER says
 // otherwise): the palette lookup, the texture upload and the scaled copy.
-// Reported: the median CPU time of each over the repetitions.
+// Reported: the median CPU time of each over the repetitions (fixed
+// iteration counts: repetitions of unequal length abort the statistics).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -82,8 +83,8 @@ void BM_PresentPage(benchmark::State& state) {
     state.SetLabel(std::string("scale ") + std::to_string(VgaDisplay::window_scale()));
 }
 
-BENCHMARK(BM_EditorFrame)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PresentPage)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_EditorFrame)->Iterations(5000)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PresentPage)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -167,8 +167,13 @@ void VgaDisplay::present() {
     const uint8_t* p = pages_[shown_].get();
     for (int i = 0; i < kVgaPageBytes; ++i) frame_[i] = lut[p[i]];
     SDL_UpdateTexture(texture_, nullptr, frame_.get(), kVgaWidth * static_cast<int>(sizeof(uint32_t)));
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
+    // Only a letterboxed picture leaves bars to clear (a quarter of the
+    // cost of a present in software).
+    int ow = 0, oh = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow * kAspectHeight != oh * kVgaWidth) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+    }
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
 }

@@ -14,7 +14,12 @@ DISP=:$N
 Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 XPID=$!
 APID=
-cleanup() { [ -n "$APID" ] && kill "$APID" 2>/dev/null; kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
+# Under set -e a failing kill would end the trap early and leave Xvfb running.
+cleanup() {
+    if [ -n "$APID" ]; then kill "$APID" 2>/dev/null || true; fi
+    kill "$XPID" 2>/dev/null || true
+    rm -rf "$WORK"
+}
 trap cleanup EXIT
 export DISPLAY=$DISP
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
