@@ -49,6 +49,12 @@ PcKey nav(const Nav& n, bool ctrl, bool alt) {
 
 } // namespace
 
+uint8_t pc_shift_flags(uint16_t mod) {
+    return static_cast<uint8_t>(((mod & KMOD_RSHIFT) ? kRightShift : 0) | ((mod & KMOD_LSHIFT) ? kLeftShift : 0) |
+                                ((mod & KMOD_CTRL) ? kCtrlFlag : 0) | ((mod & KMOD_ALT) ? kAltFlag : 0) |
+                                ((mod & KMOD_NUM) ? kNumLockFlag : 0) | ((mod & KMOD_CAPS) ? kCapsLockFlag : 0));
+}
+
 PcKey map_pc_key(int scancode, int32_t sym, uint16_t mod) {
     PcKey k = [&]() -> PcKey {
         const bool shift = (mod & KMOD_SHIFT) != 0;
@@ -142,9 +148,7 @@ PcKey map_pc_key(int scancode, int32_t sym, uint16_t mod) {
         }
         return make(PcKey::none, 0, 0);
     }();
-    k.flags = static_cast<uint8_t>(((mod & KMOD_RSHIFT) ? kRightShift : 0) | ((mod & KMOD_LSHIFT) ? kLeftShift : 0) |
-                                   ((mod & KMOD_CTRL) ? kCtrlFlag : 0) | ((mod & KMOD_ALT) ? kAltFlag : 0) |
-                                   ((mod & KMOD_NUM) ? kNumLockFlag : 0) | ((mod & KMOD_CAPS) ? kCapsLockFlag : 0));
+    k.flags = pc_shift_flags(mod);
     return k;
 }
 

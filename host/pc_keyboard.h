@@ -43,6 +43,8 @@ struct PcKey {
 // The PC code of an SDL key press (SDL scancode, keycode and modifier state
 // of the event itself). Keypad keys go by Num Lock and Shift, as on a PC.
 PcKey map_pc_key(int sdl_scancode, int32_t sdl_keycode, uint16_t sdl_mod);
+// The BIOS shift flags of an SDL modifier state.
+uint8_t pc_shift_flags(uint16_t sdl_mod);
 
 class PcKeyboard : public PcKeySource {
 public:
@@ -72,6 +74,11 @@ public:
 
     int keys_waiting() const { return count_; }
 
+    // The shift flags held down now, as the BIOS reports them between keys
+    // (the editor's Ctrl highlight). From every key press and release.
+    uint8_t held_flags() const { return held_; }
+    void set_held_flags(uint8_t flags) { held_ = flags; }
+
 private:
     bool push(const PcKey& k);
 
@@ -87,6 +94,7 @@ private:
     int text_slot_ = -1; // the buffered character the next text replaces
     bool swallow_text_ = false;
     bool close_requested_ = false;
+    uint8_t held_ = 0;
     EventPump* pump_ = nullptr;
 };
 

@@ -216,6 +216,7 @@ void VgaDisplay::handle_event(const void* e) {
     case SDL_KEYDOWN:
         if (keyboard_) {
             const SDL_Keysym& ks = event.key.keysym;
+            keyboard_->set_held_flags(pc_shift_flags(ks.mod));
             if (keyboard_->key_down(ks.scancode, ks.sym, ks.mod) == PcKey::fullscreen) toggle_fullscreen();
         } else if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
             toggle_fullscreen();
@@ -224,8 +225,10 @@ void VgaDisplay::handle_event(const void* e) {
     case SDL_TEXTINPUT:
         if (keyboard_) keyboard_->text_input(event.text.text);
         return;
-    case SDL_TEXTEDITING:
-    case SDL_KEYUP: return;
+    case SDL_KEYUP:
+        if (keyboard_) keyboard_->set_held_flags(pc_shift_flags(event.key.keysym.mod));
+        return;
+    case SDL_TEXTEDITING: return;
     case SDL_MOUSEMOTION:
         if (pointer_) pointer_->on_motion(event.motion.x, event.motion.y * kVgaHeight / kAspectHeight);
         break;
@@ -236,6 +239,8 @@ void VgaDisplay::handle_event(const void* e) {
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             present();
+        // Keys let go in another window never send their release here.
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST && keyboard_) keyboard_->set_held_flags(0);
         break;
     default: break;
     }

@@ -81,7 +81,11 @@ public:
     }
     gfx::Gfx& graphics() override { return gfx_; }
     PcKeySource& keys() override { return keyboard_; }
-    uint8_t held_flags() override { return keyboard_.shift_flags(); }
+    uint8_t held_flags() override
+    {
+        display_.pump();
+        return keyboard_.held_flags();
+    }
     CloseRequest* close() override { return &close_; }
     ComposerArt art() override { return composer_art(); }
     void replace_program(const char* program, const char* token) override

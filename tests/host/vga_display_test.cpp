@@ -184,6 +184,22 @@ TEST(VgaDisplay, WindowUnderTheDummyDriver) {
     EXPECT_EQ(mx, 200);
     EXPECT_EQ(my, 100);
     EXPECT_EQ(buttons, 0);
+    // Held modifiers follow presses and releases, keys or not: Ctrl alone.
+    auto mod_event = [](Uint32 type, SDL_Scancode sc, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event e{};
+        e.type = type;
+        e.key.keysym.scancode = sc;
+        e.key.keysym.sym = sym;
+        e.key.keysym.mod = mod;
+        SDL_PushEvent(&e);
+    };
+    mod_event(SDL_KEYDOWN, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_LCTRL);
+    vga.pump();
+    EXPECT_EQ(kb.held_flags() & 0x04, 0x04);
+    EXPECT_FALSE(kb.key_waiting()) << "Ctrl alone is no key";
+    mod_event(SDL_KEYUP, SDL_SCANCODE_LCTRL, SDLK_LCTRL, KMOD_NONE);
+    vga.pump();
+    EXPECT_EQ(kb.held_flags(), 0);
     // A close request from the window manager reaches the keyboard.
     SDL_Event quit{};
     quit.type = SDL_QUIT;
