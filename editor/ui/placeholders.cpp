@@ -10,6 +10,11 @@ uint16_t ScreenDialogs::ask_unsaved(const char*) { return 1; }
 bool ScreenDialogs::ask_name(const char*, const char*, char (&)[kDialogNameSize]) { return false; }
 uint16_t ScreenDialogs::ask_overwrite() { return 0; }
 bool ScreenDialogs::pick_file(const char*, const char*, char (&)[kDialogNameSize]) { return false; }
-uint16_t ScreenDialogs::ask_exit() { while (!keys_.key_waiting()) {} return keys_.read_key() == 'y'; }
+uint16_t ScreenDialogs::ask_exit()
+{
+    while (!keys_.key_waiting())
+        g_.SHOWPAGE();
+    return keys_.read_key() == 'y';
+}
 void ScreenDialogs::show_help() {}
 }

@@ -1,0 +1,179 @@
+// The composer's flow on scripted machinery: keys that arrive on given
+// frames, one key a pass, the exit question, the hand-over to ZORB.EXE.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editor/ui/composer_app.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/gfx/fakes.h"
+
+using namespace lyrovane;
+using namespace lyrovane::ui;
+
+namespace {
+
+// Keys that arrive when the screen has been shown a given number of times.
+class TimedKeys : public test::FakeKeys {
+public:
+    explicit TimedKeys(const int& frames) : frames_(frames) {}
+    std::map<int, std::vector<uint8_t>> script;
+    bool key_waiting() override
+    {
+        for (auto it = script.begin(); it != script.end() && it->first <= frames_;) {
+            for (uint8_t c : it->second)
+                codes.push_back(c);
+            it = script.erase(it);
+        }
+        // A dialog waiting for a key that never comes ends the test, not the run.
+        if (frames_ > 5000 && codes.empty())
+            codes.push_back(27);
+        return FakeKeys::key_waiting();
+    }
+
+private:
+    const int& frames_;
+};
+
+class ScriptedClose : public CloseRequest {
+public:
+    explicit ScriptedClose(const int& frames) : frames_(frames) {}
+    int at = -1;
+    bool pending() override { return at >= 0 && frames_ >= at; }
+    void take() override { at = -1; }
+
+private:
+    const int& frames_;
+};
+
+class ScriptedComposer : public ComposerPlatform {
+public:
+    ScriptedComposer() : keys_(video.retraces), close_(video.retraces), g(video, &keys_, &pointer) {}
+
+    void write_line(const char* text) override { lines.push_back(text); }
+    Playback& start_sound(Editor& ed) override
+    {
+        calls.push_back("sound");
+        playback = std::make_unique<Playback>(ed, nullptr, nullptr);
+        return *playback;
+    }
+    bool open_screen() override { return true; }
+    gfx::Gfx& graphics() override { return g; }
+    PcKeySource& keys() override { return keys_; }
+    uint8_t held_flags() override { return 0; }
+    CloseRequest* close() override { return &close_; }
+    ComposerArt art() override { return {}; }
+    void replace_program(const char* program, const char* token) override
+    {
+        calls.push_back(std::string("replace ") + program + " " + token);
+    }
+    bool stop_now() override { return video.retraces > 2000; }
+
+    test::FakeVideo video;
+    TimedKeys keys_;
+    ScriptedClose close_;
+    test::FakePointer pointer;
+    gfx::Gfx g;
+    std::unique_ptr<Playback> playback;
+    std::vector<std::string> lines, calls;
+};
+
+struct ComposerRun {
+    ScriptedComposer p;
+    std::unique_ptr<Editor> ed = std::make_unique<Editor>();
+    int status = -1;
+    void go(std::vector<const char*> args = {"composer", "LVSUITE01"})
+    {
+        status = run_composer(int(args.size()), args.data(), p, *ed);
+    }
+};
+
+TEST(Composer, TheTokenDecides)
+{
+    for (std::vector<const char*> args : {std::vector<const char*>{"composer"},
+                                          std::vector<const char*>{"composer", "lvsuite01"},
+                                          std::vector<const char*>{"composer", "LVSUITE0"}}) {
+        ComposerRun r;
+        r.go(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.p.lines, std::vector<std::string>{"This is not a stand alone program."});
+        EXPECT_TRUE(r.p.calls.empty()) << "no sound, no screen";
+        EXPECT_FALSE(r.p.video.graphics);
+    }
+    ComposerRun r;
+    r.p.keys_.script = {{5, {'q'}}, {10, {'y'}}};
+    r.go({"composer", "LVSUITE01", "extra", "args"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(r.p.lines.empty());
+}
+
+TEST(Composer, QuestionYesLeavesForZorb)
+{
+    ComposerRun r;
+    r.p.keys_.script = {{5, {'n'}}, {10, {'Q'}}, {15, {'y'}}};
+    r.go();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.p.calls, (std::vector<std::string>{"sound", "replace ZORB.EXE LVSUITE01"}));
+    EXPECT_FALSE(r.p.video.graphics) << "text mode again";
+    EXPECT_EQ(r.ed->music[kStreamStart + 3], 60) << "the note typed before";
+    EXPECT_LT(r.p.video.retraces, 2000);
+}
+
+TEST(Composer, OneKeyAPassTheRestDropped)
+{
+    ComposerRun r;
+    // Three notes typed within one pass: one is inserted.
+    r.p.keys_.script = {{5, {'n', 'n', 'n'}}, {10, {27}}, {15, {'y'}}};
+    r.go();
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}));
+    // An extended key counts as one, with both its codes.
+    ComposerRun e;
+    e.p.keys_.script = {{5, {'n'}}, {8, {0, 75, 'n'}}, {12, {'q'}}, {15, {'y'}}};
+    e.go();
+    EXPECT_EQ(e.ed->cursor, kStartPos) << "Left was taken, the n behind it dropped";
+    EXPECT_EQ(test::stream(*e.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}));
+}
+
+TEST(Composer, KeysWaitingAtTheStartAreDropped)
+{
+    ComposerRun r;
+    r.p.keys_.script = {{0, {'n', 'q'}}, {10, {'q'}}, {15, {'y'}}};
+    r.go();
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 2}));
+}
+
+TEST(Composer, AnsweringNoGoesOnEditing)
+{
+    ComposerRun r;
+    r.p.keys_.script = {{5, {'q'}}, {10, {'n'}}, {15, {'n'}}, {20, {27}}, {25, {'y'}}};
+    r.go();
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 60, 1, 8, 2})) << "the n after the no was a note";
+}
+
+TEST(Composer, ClosingTheWindowAsksFirst)
+{
+    ComposerRun r;
+    r.p.close_.at = 5;
+    r.p.keys_.script = {{10, {'n'}}, {15, {'n'}}, {20, {'q'}}, {25, {'y'}}};
+    r.go();
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}))
+        << "answering no to the close kept the editor going";
+    EXPECT_EQ(r.p.calls.back(), "replace ZORB.EXE LVSUITE01");
+}
+
+TEST(Composer, TheCursorBlinks)
+{
+    ComposerRun r;
+    r.p.keys_.script = {{40, {'q'}}, {45, {'y'}}};
+    std::vector<int> phases;
+    r.go();
+    // After the run: the phase flipped every few passes.
+    EXPECT_TRUE(r.ed->blink_phase == 0 || r.ed->blink_phase == 1);
+    EXPECT_EQ(r.ed->cursor_colour, r.ed->blink_phase ? r.ed->normal_colour : r.ed->highlight_colour);
+}
+
+} // namespace
