@@ -318,6 +318,28 @@ void Editor::delete_chord()
         return;
     if (on_pitch()) {
         to_element_start();
+        // Pitch by pitch, the last removal takes the chord's CHORD_END and
+        // duration too: for a chord of pitches only, that is the chord at
+        // once (a long chord would cost a walk per pitch).
+        uint32_t end = cursor;
+        while (is_pitch(at(end)))
+            ++end;
+        if (at(end) == CHORD_END && end + 2 < kMusicSize) {
+            const uint16_t len = uint16_t(end + 2 - cursor);
+            modified = 1;
+            remove_bytes(cursor, len);
+            if (has_selection()) {
+                if (cursor < sel_start) {
+                    sel_start = uint16_t(sel_start - len);
+                    sel_end = uint16_t(sel_end - len);
+                } else if (cursor < sel_end) {
+                    sel_end = uint16_t(sel_end - len);
+                }
+            }
+            if (at(cursor) == STREAM_END)
+                step_back();
+            return;
+        }
         while (remove_at_cursor() == 1) {
         }
     } else {
