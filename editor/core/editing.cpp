@@ -519,7 +519,8 @@ namespace {
 bool find_next(Editor& ed, bool leftward, uint32_t& next)
 {
     if (ed.step_forward() == 1) {
-        if (ed.cursor < ed.sel_end) {
+        // (An emptied selection's stale end does not count.)
+        if (ed.has_selection() && ed.cursor < ed.sel_end) {
             if (!leftward)
                 return false;
             next = ed.sel_end;

@@ -44,7 +44,7 @@ inline constexpr int8_t kChordTable[9][4] = {
     {0, 4, -9, 2}, {0, 4, -9, 3}, {4, -9, 4, 0}, {2, 2, -9, 3},
 };
 
-// The whole editing state. About 240 KB: make it with new, not on the stack.
+// The whole editing state. About 260 KB: make it with new, not on the stack.
 struct Editor {
     Editor();
 

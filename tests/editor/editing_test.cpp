@@ -754,3 +754,22 @@ TEST(Deleting, AWholeChordAsPitchByPitch)
 
 } // namespace
 } // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+TEST(Selection, AnEmptiedSelectionDoesNotStopANewOne)
+{
+    auto ed = make_editor();
+    fill_notes(*ed, 4);
+    ed->cursor = 45;
+    ed->select_right(); // [45, 48)
+    ed->remove_at_cursor(); // the selected note goes: [45, 45), the cursor to 42
+    ASSERT_FALSE(ed->has_selection());
+    ed->select_right();
+    EXPECT_EQ(ed->sel_start, 42);
+    EXPECT_EQ(ed->sel_end, 45);
+}
+
+} // namespace
+} // namespace lyrovane::test
