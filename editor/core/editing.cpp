@@ -275,6 +275,26 @@ void Editor::build_chord(int row)
 
 // --- deleting ---------------------------------------------------------------
 
+namespace {
+
+// Bytes removed at an element start p: a selection behind p moves down, one
+// holding p shrinks; emptied, it is no selection (0, 0) again.
+void shrink_selection(Editor& ed, uint32_t p, uint16_t removed)
+{
+    if (!ed.has_selection() || removed == 0)
+        return;
+    if (p < ed.sel_start) {
+        ed.sel_start = uint16_t(ed.sel_start - removed);
+        ed.sel_end = uint16_t(ed.sel_end - removed);
+    } else if (p < ed.sel_end) {
+        ed.sel_end = uint16_t(ed.sel_end - removed);
+    }
+    if (ed.sel_start == ed.sel_end)
+        ed.sel_start = ed.sel_end = 0;
+}
+
+} // namespace
+
 uint16_t Editor::remove_at_cursor()
 {
     modified = 1;
@@ -299,14 +319,7 @@ uint16_t Editor::remove_at_cursor()
         remove_bytes(cursor, 1);
         removed = 1;
     }
-    if (has_selection() && removed > 0) {
-        if (cursor < sel_start) {
-            sel_start = uint16_t(sel_start - removed);
-            sel_end = uint16_t(sel_end - removed);
-        } else if (cursor < sel_end) {
-            sel_end = uint16_t(sel_end - removed);
-        }
-    }
+    shrink_selection(*this, cursor, removed);
     if (at(cursor) == STREAM_END)
         step_back();
     return removed;
@@ -328,14 +341,7 @@ void Editor::delete_chord()
             const uint16_t len = uint16_t(end + 2 - cursor);
             modified = 1;
             remove_bytes(cursor, len);
-            if (has_selection()) {
-                if (cursor < sel_start) {
-                    sel_start = uint16_t(sel_start - len);
-                    sel_end = uint16_t(sel_end - len);
-                } else if (cursor < sel_end) {
-                    sel_end = uint16_t(sel_end - len);
-                }
-            }
+            shrink_selection(*this, cursor, len);
             if (at(cursor) == STREAM_END)
                 step_back();
             return;

@@ -174,6 +174,9 @@ struct Editor {
     // Makes the loaded stream of `read` bytes well formed; true when it had
     // to change it.
     bool repair_stream(uint32_t read);
+    // The load after the file is read: the first got bytes of file_buffer
+    // (a score file's start) become the editing state.
+    void take_score_file(size_t got);
 };
 
 // The typed name without space . \ / * ? : (the rest in order).

@@ -181,6 +181,13 @@ void Editor::load_music(EditorDialogs& dialogs)
     if (read_file_start(resolve_dos_path(std::string(name) + ".lvx"), file_buffer, sizeof file_buffer, got, more) !=
         ReadStatus::ok)
         return;
+    take_score_file(got);
+}
+
+void Editor::take_score_file(size_t got)
+{
+    if (got > sizeof file_buffer)
+        got = sizeof file_buffer;
     reset_score();
     key_table_from_file(file_buffer, got);
     const size_t music_bytes = got > kKeyFileSize ? got - kKeyFileSize : 0;

@@ -764,8 +764,10 @@ TEST(Selection, AnEmptiedSelectionDoesNotStopANewOne)
     fill_notes(*ed, 4);
     ed->cursor = 45;
     ed->select_right(); // [45, 48)
-    ed->remove_at_cursor(); // the selected note goes: [45, 45), the cursor to 42
+    ed->remove_at_cursor(); // the selected note goes, the cursor to 42
     ASSERT_FALSE(ed->has_selection());
+    EXPECT_EQ(ed->sel_start, 0) << "an emptied selection is no selection";
+    EXPECT_EQ(ed->sel_end, 0);
     ed->select_right();
     EXPECT_EQ(ed->sel_start, 42);
     EXPECT_EQ(ed->sel_end, 45);
