@@ -134,6 +134,46 @@ ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, si
     return ReadStatus::ok;
 }
 
+ReadStatus read_file_start(const std::string& path, uint8_t* buf, size_t cap, size_t& got, bool& more)
+{
+    got = 0;
+    more = false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::not_found : ReadStatus::unreadable;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return ReadStatus::unreadable;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return ReadStatus::is_directory;
+    }
+    while (got < cap) {
+        const ssize_t n = ::read(fd, buf + got, cap - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return ReadStatus::unreadable;
+        }
+        if (n == 0)
+            break;
+        got += size_t(n);
+    }
+    if (got == cap) {
+        uint8_t extra;
+        ssize_t n;
+        do
+            n = ::read(fd, &extra, 1);
+        while (n < 0 && errno == EINTR);
+        more = n > 0;
+    }
+    ::close(fd);
+    return ReadStatus::ok;
+}
+
 const char* read_status_text(ReadStatus status)
 {
     switch (status) {

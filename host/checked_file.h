@@ -27,6 +27,11 @@ std::string installed_data_dir();
 // read; a file longer than cap gives too_large with got = its full length.
 ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got);
 
+// Reads the first cap bytes of a file (all of it when shorter): for formats
+// whose readers take a fixed-size start and ignore the rest. got is the number
+// of bytes read; more tells whether the file went on past cap.
+ReadStatus read_file_start(const std::string& path, uint8_t* buf, size_t cap, size_t& got, bool& more);
+
 const char* read_status_text(ReadStatus status);
 
 } // namespace lyrovane

@@ -53,5 +53,27 @@ TEST_F(CheckedFile, ReadsWholeFilesAndRefusesWhatDoesNotFit)
     EXPECT_EQ(read_whole_file(dir_ + "/sound.cfg/x", buf, sizeof buf, got), ReadStatus::not_found);
 }
 
+TEST_F(CheckedFile, ReadsTheStartOfALongerFile)
+{
+    struct Case {
+        size_t cap;
+        const char* text;
+        bool more;
+    };
+    for (const Case& c : {Case{4, "LVS-", true}, Case{9, "LVS-title", false}, Case{16, "LVS-title", false}}) {
+        uint8_t buf[16] = {};
+        size_t got = 99;
+        bool more = !c.more;
+        EXPECT_EQ(read_file_start(dir_ + "/Songs/TITLE.SYP", buf, c.cap, got, more), ReadStatus::ok);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), got), c.text) << "cap " << c.cap;
+        EXPECT_EQ(more, c.more) << "cap " << c.cap;
+    }
+    uint8_t buf[4];
+    size_t got = 0;
+    bool more = false;
+    EXPECT_EQ(read_file_start(dir_ + "/none", buf, sizeof buf, got, more), ReadStatus::not_found);
+    EXPECT_EQ(read_file_start(dir_ + "/Songs", buf, sizeof buf, got, more), ReadStatus::is_directory);
+}
+
 } // namespace
 } // namespace lyrovane

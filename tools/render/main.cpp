@@ -15,7 +15,7 @@
 #include "host/card_config.h"
 #include "host/checked_file.h"
 #include "sound/music_system.h"
-#include "tools/render/atomic_file.h"
+#include "host/atomic_file.h"
 #include "tools/render/vgm_writer.h"
 
 using namespace lyrovane;

@@ -1,5 +1,6 @@
-#include "tools/render/atomic_file.h"
+#include "host/atomic_file.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,15 +9,20 @@ namespace lyrovane {
 
 AtomicFile::~AtomicFile()
 {
-    if (file_) {
+    if (file_)
         std::fclose(file_);
+    if (file_ || finished_)
         ::unlink(temp_.c_str());
-    }
 }
 
 bool AtomicFile::open(const std::string& path)
 {
     path_ = path;
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+        errno = S_ISDIR(target.st_mode) ? EISDIR : EEXIST;
+        return false;
+    }
     temp_ = path + ".XXXXXX";
     const int fd = ::mkstemp(temp_.data());
     if (fd < 0)
@@ -41,14 +47,29 @@ bool AtomicFile::open(const std::string& path)
     return true;
 }
 
-bool AtomicFile::commit()
+bool AtomicFile::finish()
 {
+    if (finished_)
+        return true;
     if (!file_)
         return false;
     bool ok = std::fflush(file_) == 0 && ::fsync(fileno(file_)) == 0;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    if (ok && ::rename(temp_.c_str(), path_.c_str()) == 0)
+    if (!ok) {
+        ::unlink(temp_.c_str());
+        return false;
+    }
+    finished_ = true;
+    return true;
+}
+
+bool AtomicFile::commit()
+{
+    if (!finish())
+        return false;
+    finished_ = false;
+    if (::rename(temp_.c_str(), path_.c_str()) == 0)
         return true;
     ::unlink(temp_.c_str());
     return false;

@@ -1,0 +1,33 @@
+// The questions the editor core asks the user. The editor's screen answers
+// them with its dialogs; tests answer them from a script.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace lyrovane {
+
+// The longest name a dialog hands back (8 characters and the closing 0).
+inline constexpr size_t kDialogNameSize = 9;
+
+class EditorDialogs {
+public:
+    virtual ~EditorDialogs() = default;
+
+    // "WARNING:Music not saved." with the message and "Y or N": 1 = go on,
+    // 0 = stop. The core asks only while the modified flag is set.
+    virtual uint16_t ask_unsaved(const char* message) = 0;
+
+    // The typed name (at most 8 characters, possibly empty) into name;
+    // false when cancelled.
+    virtual bool ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize]) = 0;
+
+    // "Warning: Filename Used", "Do you wish to Overwrite": 1 = overwrite.
+    virtual uint16_t ask_overwrite() = 0;
+
+    // A file of the current directory matching pattern ("*.key", "*.lvx"),
+    // its name without the extension into name; false when there is none
+    // or the user cancelled.
+    virtual bool pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize]) = 0;
+};
+
+} // namespace lyrovane
