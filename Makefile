@@ -52,14 +52,18 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
 
-# libFuzzer with clang: the engine against arbitrary song bodies (FUZZ_SECONDS each).
+# libFuzzer with clang: the engine against arbitrary song bodies, the editor
+# core against arbitrary score files and keys (FUZZ_SECONDS each).
 FUZZ_SECONDS ?= 60
 fuzz:
-	mkdir -p $(BUILD)/fuzz/corpus
+	mkdir -p $(BUILD)/fuzz/corpus $(BUILD)/fuzz/editor_corpus
 	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
 	  engine/sequencer.cpp fuzz/seq_fuzz.cpp -o $(BUILD)/fuzz/seq_fuzz
+	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
+	  editor/core/*.cpp host/checked_file.cpp host/atomic_file.cpp fuzz/editor_fuzz.cpp -o $(BUILD)/fuzz/editor_fuzz
 	cp assets/*.syp $(BUILD)/fuzz/corpus/ 2>/dev/null || true
 	$(BUILD)/fuzz/seq_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/corpus
+	$(BUILD)/fuzz/editor_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/editor_corpus
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -199,6 +199,14 @@ void BM_CompileFullScore(benchmark::State& state)
         benchmark::DoNotOptimize(ed->compile_score());
 }
 
+// A score of 39960 repeat ends: each one replays all before it.
+void BM_CompileRepeatEnds(benchmark::State& state)
+{
+    auto ed = full_score(REPEAT_END);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ed->compile_score());
+}
+
 #define EDITOR_KEY(b) BENCHMARK(b)->Repetitions(9)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)
 
 EDITOR_KEY(BM_PageBackFromTheEnd)->Arg(0)->Arg(1);
@@ -211,6 +219,7 @@ EDITOR_KEY(BM_StepBackAtTheEnd)->Arg(0)->Arg(1);
 EDITOR_KEY(BM_CursorLeftAtTheEnd)->Arg(0)->Arg(1);
 EDITOR_KEY(BM_DeleteAtTheStart);
 EDITOR_KEY(BM_CompileFullScore);
+EDITOR_KEY(BM_CompileRepeatEnds);
 
 } // namespace
 

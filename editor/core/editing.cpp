@@ -275,6 +275,26 @@ void Editor::build_chord(int row)
 
 // --- deleting ---------------------------------------------------------------
 
+namespace {
+
+// Bytes removed at an element start p: a selection behind p moves down, one
+// holding p shrinks; emptied, it is no selection (0, 0) again.
+void shrink_selection(Editor& ed, uint32_t p, uint16_t removed)
+{
+    if (!ed.has_selection() || removed == 0)
+        return;
+    if (p < ed.sel_start) {
+        ed.sel_start = uint16_t(ed.sel_start - removed);
+        ed.sel_end = uint16_t(ed.sel_end - removed);
+    } else if (p < ed.sel_end) {
+        ed.sel_end = uint16_t(ed.sel_end - removed);
+    }
+    if (ed.sel_start == ed.sel_end)
+        ed.sel_start = ed.sel_end = 0;
+}
+
+} // namespace
+
 uint16_t Editor::remove_at_cursor()
 {
     modified = 1;
@@ -299,14 +319,7 @@ uint16_t Editor::remove_at_cursor()
         remove_bytes(cursor, 1);
         removed = 1;
     }
-    if (has_selection() && removed > 0) {
-        if (cursor < sel_start) {
-            sel_start = uint16_t(sel_start - removed);
-            sel_end = uint16_t(sel_end - removed);
-        } else if (cursor < sel_end) {
-            sel_end = uint16_t(sel_end - removed);
-        }
-    }
+    shrink_selection(*this, cursor, removed);
     if (at(cursor) == STREAM_END)
         step_back();
     return removed;
@@ -318,6 +331,21 @@ void Editor::delete_chord()
         return;
     if (on_pitch()) {
         to_element_start();
+        // Pitch by pitch, the last removal takes the chord's CHORD_END and
+        // duration too: for a chord of pitches only, that is the chord at
+        // once (a long chord would cost a walk per pitch).
+        uint32_t end = cursor;
+        while (is_pitch(at(end)))
+            ++end;
+        if (at(end) == CHORD_END && end + 2 < kMusicSize) {
+            const uint16_t len = uint16_t(end + 2 - cursor);
+            modified = 1;
+            remove_bytes(cursor, len);
+            shrink_selection(*this, cursor, len);
+            if (at(cursor) == STREAM_END)
+                step_back();
+            return;
+        }
         while (remove_at_cursor() == 1) {
         }
     } else {
@@ -497,7 +525,8 @@ namespace {
 bool find_next(Editor& ed, bool leftward, uint32_t& next)
 {
     if (ed.step_forward() == 1) {
-        if (ed.cursor < ed.sel_end) {
+        // (An emptied selection's stale end does not count.)
+        if (ed.has_selection() && ed.cursor < ed.sel_end) {
             if (!leftward)
                 return false;
             next = ed.sel_end;

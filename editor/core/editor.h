@@ -44,7 +44,7 @@ inline constexpr int8_t kChordTable[9][4] = {
     {0, 4, -9, 2}, {0, 4, -9, 3}, {4, -9, 4, 0}, {2, 2, -9, 3},
 };
 
-// The whole editing state. About 240 KB: make it with new, not on the stack.
+// The whole editing state. About 260 KB: make it with new, not on the stack.
 struct Editor {
     Editor();
 
@@ -174,6 +174,9 @@ struct Editor {
     // Makes the loaded stream of `read` bytes well formed; true when it had
     // to change it.
     bool repair_stream(uint32_t read);
+    // The load after the file is read: the first got bytes of file_buffer
+    // (a score file's start) become the editing state.
+    void take_score_file(size_t got);
 };
 
 // The typed name without space . \ / * ? : (the rest in order).

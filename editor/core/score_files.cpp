@@ -11,7 +11,11 @@ namespace lyrovane {
 
 uint16_t Editor::compile_score()
 {
-    uint32_t r = kStreamStart, w = kStreamStart, back_to = kStreamStart, element = w;
+    uint32_t r = kStreamStart, w = kStreamStart, element = w;
+    // A repeat end goes back to just after the last repeat start read (or to
+    // the beginning). pass_start is the output position where reading last
+    // started from there.
+    uint32_t pass_start = w;
     bool cut = false;
     // Bytes past the buffer are not written; an element reaching them ends
     // beyond kMaxSongBuffer and is dropped anyway.
@@ -40,9 +44,27 @@ uint16_t Editor::compile_score()
             r += 2;
         } else if (b == REPEAT_END) {
             music[r] = REPEAT_TAKEN;
-            r = back_to;
+            // Going back reads the same bytes again up to here: since reading
+            // last started there, no repeat start came and every repeat end
+            // met was already taken. So the replay writes this pass's output
+            // once more and goes on behind this repeat end; copying it keeps
+            // a score of many repeat ends linear.
+            const uint32_t from = pass_start, to = w;
+            pass_start = w;
+            for (uint32_t e = from; e < to && !cut;) {
+                element = w;
+                while (compiled[e] != CHORD_END)
+                    put(compiled[e++]);
+                put(CHORD_END);
+                put(compiled[e + 1]);
+                e += 2;
+                if (w > kMaxSongBuffer)
+                    cut = true;
+            }
+            ++r;
         } else if (b == REPEAT_START) {
-            back_to = ++r;
+            ++r;
+            pass_start = w;
         } else {
             ++r;
         }
@@ -159,6 +181,13 @@ void Editor::load_music(EditorDialogs& dialogs)
     if (read_file_start(resolve_dos_path(std::string(name) + ".lvx"), file_buffer, sizeof file_buffer, got, more) !=
         ReadStatus::ok)
         return;
+    take_score_file(got);
+}
+
+void Editor::take_score_file(size_t got)
+{
+    if (got > sizeof file_buffer)
+        got = sizeof file_buffer;
     reset_score();
     key_table_from_file(file_buffer, got);
     const size_t music_bytes = got > kKeyFileSize ? got - kKeyFileSize : 0;

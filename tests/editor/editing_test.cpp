@@ -719,3 +719,59 @@ TEST(LongWalks, AViewBehindTheCutKeepsItsElement)
 
 } // namespace
 } // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+// Ctrl+Del takes a chord at once; pitch by pitch with Del gives the same.
+TEST(Deleting, AWholeChordAsPitchByPitch)
+{
+    const struct {
+        uint16_t cursor, sel_start, sel_end;
+    } cases[] = {{40, 36, 39}, {40, 39, 49}, {36, 39, 49}, {41, 39, 46}, {45, 0, 0}, {39, 36, 49}};
+    for (const auto& c : cases) {
+        auto a = make_editor();
+        set_stream(*a, {60, 1, 8, 4, 60, 64, 67, 1, 8, 62, 1, 8, 2});
+        a->cursor = c.cursor;
+        a->sel_start = c.sel_start;
+        a->sel_end = c.sel_end;
+        auto b = std::make_unique<Editor>(*a);
+        a->delete_chord();
+        if (b->on_pitch()) {
+            b->to_element_start();
+            while (b->remove_at_cursor() == 1) {
+            }
+        } else {
+            b->remove_at_cursor();
+        }
+        EXPECT_EQ(stream(*a), stream(*b)) << c.cursor;
+        EXPECT_EQ(a->cursor, b->cursor) << c.cursor;
+        EXPECT_EQ(a->sel_start, b->sel_start) << c.cursor;
+        EXPECT_EQ(a->sel_end, b->sel_end) << c.cursor;
+        EXPECT_EQ(a->modified, 1);
+    }
+}
+
+} // namespace
+} // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+TEST(Selection, AnEmptiedSelectionDoesNotStopANewOne)
+{
+    auto ed = make_editor();
+    fill_notes(*ed, 4);
+    ed->cursor = 45;
+    ed->select_right(); // [45, 48)
+    ed->remove_at_cursor(); // the selected note goes, the cursor to 42
+    ASSERT_FALSE(ed->has_selection());
+    EXPECT_EQ(ed->sel_start, 0) << "an emptied selection is no selection";
+    EXPECT_EQ(ed->sel_end, 0);
+    ed->select_right();
+    EXPECT_EQ(ed->sel_start, 42);
+    EXPECT_EQ(ed->sel_end, 45);
+}
+
+} // namespace
+} // namespace lyrovane::test

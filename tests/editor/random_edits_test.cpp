@@ -198,3 +198,42 @@ TEST(RandomEdits, OnANearlyFullScore)
 
 } // namespace
 } // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+class RandomRoundTrip : public InScratchDir {};
+
+// Whatever the keys made, a saved score loads back as the same buffer, key
+// table and (lowest) key accidental, and saves again as the same files.
+TEST_F(RandomRoundTrip, SavedScoresLoadBackByteForByte)
+{
+    for (uint32_t seed : {21u, 22u, 23u, 24u, 25u}) {
+        auto ed = make_editor();
+        std::mt19937 rng(seed);
+        for (int i = 0; i < 600; ++i) {
+            kOps[rng() % (sizeof kOps / sizeof kOps[0])].run(*ed, rng);
+            ed->update_screen_state();
+        }
+        const std::string first = "a" + std::to_string(seed), second = "b" + std::to_string(seed);
+        ScriptedDialogs d;
+        d.answers = {first};
+        ed->save_music(d);
+        auto back = make_editor();
+        d.answers = {first, second};
+        back->load_music(d);
+        const uint16_t end = ed->stream_end();
+        ASSERT_EQ(back->stream_end(), end) << "seed " << seed;
+        EXPECT_EQ(std::memcmp(back->music, ed->music, end + 1u), 0) << "seed " << seed;
+        EXPECT_EQ(std::memcmp(back->key_table, ed->key_table, sizeof ed->key_table), 0) << "seed " << seed;
+        ed->select_lowest_key();
+        EXPECT_EQ(back->selected_key, ed->selected_key) << "seed " << seed;
+        back->save_music(d);
+        EXPECT_EQ(read(second + ".lvx"), read(first + ".lvx")) << "seed " << seed;
+        EXPECT_EQ(read(second + ".mus"), read(first + ".mus")) << "seed " << seed;
+        EXPECT_GE(read(first + ".lvx").size(), 293u);
+    }
+}
+
+} // namespace
+} // namespace lyrovane::test

@@ -1,3 +1,5 @@
+#include <random>
+
 #include "tests/editor/editor_fixture.h"
 
 namespace lyrovane::test {
@@ -413,6 +415,108 @@ TEST_F(ScoreFiles, TheHeaderIsCopiedThrough)
     const Bytes mus = read("copy.mus");
     ASSERT_GE(mus.size(), 36u);
     EXPECT_EQ(mus[2], 14) << "the compiled track has its own header";
+}
+
+} // namespace
+} // namespace lyrovane::test
+
+namespace lyrovane::test {
+namespace {
+
+// The compile read byte by byte, jumping back at every repeat end, as a
+// reference for the editor's, which copies a replay's output instead.
+struct Reference {
+    Bytes out;
+    uint32_t end = 0;
+    uint16_t cut = 0;
+};
+
+Reference reference_compile(const Editor& ed)
+{
+    Bytes m(kMusicSize, 0);
+    std::memcpy(m.data(), ed.music, kMusicSize);
+    Reference ref;
+    ref.out = Bytes(kCompiledSize + kMusicSize, 0);
+    uint32_t r = 36, w = 36, back = 36, element = 36;
+    bool cut = false;
+    while (m[r] != STREAM_END && !cut) {
+        element = w;
+        const uint8_t b = m[r];
+        if (is_pitch(b) || b == CHORD_END) {
+            for (; m[r] != CHORD_END; ++r)
+                if (is_pitch(m[r]))
+                    ref.out[w++] = m[r];
+            ref.out[w++] = CHORD_END;
+            ref.out[w++] = m[r + 1];
+            r += 2;
+        } else if (b == REPEAT_END) {
+            m[r] = REPEAT_TAKEN;
+            r = back;
+        } else if (b == REPEAT_START) {
+            back = ++r;
+        } else {
+            ++r;
+        }
+        if (w > kMaxSongBuffer)
+            cut = true;
+    }
+    ref.end = cut ? element : w;
+    ref.cut = cut ? 1 : 0;
+    return ref;
+}
+
+void expect_same_compile(Editor& ed, const std::string& what)
+{
+    const Reference ref = reference_compile(ed);
+    EXPECT_EQ(ed.compile_score(), ref.cut) << what;
+    ASSERT_EQ(ed.compiled_end, ref.end) << what;
+    EXPECT_EQ(std::memcmp(ed.compiled + 36, ref.out.data() + 36, ref.end - 36), 0) << what;
+    EXPECT_EQ(ed.compiled[ref.end], STREAM_END) << what;
+}
+
+TEST(Compile, CopyingAReplayWritesWhatReadingItAgainWould)
+{
+    std::mt19937 rng(7);
+    for (int round = 0; round < 300; ++round) {
+        auto ed = make_editor();
+        uint32_t p = 36;
+        const uint32_t length = 20 + rng() % (round < 250 ? 200 : 3000);
+        while (p < 36 + length) {
+            const uint32_t k = rng() % 10;
+            if (k < 4) {
+                for (uint32_t n = rng() % 3; n > 0; --n)
+                    ed->music[p++] = uint8_t(40 + rng() % 40);
+                ed->music[p++] = CHORD_END;
+                ed->music[p++] = uint8_t(1 + rng() % 32);
+            } else {
+                const uint8_t marks[] = {REPEAT_END, REPEAT_END, REPEAT_START, BAR_LINE, 0, 9};
+                ed->music[p++] = marks[rng() % 6];
+            }
+        }
+        ed->music[p] = STREAM_END;
+        expect_same_compile(*ed, "round " + std::to_string(round));
+    }
+}
+
+TEST(Compile, ManyRepeatEndsStayLinear)
+{
+    struct Case {
+        const char* what;
+        uint8_t lead; // a note before the repeat ends, or 0
+    } cases[] = {{"repeat ends alone", 0}, {"one note, then repeat ends", 60}};
+    for (const Case& c : cases) {
+        auto ed = make_editor();
+        uint32_t p = 36;
+        if (c.lead) {
+            ed->music[p++] = c.lead;
+            ed->music[p++] = CHORD_END;
+            ed->music[p++] = 8;
+        }
+        while (p < 4036)
+            ed->music[p++] = REPEAT_END;
+        ed->music[p] = STREAM_END;
+        expect_same_compile(*ed, c.what);
+    }
 }
 
 } // namespace
