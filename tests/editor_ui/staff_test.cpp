@@ -241,6 +241,16 @@ std::vector<Case> element_cases()
                  // 68 = -47, 61 = -59: heads and flats 3 higher; top/bottom unshifted
                  {G('%', 15, 44, 0), G('!', 3, 44, 0), G('%', 15, 56, 0), G('!', 3, 56, 0), V(21, 59, 12, 35),
                   V(21, 45, 15, 35)}});
+    c.push_back({"dotted chord: a dot for every head", bytes({60, 64, 1, 12, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 0), G('.', 23, 60, 0), G('$', 15, 53, 0), G('.', 23, 54, 0),
+                  V(21, 65, 6, 35), V(21, 51, 15, 35)}});
+    c.push_back({"blinking pitch of a chord: its head and sharp, not the others", bytes({61, 64, 1, 8, 2}), 36, 36,
+                 1, 0, 1, {}, 0, 0,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 30), G('#', 3, 59, 30), G('$', 15, 53, 0), V(21, 65, 6, 35),
+                  V(21, 51, 15, 35)}});
+    // A damaged stream: a code between the pitches is not a note.
+    c.push_back({"code inside a chord is skipped", bytes({60, 0, 64, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 53, 0), V(21, 65, 6, 35), V(21, 51, 15, 35)}});
     c.push_back({"low E (28): ledger lines below the bass staff",
                  bytes({28, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 108, 18, 0), H(9, 114, 18, 0), H(9, 120, 18, 0), H(9, 126, 18, 0), G('$', 15, 116, 0),
