@@ -1,9 +1,6 @@
-// Stand-ins for the staff drawing and the dialogs until they land: a blank
-// screen and questions that answer at once.
+// Stand-ins for the dialogs until they land: questions that answer at once.
 #include "editor/ui/dialogs.h"
-#include "editor/ui/staff.h"
 namespace lyrovane::ui {
-uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t, gfx::Bytes) { g.SHOWPAGE(); return ed.cursor; }
 ScreenDialogs::ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* f, size_t fs, const DialogArt& art, CloseRequest* c)
     : ed_(ed), g_(g), keys_(keys), figure_(f), figure_size_(fs), art_(art), close_(c), files_(nullptr) {}
 uint16_t ScreenDialogs::ask_unsaved(const char*) { return 1; }
