@@ -11,8 +11,10 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <vector>
 
@@ -376,6 +378,57 @@ TEST(DrawFigure, BrokenRecordsNeverReadOutside)
     EXPECT_EQ(draw_figure(rig.g, fig.data(), 109, 160, 100, -1), 0); // shorter than its header
     EXPECT_EQ(draw_figure(rig.g, nullptr, 0, 160, 100, -1), 0);
     EXPECT_TRUE(rig.lit().empty());
+}
+
+// n bytes followed by an inaccessible page, so a read past them faults.
+class FencedBytes {
+public:
+    explicit FencedBytes(size_t n) : n_(n)
+    {
+        page_ = size_t(sysconf(_SC_PAGESIZE));
+        const size_t data_pages = (n + page_ - 1) / page_ + 1;
+        total_ = (data_pages + 1) * page_;
+        base_ = static_cast<uint8_t*>(mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+        mprotect(base_, data_pages * page_, PROT_READ | PROT_WRITE);
+        data_ = base_ + data_pages * page_ - n;
+    }
+    ~FencedBytes() { munmap(base_, total_); }
+    uint8_t* data() { return data_; }
+
+private:
+    size_t n_, page_, total_;
+    uint8_t* base_;
+    uint8_t* data_;
+};
+
+TEST(DrawFigure, GarbageRecordsStayInside)
+{
+    std::mt19937 rng(99);
+    Rig rig;
+    for (int round = 0; round < 3000; ++round) {
+        const size_t size = 100 + rng() % 400;
+        FencedBytes fenced(size);
+        uint8_t* fig = fenced.data();
+        for (size_t i = 0; i < size; ++i)
+            fig[i] = uint8_t(rng() % 3 ? rng() : 0xFF);
+        const uint16_t frames = uint16_t(rng() % 53);
+        fig[0] = uint8_t(frames);
+        fig[1] = 0;
+        fig[3] = 0; // current frame 0..255
+        for (size_t f = 0; f < 50 && 11 + 2 * f < size; ++f) {
+            const uint16_t off = uint16_t(rng() % 2 ? size - rng() % 12 : rng() % (size + 8));
+            fig[10 + 2 * f] = uint8_t(off);
+            fig[11 + 2 * f] = uint8_t(off >> 8);
+        }
+        const int16_t scale = int16_t(rng() % 4 ? rng() % 700 : -1);
+        for (int call = 0; call < 3; ++call) {
+            draw_figure(rig.g, fig, size, int16_t(rng() % 400) - 40, int16_t(rng() % 300) - 50, scale);
+            if (size >= 110 && frames >= 1 && frames <= 50) {
+                ASSERT_LT(uint16_t(fig[2] | fig[3] << 8), frames) << "round " << round;
+            }
+        }
+    }
+    EXPECT_TRUE(rig.video.guards_intact());
 }
 
 // --- the questions ---------------------------------------------------------
