@@ -4,6 +4,7 @@
 // at most one key, SHOWPAGE) that returns its answer.
 #pragma once
 #include <cstdint>
+#include <memory>
 #include "editor/core/dialogs.h"
 #include "editor/core/editor.h"
 #include "gfx/gfx.h"
@@ -50,6 +51,7 @@ bool scan_files(const char* pattern, FileList& list);
 
 class ScreenDialogs : public EditorDialogs {
 public:
+    // keys: the keyboard g reads too (the name dialog's input goes through g).
     ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
                   const DialogArt& art, CloseRequest* close = nullptr);
 
@@ -72,7 +74,23 @@ private:
     DialogArt art_;
     CloseRequest* close_;
     title::Starfield stars_;
-    FileList* files_; // 14 KB: kept off the stack
+    std::unique_ptr<FileList> files_; // 14 KB: kept off the stack
+    uint8_t name_input_[20] = {};     // the name dialog's text input
+
+    struct Line {
+        const char* text;
+        int16_t y;
+    };
+    // One key if one is waiting; an extended key as its second code.
+    struct Key {
+        bool any = false, extended = false;
+        uint8_t code = 0;
+    };
+    bool closing();
+    void begin_frame();
+    void centred(const char* text, int16_t y, int16_t centre = 160, int colour = 0);
+    Key poll_key();
+    uint16_t yes_no(const Line* lines, int count, bool fresh_stars, bool keep_on_close);
 };
 
 } // namespace lyrovane::ui

@@ -1,0 +1,387 @@
+#include "editor/ui/dialogs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace lyrovane::ui {
+
+namespace {
+
+constexpr size_t kFigureHeader = 55 * 2; // five words, then 50 frame offsets
+constexpr uint16_t kMaxFrames = 50;
+
+uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+void set_word(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
+
+// One frame of the figure. Offsets and column records that leave the record
+// draw nothing (or only the columns that are whole), never read past it.
+void draw_frame(gfx::Gfx& g, const uint8_t* figure, size_t size, uint16_t offset, int16_t x, int16_t y,
+                uint16_t scale)
+{
+    if (offset < kFigureHeader || offset > size || size - offset < 4) return;
+    const uint16_t w = word_at(figure + offset);
+    const uint16_t h = word_at(figure + offset + 2);
+    const size_t start = offset + 4;
+    size_t pos = start;
+    int columns = 0;
+    while (columns < w && columns < 32767 && pos < size && figure[pos] != 0 && figure[pos] <= size - pos) {
+        pos += figure[pos];
+        ++columns;
+    }
+    if (columns == 0) return;
+    // BITMAP centres by the width; this puts the frame's own height about y,
+    // so a turning figure keeps its top row.
+    const int32_t correction = (int32_t(w) - int32_t(h)) * int32_t(scale) / 512;
+    const int32_t at = std::clamp<int32_t>(y + correction, INT16_MIN, INT16_MAX);
+    g.BITMAP(gfx::Bytes(figure + start, pos - start), x, int16_t(at), scale, int16_t(columns));
+}
+
+// Glob match ('*' and '?') without regard to (ASCII) case.
+bool matches(const char* pattern, const char* name)
+{
+    auto low = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern && (*pattern == '?' || low(*pattern) == low(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+// Links entry i into the list, before the first entry that does not sort
+// below it.
+void link_sorted(FileList& list, int16_t i)
+{
+    FileList::Entry& e = list.entries[i];
+    int16_t at = list.head;
+    while (at != -1 && std::strcmp(e.name, list.entries[at].name) > 0)
+        at = list.entries[at].next;
+    e.next = at;
+    e.prev = at == -1 ? list.tail : list.entries[at].prev;
+    if (e.prev == -1)
+        list.head = i;
+    else
+        list.entries[e.prev].next = i;
+    if (at == -1)
+        list.tail = i;
+    else
+        list.entries[at].prev = i;
+}
+
+} // namespace
+
+uint16_t draw_figure(gfx::Gfx& g, uint8_t* figure, size_t figure_size, int16_t x, int16_t y, int16_t scale)
+{
+    if (!figure || figure_size < kFigureHeader) return 0;
+    const uint16_t frames = word_at(figure);
+    if (frames < 1 || frames > kMaxFrames) return 0;
+    uint16_t current = word_at(figure + 2);
+    if (current >= frames) current = 0;
+    bool backward = word_at(figure + 4) != 0;
+    const bool bounce = word_at(figure + 8) != 0;
+    const uint16_t s = scale == -1 ? word_at(figure + 6) : uint16_t(scale);
+
+    draw_frame(g, figure, figure_size, word_at(figure + 10 + 2 * current), x, y, s);
+
+    uint16_t done = 0;
+    if (backward) {
+        if (current == 0) {
+            // Going back from frame 0 (a two-frame figure bounces onto it):
+            // turn forward onto frame 1 rather than below 0.
+            backward = false;
+            done = 1;
+            current = frames > 1 ? 1 : 0;
+        } else if (--current == 0) {
+            backward = false;
+            done = 1;
+        }
+    } else if (++current >= frames) {
+        if (bounce && frames >= 2) {
+            backward = true;
+            current = uint16_t(frames - 2);
+        } else {
+            // A one-frame figure cannot turn back: it loops.
+            current = 0;
+            done = 1;
+        }
+    }
+    set_word(figure + 2, current);
+    set_word(figure + 4, backward ? 1 : 0);
+    return done;
+}
+
+bool scan_files(const char* pattern, FileList& list)
+{
+    list.count = 0;
+    list.head = list.tail = list.selected = -1;
+    if (!pattern) return false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(".", ec);
+    for (const fs::directory_iterator end; !ec && it != end && list.count < FileList::kMaxEntries; it.increment(ec)) {
+        std::error_code kind;
+        if (!it->is_regular_file(kind)) continue;
+        const std::string file = it->path().filename().string();
+        // Dot files are the hidden files here; the search lists none.
+        if (file.empty() || file[0] == '.' || !matches(pattern, file.c_str())) continue;
+        const size_t dot = file.rfind('.');
+        size_t len = dot == std::string::npos ? std::min<size_t>(file.size(), 8) : dot;
+        // A long name before its full stop is cut to what the entry holds.
+        len = std::min(len, sizeof(FileList::Entry::name) - 1);
+        const int16_t i = list.count++;
+        FileList::Entry& e = list.entries[i];
+        std::memcpy(e.name, file.data(), len);
+        e.name[len] = 0;
+        link_sorted(list, i);
+    }
+    list.selected = list.head;
+    return list.count > 0;
+}
+
+ScreenDialogs::ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
+                             const DialogArt& art, CloseRequest* close)
+    : ed_(ed), g_(g), keys_(keys), figure_(figure), figure_size_(figure_size), art_(art), close_(close),
+      files_(std::make_unique<FileList>())
+{
+}
+
+bool ScreenDialogs::closing() { return close_ && close_->pending(); }
+
+void ScreenDialogs::begin_frame()
+{
+    g_.BACKGROUND(0);
+    title::MOVESTARFIELD(stars_, g_, 10, 0, 0, 0);
+}
+
+void ScreenDialogs::centred(const char* text, int16_t y, int16_t centre, int colour)
+{
+    if (!text) text = "";
+    g_.CFONTPRINT(text, int16_t(centre - g_.FONTLENGTH(text) / 2), y, colour);
+}
+
+ScreenDialogs::Key ScreenDialogs::poll_key()
+{
+    if (!keys_.key_waiting()) return {};
+    const uint8_t c = keys_.read_key();
+    if (c != 0) return {true, false, c};
+    return {true, true, keys_.read_key()};
+}
+
+uint16_t ScreenDialogs::yes_no(const Line* lines, int count, bool fresh_stars, bool keep_on_close)
+{
+    if (fresh_stars) title::INITSTARFIELD(stars_, g_);
+    for (;;) {
+        if (closing()) {
+            if (!keep_on_close) return 0;
+            close_->take(); // already asking: the question stays
+        }
+        begin_frame();
+        draw_figure(g_, figure_, figure_size_, 30, 40, -1);
+        for (int i = 0; i < count; ++i)
+            centred(lines[i].text, lines[i].y);
+        const Key k = poll_key();
+        g_.SHOWPAGE();
+        if (!k.any || k.extended) continue;
+        if (k.code == 'Y' || k.code == 'y') return 1;
+        if (k.code == 'N' || k.code == 'n' || k.code == 27) return 0;
+    }
+}
+
+uint16_t ScreenDialogs::ask_unsaved(const char* message)
+{
+    if (ed_.modified == 0) return 1;
+    const Line lines[] = {{"WARNING:Music not saved.", 80}, {message, 100}, {"Y or N", 120}};
+    return yes_no(lines, 3, true, false);
+}
+
+uint16_t ScreenDialogs::ask_exit()
+{
+    if (ed_.modified != 0) {
+        const Line lines[] = {{"WARNING:Music not saved.", 80}, {"Exit to DOS Anyway", 100}, {"Y or N", 120}};
+        return yes_no(lines, 3, true, true);
+    }
+    const Line lines[] = {{"Exit to DOS", 90}, {"Y or N", 110}};
+    return yes_no(lines, 2, true, true);
+}
+
+uint16_t ScreenDialogs::ask_overwrite()
+{
+    const Line lines[] = {{"Warning: Filename Used", 80}, {"Do you wish to Overwrite", 100}, {"Y or N", 120}};
+    return yes_no(lines, 3, false, false);
+}
+
+bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize])
+{
+    title::INITSTARFIELD(stars_, g_);
+    g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8, 0);
+    bool confirmed = false;
+    for (;;) {
+        if (closing()) break;
+        begin_frame();
+        draw_figure(g_, figure_, figure_size_, 30, 40, -1);
+        centred(title, 55);
+        centred(prompt, 80);
+        centred("8 char. No extension.", 100);
+        const int16_t k = g_.FONTINPUT();
+        g_.SHOWPAGE();
+        // An ignored extended key can also return 13 or 27; only a finished
+        // input ends the dialog.
+        if (g_.input.length == gfx::Gfx::kInputFinished) {
+            confirmed = k == 13;
+            break;
+        }
+    }
+    // The buffer is ours: leave no live input pointing at it.
+    g_.input.length = gfx::Gfx::kInputFinished;
+    g_.input.buffer = {};
+    if (!confirmed) return false;
+    size_t n = 0;
+    while (n < kDialogNameSize - 1 && name_input_[n] != 0) {
+        name[n] = char(name_input_[n]);
+        ++n;
+    }
+    name[n] = 0;
+    return true;
+}
+
+bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize])
+{
+    title::INITSTARFIELD(stars_, g_);
+    FileList& list = *files_;
+    if (!scan_files(pattern, list)) {
+        for (;;) {
+            if (closing()) return false;
+            begin_frame();
+            draw_figure(g_, figure_, figure_size_, 30, 40, -1);
+            centred("No Files Found", 90);
+            centred("Press any key to continue", 110);
+            const Key k = poll_key();
+            g_.SHOWPAGE();
+            if (k.any) return false;
+        }
+    }
+    auto next = [&](int16_t i) { return list.entries[i].next; };
+    auto prev = [&](int16_t i) { return list.entries[i].prev; };
+    int16_t top = list.head;
+    int16_t& sel = list.selected;
+    sel = list.head;
+    for (;;) {
+        if (closing()) return false;
+        begin_frame();
+        int16_t last = top;
+        int16_t e = top;
+        for (int k = 0; k < 9 && e != -1; ++k, e = next(e)) {
+            g_.CFONTPRINT(list.entries[e].name, 180, int16_t(15 + 20 * k), e == sel ? 36 : 0);
+            last = e;
+        }
+        draw_figure(g_, figure_, figure_size_, 90, 150, -1);
+        centred(title, 25, 80);
+        centred("Select File", 55, 80);
+        centred("to Load", 75, 80);
+        const Key k = poll_key();
+        // The code alone decides: G, H, I, O, P, Q act as the keys of the
+        // same code (Home, Up, PgUp, End, Down, PgDn).
+        int result = 0; // 1 chosen, -1 cancelled
+        switch (k.any ? k.code : 0) {
+        case 71: // Home
+            top = sel = list.head;
+            break;
+        case 79: // End
+            sel = last;
+            while (next(sel) != -1) {
+                top = next(top);
+                sel = next(sel);
+            }
+            break;
+        case 80: // Down
+            if (next(sel) != -1) {
+                if (sel == last) top = next(top);
+                sel = next(sel);
+            }
+            break;
+        case 72: // Up
+            if (prev(sel) != -1) {
+                if (sel == top) top = prev(top);
+                sel = prev(sel);
+            }
+            break;
+        case 81: // PgDn
+            if (sel == last) {
+                while (next(sel) != -1 && top != last) {
+                    top = next(top);
+                    sel = next(sel);
+                }
+            } else {
+                sel = last;
+            }
+            break;
+        case 73: // PgUp
+            if (sel == top) {
+                for (int i = 0; i < 8 && prev(sel) != -1; ++i) {
+                    top = prev(top);
+                    sel = prev(sel);
+                }
+            } else {
+                sel = top;
+            }
+            break;
+        case 13:
+            result = 1;
+            break;
+        case 27:
+            result = -1;
+            break;
+        default:
+            break;
+        }
+        g_.SHOWPAGE();
+        if (result == -1) return false;
+        if (result == 1) {
+            // An entry may hold 9 characters; the answer holds 8.
+            const char* chosen = list.entries[sel].name;
+            size_t n = 0;
+            for (; n < kDialogNameSize - 1 && chosen[n] != 0; ++n)
+                name[n] = chosen[n];
+            name[n] = 0;
+            return true;
+        }
+    }
+}
+
+void ScreenDialogs::show_help()
+{
+    title::INITSTARFIELD(stars_, g_);
+    bool second = false;
+    for (;;) {
+        if (closing()) return;
+        begin_frame();
+        g_.BITMAPFS(second ? art_.help2 : art_.help1, 0);
+        g_.PULSECOLOR();
+        const Key k = poll_key();
+        g_.SHOWPAGE();
+        if (!k.any) continue;
+        if (k.code == 27) return;
+        second = !second;
+    }
+}
+
+} // namespace lyrovane::ui
