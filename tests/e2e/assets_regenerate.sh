@@ -4,6 +4,11 @@
 command -v python3 >/dev/null || { echo "python3 missing"; exit 77; }
 
 python3 "$SRC/tools/make_art.py" "$WORK/art"
+python3 "$SRC/tools/make_songs.py" all "$WORK/songs"
+for f in "$WORK"/songs/*; do
+    name=$(basename "$f")
+    cmp -s "$f" "$SRC/assets/$name" && pass "$name" || fail "$name differs from tools/make_songs.py's output"
+done
 for f in "$SRC"/assets/art/*.bin; do
     name=$(basename "$f")
     cmp -s "$f" "$WORK/art/$name" && pass "art/$name" || fail "art/$name differs from tools/make_art.py's output"
