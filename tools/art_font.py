@@ -21,7 +21,7 @@ HALF = {
     "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
     "B": ["####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."],
     "C": [".###.", "#...#", "#....", "#....", "#....", "#...#", ".###."],
-    "D": ["####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."],
+    "D": ["###..", "#..#.", "#...#", "#...#", "#...#", "#..#.", "###.."],
     "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
     "F": ["#####", "#....", "#....", "####.", "#....", "#....", "#...."],
     "G": [".###.", "#...#", "#....", "#.###", "#...#", "#...#", ".####"],
@@ -86,6 +86,7 @@ HALF = {
     ".": [".", ".", ".", ".", ".", ".", "#"],
     ",": [".", ".", ".", ".", ".", ".", "#", "#"],
     ":": [".", ".", "#", ".", ".", ".", "#"],
+    ";": [".", ".", "#", ".", ".", ".", "#", "#"],
     "/": ["....#", "....#", "...#.", "..#..", ".#...", "#....", "#...."],
     "\\": ["#....", "#....", ".#...", "..#..", "...#.", "....#", "....#"],
     "|": ["#", "#", "#", "#", "#", "#", "#", "#"],
@@ -102,7 +103,7 @@ HALF = {
     "!": ["#", "#", "#", "#", "#", ".", "#"],
 }
 
-DESCENDERS = set("gjpqy,_")
+DESCENDERS = set("gjpqy,;_")
 BIG_TEXT = [chr(c) for c in range(ord("A"), ord("Z") + 1)] + \
            [chr(c) for c in range(ord("a"), ord("z") + 1)] + \
            [chr(c) for c in range(ord("0"), ord("9") + 1)] + ["-"]
@@ -145,7 +146,7 @@ def sized(m, w, h):
     return out
 
 
-# The music symbols (Part of the staff drawing's contract: sizes fixed).
+# The music symbols, at the sizes the staff drawing's offsets assume.
 
 def treble_clef_ink(w, h, s, ox=0.0, oy=0.0, pen=1.0):
     """The treble clef drawn on a 19x35 design grid scaled by s; the spiral
@@ -342,3 +343,13 @@ def check(glyphs):
         gw, gh, _ = glyphs[ord(ch)]
         assert (gw, gh) == (w, h), (ch, gw, gh, w, h)
     assert len(glyphs) == 90, len(glyphs)
+
+
+_FONT = []
+
+
+def editor_font_glyph(ch):
+    """(w, h, codes) of one glyph of the editor's font."""
+    if not _FONT:
+        _FONT.append(editor_font())
+    return _FONT[0][ord(ch)]

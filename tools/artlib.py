@@ -32,11 +32,12 @@ class Canvas:
                 self.px[y * self.w + x] = c(x, y) if callable(c) else c
 
     def mask(self, m, x0, y0, c):
-        """Paints the set cells of a Mask at (x0, y0)."""
+        """Paints the set cells of a Mask at (x0, y0); c may be a function
+        of the canvas position."""
         for y in range(m.h):
             for x in range(m.w):
                 if m.get(x, y):
-                    self.set(x0 + x, y0 + y, c(x, y) if callable(c) else c)
+                    self.set(x0 + x, y0 + y, c(x0 + x, y0 + y) if callable(c) else c)
 
     def blit(self, other, x0, y0):
         for y in range(other.h):
@@ -251,7 +252,7 @@ def column_records(canvas):
         col = [canvas.get(x, y) for y in range(canvas.h)]
         while col and col[-1] == CLEAR:
             col.pop()
-        assert 254 not in col
+        assert RUN not in col  # white only as runs; the pictures use none
         rec = _runs(col, 4)
         assert len(rec) + 1 <= 255
         out += bytes([len(rec) + 1]) + rec
@@ -265,7 +266,7 @@ def full_screen(canvas):
     streams = []
     for p in range(4):
         codes = [canvas.px[y * 320 + x] for y in range(canvas.h) for x in range(p, 320, 4)]
-        assert 254 not in codes
+        assert RUN not in codes
         streams.append(_runs(codes, 3))
     for s in streams:
         assert 1 <= len(s) <= 0xFFFF

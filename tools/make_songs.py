@@ -145,11 +145,11 @@ def pitch(name):
     return p
 
 
-def duration(spec, q):
-    if spec.isdigit():
-        return int(spec)
-    base = {"w": 4 * q, "h": 2 * q, "q": q, "e": q // 2, "s": q // 4}[spec.rstrip(".")]
-    return base * 3 // 2 if spec.endswith(".") else base
+def duration(dur, q):
+    if dur.isdigit():
+        return int(dur)
+    base = {"w": 4 * q, "h": 2 * q, "q": q, "e": q // 2, "s": q // 4}[dur.rstrip(".")]
+    return base * 3 // 2 if dur.endswith(".") else base
 
 
 def voice(src, q, bar):
@@ -159,9 +159,9 @@ def voice(src, q, bar):
             assert in_bar == bar, f"bar {n} holds {in_bar} ticks, not {bar}: {src[:40]}..."
             in_bar, n = 0, n + 1
             continue
-        name, _, spec = tok.partition(":")
-        if spec:
-            ticks = duration(spec, q)
+        name, _, dur = tok.partition(":")
+        if dur:
+            ticks = duration(dur, q)
         pitches = () if name == "r" else tuple(pitch(x) for x in name.split("+"))
         out.append((pitches, ticks))
         in_bar += ticks
@@ -349,9 +349,9 @@ def score(key_classes, src, q=8):
         if tok in ("|", "|:", ":|"):
             stream.append({"|": BAR_LINE, "|:": REPEAT_START, ":|": REPEAT_END}[tok])
             continue
-        name, _, spec = tok.partition(":")
-        if spec:
-            ticks = duration(spec, q)
+        name, _, dur = tok.partition(":")
+        if dur:
+            ticks = duration(dur, q)
         assert ticks in (1, 2, 3, 4, 6, 8, 12, 16, 24, 32, 48), tok  # the editor's values
         pitches = [] if name == "r" else [pitch(x) for x in name.split("+")]
         assert all(28 <= p <= 93 for p in pitches), tok  # the editor's range

@@ -1,6 +1,7 @@
-# cmake -DOUT=file.cpp -DDIR=assets/art -DNAMES="a;b" -P embed.cmake
+# cmake -DOUT=file.cpp -DDIR=assets/art -DNAMES=a,b -P embed.cmake
 # Writes each DIR/NAME.bin as a byte array kNAME with its size.
 set(text "// Generated from assets/art by assets/cmake/embed.cmake; do not edit.\n#include <cstddef>\n#include <cstdint>\n\nnamespace lyrovane::art::data {\n")
+string(REPLACE "," ";" NAMES "${NAMES}")
 foreach(name ${NAMES})
   file(READ "${DIR}/${name}.bin" hex HEX)
   string(LENGTH "${hex}" n)
