@@ -226,7 +226,7 @@ def flag_glyph(n):
     for y in range(6, 22):
         m.put(0, y)
     one = ["##....", "###...", "#.##..", "#..##.", "#...##", "#....#", "#....#", "#...#.", "#..#..", "#....."]
-    many = ["##....", "###...", "#.##..", "#..##.", "#...##", "#....#"]
+    many = ["##....", "###...", "#.##..", "#..##.", "#...##"]
     if n == 1:
         rows_at = [(6, one)]
     else:
@@ -268,11 +268,11 @@ def note_head(hollow):
 
 
 def ball_frame(k):
-    """Frame k of the turning ball (shown k-th, at code FFh - k): a disc
-    with seams a sixth of a turn apart that move an eighth of their spacing
-    a frame, so eight frames make one even turn."""
-    cx, cy, r = 7.5, 7.0, 7.2
-    spacing = math.pi / 3
+    """Frame k of the turning ball (shown k-th, at code FFh - k): a sphere
+    with four meridian seams and an equator cut out; the meridians move a
+    quarter turn in eight frames, so the frames loop."""
+    cx, cy, r = 7.5, 7.0, 7.3
+    spacing = math.pi / 2
     phase = k * spacing / 8
     m = Mask(16, 15)
     for y in range(15):
@@ -282,9 +282,11 @@ def ball_frame(k):
             if d2 > 1.0:
                 continue
             z = math.sqrt(1.0 - d2)
+            # Longitude and latitude of the point, the axis upright.
             lon = math.atan2(dx, z) + phase
             seam = abs(((lon + spacing / 2) % spacing) - spacing / 2)
-            if seam < 0.16 / max(0.35, z) and d2 <= 0.72 and abs(dy) < 0.82:
+            cut = seam * math.sqrt(1.0 - dy * dy) < 0.16 and d2 < 0.8
+            if cut or (abs(dy) < 0.07 and d2 < 0.8):
                 continue
             m.put(x, y)
     return m

@@ -168,6 +168,28 @@ TEST(EditorFont, DrawnThroughTheLibraryColourOffsetsShiftTheRamps) {
     }
 }
 
+TEST(EditorFont, TheLibraryDrawsEveryGlyphWhole) {
+    // Each glyph alone on a cleared page: exactly its ink, in its box, and
+    // the text advances by its width plus one.
+    for (int c = 1; c < 256; ++c) {
+        const Glyph g = glyph(static_cast<uint8_t>(c));
+        if (!g.w) continue;
+        Rig rig;
+        rig.g.INITFONT(art::editor_font());
+        const char text[2] = {static_cast<char>(c), 0};
+        rig.g.CFONTPRINT(text, 100, 60, 0);
+        int ink = 0;
+        for (int i = 0; i < g.w * g.h; ++i) ink += g.codes[i] != 0xFE;
+        const auto lit = rig.lit();
+        EXPECT_EQ(static_cast<int>(lit.size()), ink) << "code " << c;
+        for (auto [x, y] : lit) {
+            EXPECT_TRUE(x >= 100 && x < 100 + g.w && y >= 60 && y < 60 + g.h) << c;
+            EXPECT_EQ(rig.at(x, y), g.codes[(x - 100) * g.h + (y - 60)]) << c;
+        }
+        EXPECT_EQ(rig.g.FONTLENGTH(text), g.w) << c;
+    }
+}
+
 TEST(EditorFont, DialogLinesFitTheScreen) {
     Rig rig;
     rig.g.INITFONT(art::editor_font());

@@ -110,10 +110,10 @@ int main(int argc, char** argv) {
     }
     for (int k = 0; k < 8; ++k) {
         const char one[2] = {static_cast<char>(0xFF - k), 0};
-        g.CFONTPRINT(one, static_cast<int16_t>(8 + 22 * k), 150, 0);
-        g.CFONTPRINT(one, static_cast<int16_t>(8 + 22 * k), 172, 90);
+        g.CFONTPRINT(one, static_cast<int16_t>(8 + 22 * k), 140, 0);
+        g.CFONTPRINT(one, static_cast<int16_t>(8 + 22 * k), 160, 90);
     }
-    g.CFONTPRINT("Press any key", 186, 160, 238);
+    centred(g, "Press any key", 180, 238);
     ok &= save(display, g, dir, "font.png");
 
     // The staff screen with clefs, a key signature of one sharp, notes,
