@@ -200,7 +200,7 @@ def title_song():
         b5:q a5:q g5:q d5:q | f#5:h. a5:q | g5:q. f#5:e e5:q b4:q | c#5:h e5:h |
         d5:q e5:q g5:q b5:q | a5:q. f#5:e d5:h | e5:q g#5:q b5:q d6:q | c#6:h a5:h |
         r:w | r:w | r:w | r:w |
-        f#5:q. d5:e f#5:q a5:q | e5:q c#5:q a5:h | b5:q. c#6:e d6:q b5:q | a5:h e5:h |
+        f#5:q. d5:e f#5:q a5:q | d5:q f#5:q b5:h | b5:q. c#6:e d6:q b5:q | a5:h e5:h |
         r:w | r:w | r:w | r:w | d6:w |
     """, q, bar)
     # Harmony, a chord a bar (two names split the bar).
@@ -263,7 +263,7 @@ def waltz():
         a5:q e5:q c5:q | b4:q e5:q g#5:q | a5:h. | a5:q r:h |
     """, q, bar)
     clarinet = voice("r:h. | " * 16 + """
-        e5:h. | f5:h. | d5:h. | b4:h. | c5:h. | a4:h. | d5:h. | g#4:h. |
+        e5:h. | c5:h. | d5:h. | b4:h. | c5:h. | a4:h. | d5:h. | g#4:h. |
         c5:h. | e5:h. | f5:h. | e5:h. | c5:h. | d5:h. | c5:h. | c5:q r:h |
     """, q, bar)
     plan = ("Am Am Dm Dm E E Am E Am Am Dm F E E Am Am "
