@@ -180,23 +180,24 @@ def help_page(n):
         y = 32
         for k, d in fkeys:
             line(k, d, y, kx=14, dx=66)
-            y += 10
+            y += 9
         write(c, "Chord on the note", 176, 32, 16, edge=0)
         names = ["Major", "Minor", "Augmented", "Diminished", "Minor 7th", "Major 6th", "Seventh",
                  "Major 7th", "Ninth"]
         for i, nm in enumerate(names):
-            line(str(i + 1), nm, 44 + 10 * i, kx=186, dx=200)
+            line(str(i + 1), nm, 42 + 9 * i, kx=186, dx=200)
         # The dividing line between the columns.
-        for yy in range(32, 132):
+        for yy in range(32, 124):
             c.set(166, yy, 26)
         sel = [("Shift+Left Right", "Select"), ("Shift+Del  Ins", "Cut, paste"),
                ("Shift+Up Down", "Transpose the selection 2 semitones"),
                ("Shift+PgUp PgDn", "Transpose it a semitone"),
-               ("Shift+Home End", "Transpose it an octave")]
-        y = 136
+               ("Shift+Home End", "Transpose it an octave"),
+               ("Ctrl+Left Right", "Page back, page forward")]
+        y = 130
         for k, d in sel:
             line(k, d, y, kx=14, dx=114)
-            y += 8
+            y += 9
     write(c, "Esc leaves the help - any other key shows more", 160, 184, 246, edge=0, centre=True)
     return c
 
