@@ -4,7 +4,7 @@ columns across, so that at (30, 40), where the dialogs draw it, none of it
 falls left of the screen's limit. Fifteen frames 75 rows
 high, 75, 65, ... 15 ... 65, 75 columns wide: frame 0 face on, frame 7
 edge on, frame 14 the back (the clef mirrored). Shaded in the blue ramp
-(18..35), lit from the upper left, the cut edges darker.
+(19..35): the clef light, the ring deeper, the cut edges dark.
 """
 import math
 
@@ -89,14 +89,14 @@ def frame(k, part):
         p, kind, u = v
         y = i // w
         if kind == "face":
-            # Light from the upper left, dimmer as the face turns away; the
-            # clef brighter than its ring.
-            lit = 0.55 + 0.45 * abs(ca) - 0.0025 * (y + u * 0.6)
-            top = 17 if p == 2 else 11
-            code = 18 + max(top - 7, min(top, int(round(lit * top))))
+            # Light from the upper left, a little dimmer as the face turns
+            # away; the clef in the light end of the ramp, its ring deeper.
+            lit = max(0.0, min(1.0, 0.6 + 0.4 * abs(ca) - 0.004 * (y + u * 0.6)))
+            code = 28 + int(round(7 * lit)) if p == 2 else 21 + int(round(6 * lit))
         else:
+            # The cut edges, darkest where they face away from the light.
             toward = sa if kind == "right" else -sa
-            code = 18 + max(1, min(6, int(round(2 + 4 * max(0.0, toward)))))
+            code = 19 + (1 if toward > 0.3 else 0)
         c.set(i % w, y, code)
     return c
 
