@@ -241,7 +241,7 @@ def title_song():
     for part in (flute, strings, bass, harp, glock):
         assert sum(t for _, t in part) == total
     return song([(BRASS, 250, brass), (FLUTE, 246, flute), (STRINGS, 226, strings),
-                 (BASS, 244, bass), (HARP, 218, harp), (GLOCK, 210, glock)])
+                 (BASS, 236, bass), (HARP, 218, harp), (GLOCK, 210, glock)])
 
 
 GLOCK, PIANO, PIZZ, CLARINET, ORGAN, MARIMBA, GUITAR = 10, 0, 15, 6, 2, 9, 8
@@ -281,7 +281,7 @@ def waltz():
         bass += [(((root if i % 2 == 0 or plan[i - 1] != name else fifth),), q), ((), 2 * q)]
     for part in (clarinet, pizz, bass):
         assert sum(t for _, t in part) == sum(t for _, t in melody)
-    return song([(PIANO, 252, melody), (PIZZ, 212, pizz), (BASS, 236, bass), (CLARINET, 222, clarinet)])
+    return song([(PIANO, 252, melody), (PIZZ, 212, pizz), (BASS, 228, bass), (CLARINET, 222, clarinet)])
 
 
 def boogie():
@@ -324,7 +324,44 @@ def boogie():
         organ += [((), q), (stabs[name], 6), ((), 3), ((), q), (stabs[name], 6), ((), 3)]
     for part in (fills, bass, organ):
         assert sum(t for _, t in part) == sum(t for _, t in lead)
-    return song([(CLARINET, 250, lead), (BASS, 230, bass), (ORGAN, 214, organ), (MARIMBA, 222, fills)])
+    return song([(CLARINET, 250, lead), (BASS, 222, bass), (ORGAN, 214, organ), (MARIMBA, 214, fills)])
+
+
+
+def nocturne():
+    """A slow nocturne in F major: electric piano melody over nylon guitar
+    arpeggios, a warm pad and a quiet bass. 16 bars of 4/4 at a quarter of
+    16 ticks, about 57 s."""
+    q, bar = 16, 64
+    melody = voice("""
+        c5:q a4:e c5:e f5:h | e5:q. d5:e a4:h | d5:q f5:q bb5:q. a5:e | g5:h. r:q |
+        a5:q g5:e f5:e c5:h | e5:q. c5:e a4:h | d5:q f5:q e5:q g5:q | f5:w |
+        a5:q. g5:e f5:q d5:q | bb5:q. a5:e g5:h | e5:q g5:q c6:q bb5:q | a5:h. r:q |
+        d6:q. c6:e bb5:q f5:q | g5:q bb5:q d6:h | c6:q. bb5:e g5:q e5:q | f5:w |
+    """, q, bar)
+    plan = "F Dm Bb C F Am Bb/C F Dm Gm C F Bb Gm C F".split()
+    chords = {"F": (53, 57, 60), "Dm": (50, 53, 57), "Bb": (46, 50, 53), "C": (48, 52, 55),
+              "Am": (45, 48, 52), "Gm": (43, 46, 50)}
+    roots = {"F": 41, "Dm": 38, "Bb": 34, "C": 36, "Am": 33, "Gm": 31}
+    guitar, pad, bass = [], [], []
+    for i, name in enumerate(plan):
+        parts = name.split("/")
+        span = bar // len(parts)
+        for part in parts:
+            tones = chords[part]
+            if i == len(plan) - 1:
+                guitar.append((tones + (tones[0] + 12,), span))
+                bass.append(((roots[part],), span))
+            else:
+                guitar += arpeggio([(tones, 1)], q, up=0)[: span // (q // 2)]
+                if span == bar:
+                    bass += [((roots[part],), q * 3 // 2), ((roots[part],), q // 2), ((roots[part] + 7,), 2 * q)]
+                else:
+                    bass += [((roots[part],), span)]
+            pad.append(((tones[1] + 12, tones[2] + 12), span))
+    for part in (guitar, pad, bass):
+        assert sum(t for _, t in part) == sum(t for _, t in melody)
+    return song([(EPIANO, 252, melody), (GUITAR, 200, guitar), (PAD, 212, pad), (BASS, 230, bass)])
 
 
 # The editor's score file (.lvx): the key table's entries 0..127 as 16-bit
@@ -378,6 +415,7 @@ SONGS = {
     "demo.syp": demo,
     "waltz.syp": waltz,
     "boogie.syp": boogie,
+    "nocturne.syp": nocturne,
     "example.lvx": example_score,
 }
 

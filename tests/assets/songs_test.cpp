@@ -78,6 +78,7 @@ TEST(BundledSongs, LayoutTracksAndLength) {
         {"demo.syp", 3, 6, 20, 120},
         {"waltz.syp", 3, 6, 20, 120},
         {"boogie.syp", 3, 6, 20, 120},
+        {"nocturne.syp", 3, 6, 20, 120},
     };
     for (const SongCase& c : cases) {
         const std::vector<uint8_t> file = read(c.file);

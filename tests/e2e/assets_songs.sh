@@ -5,7 +5,7 @@
 command -v sox >/dev/null || { echo "sox missing"; exit 77; }
 R=$BIN/lyrovane-render
 
-songs="title demo waltz boogie"
+songs="title demo waltz boogie nocturne"
 for s in $songs; do
     "$R" "$SRC/assets/$s.syp" -o "$WORK/$s.wav" --seconds 130 &
 done
