@@ -9,7 +9,7 @@ edge on, frame 14 the back (the clef mirrored). Shaded in the blue ramp
 import math
 
 from art_font import treble_clef_ink
-from artlib import Canvas, Ink
+from artlib import Canvas
 
 SIZE = 75
 WIDTHS = [75, 65, 55, 45, 35, 25, 15, 15, 15, 25, 35, 45, 55, 65, 75]

@@ -12,7 +12,7 @@ import math
 
 import art_font
 from art_font import half_mask, treble_clef_ink
-from artlib import CLEAR, Canvas, Ink, Mask, scale2x
+from artlib import CLEAR, Canvas, Mask, scale2x
 
 BIG_SPACE, SMALL_SPACE = 8, 4
 
@@ -203,13 +203,6 @@ def help_page(n):
 
 
 # The title pictures.
-
-def staff_lines(c, x0, x1, y0, colour, gap=6, wave=0.0, phase=0.0):
-    for k in range(5):
-        for x in range(x0, x1):
-            y = y0 + k * gap + int(round(wave * math.sin(x / 40.0 + phase)))
-            c.set(x, y, colour)
-
 
 def paint(c, m, x, y, colour):
     c.mask(m, x, y, colour)

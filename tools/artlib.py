@@ -76,9 +76,6 @@ class Mask:
                     self.put(x + dx, y + dy)
         return self
 
-    def count(self):
-        return sum(self.bits)
-
 
 def scale2x(m):
     """EPX: doubles a pixel drawing and rounds its diagonals."""
@@ -131,26 +128,6 @@ class Ink:
         self._disc(cx, cy, r)
         return self
 
-    def ellipse(self, cx, cy, a, b, angle=0.0, hole=None):
-        """Filled ellipse (half axes a, b, turned by angle radians);
-        hole: (a, b, angle) of an ellipse cut out of its middle."""
-        sw = self.w * SS
-        ca, sa = math.cos(angle), math.sin(angle)
-        for sy in range(self.h * SS):
-            fy = (sy + 0.5) / SS - cy
-            for sx in range(sw):
-                fx = (sx + 0.5) / SS - cx
-                u, v = fx * ca + fy * sa, -fx * sa + fy * ca
-                if (u / a) ** 2 + (v / b) ** 2 <= 1.0:
-                    if hole:
-                        ha, hb, hang = hole
-                        hc, hs = math.cos(hang), math.sin(hang)
-                        hu, hv = fx * hc + fy * hs, -fx * hs + fy * hc
-                        if (hu / ha) ** 2 + (hv / hb) ** 2 <= 1.0:
-                            continue
-                    self.s[sy * sw + sx] = 1
-        return self
-
     def stroke(self, pts, steps=24):
         """A pen of varying radius along a Catmull-Rom curve through
         pts = [(x, y, r), ...]."""
@@ -176,22 +153,6 @@ class Ink:
         for k in range(n + 1):
             t = k / n
             self._disc(x0 + (x1 - x0) * t, y0 + (y1 - y0) * t, r0 + (r1 - r0) * t)
-        return self
-
-    def polygon(self, pts):
-        sw = self.w * SS
-        for sy in range(self.h * SS):
-            fy = (sy + 0.5) / SS
-            xs = []
-            for i in range(len(pts)):
-                (xa, ya), (xb, yb) = pts[i], pts[(i + 1) % len(pts)]
-                if (ya <= fy < yb) or (yb <= fy < ya):
-                    xs.append(xa + (fy - ya) * (xb - xa) / (yb - ya))
-            xs.sort()
-            for i in range(0, len(xs) - 1, 2):
-                for sx in range(max(0, int(xs[i] * SS)), min(sw, int(xs[i + 1] * SS) + 1)):
-                    if xs[i] <= (sx + 0.5) / SS <= xs[i + 1]:
-                        self.s[sy * sw + sx] = 1
         return self
 
     def to_mask(self, threshold=0.5):
