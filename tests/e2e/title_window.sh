@@ -50,6 +50,12 @@ W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true
 wait_until 5 copy_present && pass "the title song plays in the background" || fail "no player"
 xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1.5 # the opening wipe
+# The first picture over the stars: far from black.
+if command -v import >/dev/null; then
+    import -window "$W" shot.png 2>/dev/null || true
+    mean=$(convert shot.png -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null || echo 0)
+    awk -v m="$mean" 'BEGIN {exit !(m > 0.03)}' && pass "the first picture shows ($mean)" || fail "a dark screen ($mean)"
+fi
 xdotool key a
 sleep 0.3
 xdotool key Right # an extended key: the next picture too

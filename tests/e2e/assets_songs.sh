@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The bundled songs as lyrovane-render plays them: each ends by itself within
+# its length, and none clips.
+. "$(dirname "$0")/lib/common.sh"
+command -v sox >/dev/null || { echo "sox missing"; exit 77; }
+R=$BIN/lyrovane-render
+
+songs="title demo waltz boogie nocturne"
+for s in $songs; do
+    "$R" "$SRC/assets/$s.syp" -o "$WORK/$s.wav" --seconds 130 &
+done
+wait
+for s in $songs; do
+    stats=$(sox "$WORK/$s.wav" -n stat 2>&1)
+    len=$(awk '/^Length/ {print $3}' <<<"$stats")
+    max=$(awk '/^Maximum amplitude/ {print $3}' <<<"$stats")
+    min=$(awk '/^Minimum amplitude/ {print $3}' <<<"$stats")
+    rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stats")
+    echo "$s: $len s, peak $max / $min, RMS $rms"
+    # Ends by itself: shorter than the cap (the song plus one second of release).
+    awk -v l="$len" 'BEGIN { exit !(l < 129) }' && pass "$s ends" || fail "$s runs to the cap"
+    # Far from full scale, and audible.
+    awk -v a="$max" -v b="$min" 'BEGIN { exit !(a < 0.9 && b > -0.9) }' && pass "$s does not clip" || fail "$s peaks at $max / $min"
+    awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' && pass "$s is audible" || fail "$s RMS $rms"
+done
+len=$(sox "$WORK/title.wav" -n stat 2>&1 | awk '/^Length/ {print $3}')
+awk -v l="$len" 'BEGIN { exit !(l >= 61 && l <= 121) }' && pass "title lasts 60 to 120 s" || fail "title lasts $len s"
+finish
