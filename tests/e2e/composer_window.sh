@@ -17,7 +17,7 @@ export DISPLAY=:$N
 for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
 xset r off
 numlockx off
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=2
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
 export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy
 unset LYROVANE_CARD LYROVANE_OPL
 
@@ -44,31 +44,72 @@ W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true
 xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1
 
-# The staff screen: white, staff lines black (row 42 of 200 is row 50 of 240; x2).
+# The staff screen: white, staff lines black (row 42 of 200 is row 151 of 720).
 import -window "$W" shot.png 2>/dev/null || true
-[ "$(px 400 300)" = "#FFFFFF" ] && pass "white screen" || fail "background $(px 400 300)"
-[ "$(px 400 $(( 42 * 12 / 5 + 1 )))" = "#000000" ] && pass "a staff line" || fail "staff line $(px 400 $(( 42 * 12 / 5 + 1 )))"
+[ "$(px 600 450)" = "#FFFFFF" ] && pass "white screen" || fail "background $(px 600 450)"
+[ "$(px 600 $(( 42 * 18 / 5 + 1 )))" = "#000000" ] && pass "a staff line" || fail "staff line $(px 600 $(( 42 * 18 / 5 + 1 )))"
 
-# Two notes, the second an octave up, then play.
-keys n n Home F6
+# A melody: |: C E G. rest | chord :|
+keys greater Right n Up Up n Up Up period r bar n 1 less F11
+sleep 0.5
+# At the start position nothing blinks: the screen is the one in docs/.
+import -window "$W" shot.png 2>/dev/null || true
+diff=$(compare -metric AE shot.png "$SRC/docs/composer.png" null: 2>&1 || true)
+[ "$diff" = 0 ] && pass "the staff is drawn as docs/composer.png shows it" || fail "staff screenshot differs in $diff pixels"
+# Slots from x 105 (90 for the start position): the ledger line of the C at
+# 135 on row 72, where no staff line runs; the bar line at 255.
+X() { echo $(( $1 * 3 + 1 )); }
+Y() { echo $(( $1 * 18 / 5 + 1 )); }
+[ "$(px $(X 130) $(Y 72))" = "#000000" ] && pass "the C's ledger line, left of its head" || fail "ledger line $(px $(X 130) $(Y 72))"
+[ "$(px $(X 300) $(Y 72))" = "#FFFFFF" ] && pass "no line on row 72 elsewhere" || fail "row 72 $(px $(X 300) $(Y 72))"
+bar=$(px $(X 255) $(Y 60))
+[ -n "$bar" ] && [ "$bar" != "#FFFFFF" ] && [ "$bar" != "#000000" ] && pass "the bar line in the notes' colour" ||
+    fail "bar line $bar"
+
+keys F6
 wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
-wait_until 5 grep -q ' on 14 72 255' composer.trace && pass "F6 plays the new notes on channel 14" ||
-    fail "no notes played: $(tail -3 composer.trace 2>/dev/null)"
-grep -q ' on 14 60 255' composer.trace || fail "the first note was not played"
+wait_until 5 grep -q ' on 14 71 255' composer.trace && pass "F6 plays the melody on channel 14" ||
+    fail "no chord played: $(tail -3 composer.trace 2>/dev/null)"
+for n in 60 64 67 62; do grep -q " on 14 $n 255" composer.trace || fail "note $n was not played"; done
 keys F7
 sleep 0.5
 n=$(grep -c ' on ' composer.trace)
 sleep 1
 [ "$(grep -c ' on ' composer.trace)" = "$n" ] && pass "F7 stops" || fail "still playing after F7"
 
-# F2: the name dialog, then both files.
+# F2 under a typed name, both files as expected.
 keys F2
+sleep 0.4
+keys m e l o d y Return
+wait_until 5 test -s melody.mus || true
+cmp -s melody.lvx "$SRC/tests/golden/composer_melody.lvx" && pass "F2: melody.lvx" || fail "melody.lvx differs"
+cmp -s melody.mus "$SRC/tests/golden/composer_melody.mus" && pass "F2: melody.mus, the repeat written out" ||
+    fail "melody.mus differs"
+"$BIN/lyrovane-render" melody.mus -o melody.wav --seconds 5 >/dev/null 2>&1 && pass "the compiled track renders" ||
+    fail "melody.mus does not render"
+# Again under the same name: the overwrite question, yes.
+touch -d '2000-01-01' melody.lvx
+keys F2
+sleep 0.4
+keys m e l o d y Return
+sleep 0.4
+keys y
 sleep 0.5
-keys t u n e Return
-wait_until 5 test -s tune.lvx && pass "F2 saved tune.lvx" || fail "no tune.lvx: $(ls)"
-[ -s tune.mus ] && pass "and tune.mus" || fail "no tune.mus"
-"$BIN/lyrovane-render" tune.mus -o tune.wav --seconds 5 >/dev/null 2>&1 && pass "the compiled track renders" ||
-    fail "tune.mus does not render"
+[ melody.lvx -nt "$SRC/tests/golden/composer_melody.lvx" ] || [ "$(stat -c %Y melody.lvx)" -gt 946684800 ] &&
+    pass "overwritten after yes" || fail "not overwritten"
+cmp -s melody.lvx "$SRC/tests/golden/composer_melody.lvx" || fail "melody.lvx changed on overwrite"
+
+# F10 clears (saved: no question), F3 loads it back, F2 saves it again alike.
+keys F10 F3
+sleep 0.5
+keys Return
+sleep 0.3
+keys F2
+sleep 0.4
+keys a g a i n Return
+wait_until 5 test -s again.mus || true
+cmp -s again.lvx melody.lvx && cmp -s again.mus melody.mus && pass "F3 loaded it back whole" ||
+    fail "the loaded score saves differently"
 
 # Leave: the question, Y, and ZORB.EXE with the token.
 keys Escape
