@@ -35,6 +35,15 @@ public:
     {
         display_.attach(&keyboard_, &pointer_);
         keyboard_.set_pump(&display_);
+        // While lv_off waits for the player to go, the window stays alive and
+        // the keys typed meanwhile are thrown away.
+        lv_set_wait_hook(
+            [](void* kb) {
+                auto* keyboard = static_cast<PcKeyboard*>(kb);
+                while (keyboard->key_waiting())
+                    keyboard->read_key();
+            },
+            &keyboard_);
     }
 
     bool display_available() override
