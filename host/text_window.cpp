@@ -1,6 +1,7 @@
 #include "host/text_window.h"
 
 #include "host/cp437.h"
+#include "host/sdl_video.h"
 
 #include <SDL.h>
 
@@ -197,28 +198,7 @@ TextWindow::~TextWindow() { close(); }
 
 bool TextWindow::open(std::string& why_not) {
     if (window_) return true;
-    // Without a desktop to show it on, say so before SDL probes (and prints
-    // the probing libraries' own complaints).
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        why_not = "no display to open a window on (DISPLAY is not set)";
-        return false;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        why_not = std::string("no SDL video: ") + SDL_GetError();
-        return false;
-    }
-    // SDL falls back to drivers that show nothing when there is no display; a
-    // window nobody can see would wait for keys forever. Only an explicit
-    // SDL_VIDEODRIVER (tests, screenshots) may choose one of those.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
-                   SDL_strcmp(driver, "evdev") == 0) &&
-        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-        why_not = "no display to open a window on";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return false;
-    }
+    if (!sdl_video_start(why_not)) return false;
     const int scale = window_scale();
     window_ = SDL_CreateWindow("Lyrovane Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);

@@ -2,6 +2,7 @@
 
 #include "host/pc_pointer.h"
 #include "host/png_writer.h"
+#include "host/sdl_video.h"
 
 #include <SDL.h>
 
@@ -47,25 +48,7 @@ int VgaDisplay::window_scale() {
 
 bool VgaDisplay::open(const std::string& title, std::string& why_not) {
     if (window_) return true;
-    if (!SDL_getenv("SDL_VIDEODRIVER") && !SDL_getenv("DISPLAY") && !SDL_getenv("WAYLAND_DISPLAY")) {
-        why_not = "no display to open a window on (DISPLAY is not set)";
-        return false;
-    }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        why_not = std::string("no SDL video: ") + SDL_GetError();
-        return false;
-    }
-    // A fallback driver that shows nothing would leave a program waiting
-    // for keys nobody can type; only an explicit SDL_VIDEODRIVER picks one.
-    const char* driver = SDL_GetCurrentVideoDriver();
-    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
-    if (driver && (SDL_strcmp(driver, "offscreen") == 0 || SDL_strcmp(driver, "dummy") == 0 ||
-                   SDL_strcmp(driver, "evdev") == 0) &&
-        !(asked && SDL_strcasecmp(asked, driver) == 0)) {
-        why_not = "no display to open a window on";
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return false;
-    }
+    if (!sdl_video_start(why_not)) return false;
     const int scale = window_scale();
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kVgaWidth * scale,
                                kAspectHeight * scale, SDL_WINDOW_RESIZABLE);
