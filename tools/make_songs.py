@@ -33,8 +33,12 @@ def stream(chords):
 
 
 def song(tracks):
-    """tracks: list of (channel, volume, chords)."""
+    """tracks: list of (channel, volume, chords). A volume is the MIDI
+    velocity at full global volume (0..127): every step the global volume
+    goes down takes one off it, down to silence, so a higher one would wrap
+    in the driver's seven bits and play loud again at a lower setting."""
     assert 1 <= len(tracks) <= 6
+    assert all(0 <= v <= 127 for _, v, _ in tracks)
     entries = len(tracks) + (1 if len(tracks) < 6 else 0)
     table = bytearray(entries * 6)
     body = bytearray()
@@ -98,7 +102,7 @@ def demo():
                 harp.append(((pattern[k % len(pattern)] + 12,), E))
     total = sum(t for _, t in lead)
     assert total == sum(t for _, t in strings) == sum(t for _, t in bass) == sum(t for _, t in harp) == 16 * W
-    return song([(FLUTE, 255, lead), (STRINGS, 232, strings), (BASS, 250, bass), (HARP, 222, harp)])
+    return song([(FLUTE, 127, lead), (STRINGS, 104, strings), (BASS, 122, bass), (HARP, 94, harp)])
 
 
 def long_song(seconds):
@@ -121,8 +125,8 @@ def long_song(seconds):
             arp.append(((voicing[k % 3] + 12,), E))
         t += W
         bar += 1
-    return song([(LEAD, 255, lead), (BRASS, 230, counter), (STRINGS, 230, strings),
-                 (BASS, 250, bass), (HARP, 220, arp), (PAD, 220, pad)])
+    return song([(LEAD, 127, lead), (BRASS, 102, counter), (STRINGS, 102, strings),
+                 (BASS, 122, bass), (HARP, 92, arp), (PAD, 92, pad)])
 
 
 # Songs written as note source. A voice is a string of tokens:
@@ -240,8 +244,8 @@ def title_song():
     total = sum(t for _, t in brass)
     for part in (flute, strings, bass, harp, glock):
         assert sum(t for _, t in part) == total
-    return song([(BRASS, 250, brass), (FLUTE, 246, flute), (STRINGS, 226, strings),
-                 (BASS, 236, bass), (HARP, 218, harp), (GLOCK, 210, glock)])
+    return song([(BRASS, 122, brass), (FLUTE, 118, flute), (STRINGS, 98, strings),
+                 (BASS, 108, bass), (HARP, 90, harp), (GLOCK, 82, glock)])
 
 
 GLOCK, PIANO, PIZZ, CLARINET, ORGAN, MARIMBA, GUITAR = 10, 0, 15, 6, 2, 9, 8
@@ -281,7 +285,7 @@ def waltz():
         bass += [(((root if i % 2 == 0 or plan[i - 1] != name else fifth),), q), ((), 2 * q)]
     for part in (clarinet, pizz, bass):
         assert sum(t for _, t in part) == sum(t for _, t in melody)
-    return song([(PIANO, 252, melody), (PIZZ, 212, pizz), (BASS, 228, bass), (CLARINET, 222, clarinet)])
+    return song([(PIANO, 124, melody), (PIZZ, 84, pizz), (BASS, 100, bass), (CLARINET, 94, clarinet)])
 
 
 def boogie():
@@ -324,7 +328,7 @@ def boogie():
         organ += [((), q), (stabs[name], 6), ((), 3), ((), q), (stabs[name], 6), ((), 3)]
     for part in (fills, bass, organ):
         assert sum(t for _, t in part) == sum(t for _, t in lead)
-    return song([(CLARINET, 250, lead), (BASS, 222, bass), (ORGAN, 214, organ), (MARIMBA, 214, fills)])
+    return song([(CLARINET, 122, lead), (BASS, 94, bass), (ORGAN, 86, organ), (MARIMBA, 86, fills)])
 
 
 
@@ -361,7 +365,7 @@ def nocturne():
             pad.append(((tones[1] + 12, tones[2] + 12), span))
     for part in (guitar, pad, bass):
         assert sum(t for _, t in part) == sum(t for _, t in melody)
-    return song([(EPIANO, 252, melody), (GUITAR, 200, guitar), (PAD, 212, pad), (BASS, 230, bass)])
+    return song([(EPIANO, 124, melody), (GUITAR, 72, guitar), (PAD, 84, pad), (BASS, 102, bass)])
 
 
 # The editor's score file (.lvx): the key table's entries 0..127 as 16-bit

@@ -97,10 +97,11 @@ TEST(BundledSongs, LayoutTracksAndLength) {
             channels.insert(k.channel);
             longest = std::max(longest, k.ticks);
             voices += k.max_voices;
-            // The driver takes a velocity's low seven bits: a volume of 128
-            // would be silence, so the bundled songs keep to 129..255.
-            EXPECT_GT(k.volume, 128) << c.file;
-            EXPECT_LE(k.volume, 255) << c.file;
+            // The driver takes a velocity's low seven bits: above 127 a
+            // lower global volume would wrap and play loud again, so the
+            // bundled songs keep to 1..127 and only ever grow softer.
+            EXPECT_GE(k.volume, 1) << c.file;
+            EXPECT_LE(k.volume, 127) << c.file;
         }
         EXPECT_EQ(channels.size(), t.size()) << c.file << ": every track its own instrument";
         // Never more notes at once than the chip has voices.

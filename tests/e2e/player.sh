@@ -122,6 +122,19 @@ wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==60' repeat.trace | wc -l) -ge 
 copy_present || fail "the repeating copy left"
 stop_copy
 
+# The bundled songs only grow softer as the volume goes down (their table
+# volumes stay within the driver's seven bits).
+export LYROVANE_TRACE=$WORK/softer.trace
+cp "$SRC/assets/demo.syp" demo.syp
+for v in 255 200 140; do
+    : > softer.trace
+    expect "demo at /V:$v" 0 "" /M "/V:$v" demo
+    wait_until 5 grep -q ' on 5 ' softer.trace || fail "no flute at /V:$v"
+    got=$(awk '$2=="on" && $3==5 {print $5; exit}' softer.trace)
+    [ "$got" = "$((127 - (255 - v)))" ] && pass "the flute at /V:$v plays at $got" || fail "flute at /V:$v: $got"
+    stop_copy
+done
+
 # --- a copy killed outright -------------------------------------------------------
 unset LYROVANE_TRACE
 expect "install" 0 "" /M /R long
