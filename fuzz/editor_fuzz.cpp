@@ -66,8 +66,9 @@ void key(Editor& ed, uint8_t k)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The first byte: how many of the last bytes are keys.
-    const size_t keys = size ? std::min<size_t>(data[0], size - 1) : 0;
+    // The first byte: how many of the last bytes are keys, at most 64 (the
+    // screen update and the checks after each key walk the whole stream).
+    const size_t keys = size ? std::min<size_t>(data[0] % 65, size - 1) : 0;
     const size_t file = size ? size - 1 - keys : 0;
     // A fresh editor each run, built in place: a heap block this large
     // would be mapped and unmapped every run.

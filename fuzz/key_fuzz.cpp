@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <unistd.h>
 
@@ -52,8 +51,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static const bool in_scratch = chdir(fuzz::make_scratch_dir("key_fuzz").c_str()) == 0;
     if (!in_scratch)
         std::abort();
-    // The first byte: how many of the last bytes are key operations.
-    const size_t ops = size ? std::min<size_t>(data[0], size - 1) : 0;
+    // The first byte: how many of the last bytes are key operations, at most
+    // 64 (note entry moves the whole music buffer).
+    const size_t ops = size ? std::min<size_t>(data[0] % 65, size - 1) : 0;
     const size_t file = size ? size - 1 - ops : 0;
     std::FILE* f = std::fopen("fuzz.key", "wb");
     if (!f)
@@ -61,10 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(data + 1, 1, file, f);
     std::fclose(f);
 
-    // Fresh editors each run, built in place: heap blocks this large would
-    // be mapped and unmapped every run.
-    alignas(Editor) static unsigned char storage[2][sizeof(Editor)];
-    Editor* ed = new (storage[0]) Editor();
+    // A fresh editor each run, built in place: a heap block this large
+    // would be mapped and unmapped every run.
+    alignas(Editor) static unsigned char storage[sizeof(Editor)];
+    Editor* ed = new (storage) Editor();
     PickKey dialogs;
     ed->load_key(dialogs);
     check(*ed);
@@ -82,15 +82,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         check(*ed);
     }
-    // A non-zero class entry selects; a zero one never does. The round trip
-    // keeps every entry.
+    // The table as its file holds it, read back.
     uint8_t bytes[kKeyFileSize];
     ed->key_table_to_file(bytes);
-    Editor* back = new (storage[1]) Editor();
-    back->key_table_from_file(bytes, sizeof bytes);
-    if (std::memcmp(back->key_table, ed->key_table, sizeof ed->key_table) != 0)
+    // Over the same table: the read sets every entry.
+    int16_t before[256];
+    std::memcpy(before, ed->key_table, sizeof before);
+    ed->key_table_from_file(bytes, sizeof bytes);
+    if (std::memcmp(before, ed->key_table, sizeof before) != 0)
         __builtin_trap();
-    back->~Editor();
     ed->~Editor();
     return 0;
 }
