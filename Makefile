@@ -69,6 +69,12 @@ fuzz:
 	    -artifact_prefix=$(FUZZ_OUT)/$$t- $(FUZZ_OUT)/corpus/$$t $$reg || exit 1; \
 	done
 
+# The live clock over a minute of the resident copy (not in make test).
+SOAK_SECONDS ?= 60
+soak: build
+	LYROVANE_BIN=$(abspath $(BUILD))/bin LYROVANE_SRC=$(CURDIR) LYROVANE_TMP=/tmp \
+	  SOAK_SECONDS=$(SOAK_SECONDS) bash tests/soak/resident_soak.sh
+
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
