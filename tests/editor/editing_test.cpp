@@ -32,6 +32,37 @@ TEST(Insertions, GoAfterTheElementHoldingTheCursor)
     }
 }
 
+// A loaded chord may hold codes among its pitches (200 reads as no pitch);
+// it is one element to the last byte of its duration, also as the last
+// element, where an insertion opens its gap behind it. (Found by
+// editor_fuzz: K there copied from before the music buffer.)
+TEST(Insertions, GoBehindALoadedLastChordHoldingOtherCodes)
+{
+    struct Case {
+        const char* what;
+        void (*op)(Editor&);
+        Bytes after;
+    } cases[] = {
+        {"K", [](Editor& e) { e.duplicate_element(); }, bytes({60, 200, 62, 1, 8, 60, 200, 62, 1, 8, 2})},
+        {"N", [](Editor& e) { e.insert_note(); }, bytes({60, 200, 62, 1, 8, 60, 1, 8, 2})},
+        {"rest", [](Editor& e) { e.insert_rest(); }, bytes({60, 200, 62, 1, 8, 1, 8, 2})},
+        {"bar line", [](Editor& e) { e.insert_mark(BAR_LINE); }, bytes({60, 200, 62, 1, 8, 4, 2})},
+    };
+    for (const Case& c : cases) {
+        auto ed = make_editor();
+        const uint8_t score[] = {60, 200, 62, CHORD_END, 8, STREAM_END};
+        std::memcpy(ed->file_buffer + kKeyFileSize, ed->music, kStreamStart);
+        std::memcpy(ed->file_buffer + kKeyFileSize + kStreamStart, score, sizeof score);
+        ed->take_score_file(kKeyFileSize + kStreamStart + sizeof score);
+        ASSERT_EQ(stream(*ed), bytes({60, 200, 62, 1, 8, 2})) << "the load keeps the chord";
+        ed->cursor_right();
+        ASSERT_EQ(ed->cursor, kStreamStart);
+        c.op(*ed);
+        EXPECT_EQ(stream(*ed), c.after) << c.what;
+        EXPECT_EQ(ed->cursor, kStreamStart + 5) << c.what;
+    }
+}
+
 TEST(Insertions, ScrollTheViewPastTheMiddle)
 {
     auto ed = make_editor();
