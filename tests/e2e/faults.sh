@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The player when its surroundings fail: no audio device, SOUND.CFG replaced
-# by a directory, the data directory missing. (A copy killed with SIGKILL and
+# by a directory (also for the control library), the data directory missing. (A copy killed with SIGKILL and
 # a new run after it: player.sh.)
 source "$(dirname "$0")/lib/common.sh"
 source "$(dirname "$0")/lib/player.sh"
@@ -64,6 +64,17 @@ cp long.syp "$C/run/"
     [ ! -e "$C/setup.log" ] && pass "/M: setup not run" || fail "/M ran setup"
     L=$C/bin/lyrovane stop_copy
 )
+
+# The player control library reads SOUND.CFG alone: a directory is missing
+# to it too, so lv_setup runs setup; the file is still not readable after
+# it, which lv_setup reports as 1.
+mkdir -p "$C/lib/SOUND.CFG"
+cp "$BIN/lv_probe" "$C/bin/"
+rm -f "$C/setup.log"
+got=$(cd "$C/lib" && "$C/bin/lv_probe" setup "Card check" 0)
+[ "$got" = 1 ] && [ "$(cat "$C/setup.log" 2>/dev/null)" = "setup Card check" ] && [ -d "$C/lib/SOUND.CFG" ] &&
+    pass "lv_setup: a directory is missing, setup ran, result 1" ||
+    fail "lv_setup with a directory: result [$got], setup [$(cat "$C/setup.log" 2>/dev/null)]"
 
 # --- the data directory missing --------------------------------------------------
 # A song named without a directory is looked for in the current directory,
