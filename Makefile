@@ -59,7 +59,7 @@ bench: build
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := seq_fuzz song_file_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
 FUZZ_OUT = $(abspath $(BUILD))/fuzz
-fuzz:
+fuzz: deps
 	$(MAKE) -f fuzz/fuzz.mk SRC=$(CURDIR) OUT=$(FUZZ_OUT) -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_OUT)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ_OUT)/corpus/$$t/ || exit 1; \
