@@ -1,4 +1,4 @@
-# The README's commands: make play, make test; also make bench, make fuzz, make install.
+# The README's commands: make play, make test; also make bench, make fuzz, make soak, make install.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -8,9 +8,10 @@ CMAKE_FLAGS ?=
 PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
-            zlib1g-dev x11-xserver-utils numlockx imagemagick
+            zlib1g-dev x11-xserver-utils numlockx imagemagick \
+            clang-14 libclang-rt-14-dev
 
-.PHONY: all deps build test play bench fuzz install clean
+.PHONY: all deps build test play bench fuzz soak install clean
 
 all: build
 
@@ -52,18 +53,27 @@ bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
 
-# libFuzzer with clang: the engine against arbitrary song bodies, the editor
-# core against arbitrary score files and keys (FUZZ_SECONDS each).
+# libFuzzer with clang under ASan and UBSan (fuzz/README.md): every target
+# for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the
+# crash inputs kept in fuzz/regressions/.
 FUZZ_SECONDS ?= 60
-fuzz:
-	mkdir -p $(BUILD)/fuzz/corpus $(BUILD)/fuzz/editor_corpus
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-	  engine/sequencer.cpp fuzz/seq_fuzz.cpp -o $(BUILD)/fuzz/seq_fuzz
-	clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -I. \
-	  editor/core/*.cpp host/checked_file.cpp host/atomic_file.cpp fuzz/editor_fuzz.cpp -o $(BUILD)/fuzz/editor_fuzz
-	cp assets/*.syp $(BUILD)/fuzz/corpus/ 2>/dev/null || true
-	$(BUILD)/fuzz/seq_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/corpus
-	$(BUILD)/fuzz/editor_fuzz -max_total_time=$(FUZZ_SECONDS) $(BUILD)/fuzz/editor_corpus
+FUZZ_TARGETS := seq_fuzz song_file_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
+FUZZ_OUT = $(abspath $(BUILD))/fuzz
+fuzz: deps
+	$(MAKE) -f fuzz/fuzz.mk SRC=$(CURDIR) OUT=$(FUZZ_OUT) -j $(JOBS)
+	@for t in $(FUZZ_TARGETS); do \
+	  mkdir -p $(FUZZ_OUT)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ_OUT)/corpus/$$t/ || exit 1; \
+	  reg=; [ -d fuzz/regressions/$$t ] && reg=$(CURDIR)/fuzz/regressions/$$t; \
+	  echo "== $$t ($(FUZZ_SECONDS) s)"; \
+	  $(FUZZ_OUT)/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -print_final_stats=1 \
+	    -artifact_prefix=$(FUZZ_OUT)/$$t- $(FUZZ_OUT)/corpus/$$t $$reg || exit 1; \
+	done
+
+# The live clock over a minute of the resident copy (not in make test).
+SOAK_SECONDS ?= 60
+soak: build
+	LYROVANE_BIN=$(abspath $(BUILD))/bin LYROVANE_SRC=$(CURDIR) LYROVANE_TMP=/tmp \
+	  SOAK_SECONDS=$(SOAK_SECONDS) bash tests/soak/resident_soak.sh
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "editor/core/editor.h"
 
@@ -65,10 +66,14 @@ void key(Editor& ed, uint8_t k)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    // The first byte: how many of the last bytes are keys.
-    const size_t keys = size ? std::min<size_t>(data[0], size - 1) : 0;
+    // The first byte: how many of the last bytes are keys, at most 64 (the
+    // screen update and the checks after each key walk the whole stream).
+    const size_t keys = size ? std::min<size_t>(data[0] % 65, size - 1) : 0;
     const size_t file = size ? size - 1 - keys : 0;
-    auto ed = std::make_unique<Editor>();
+    // A fresh editor each run, built in place: a heap block this large
+    // would be mapped and unmapped every run.
+    alignas(Editor) static unsigned char storage[sizeof(Editor)];
+    Editor* ed = new (storage) Editor();
     const size_t n = std::min(file, sizeof ed->file_buffer);
     std::memcpy(ed->file_buffer, data + 1, n);
     ed->take_score_file(n);
@@ -80,5 +85,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     ed->compile_score();
     check(*ed);
+    ed->~Editor();
     return 0;
 }

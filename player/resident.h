@@ -3,31 +3,10 @@
 // song has ended.
 #pragma once
 #include <cstdint>
-#include "engine/seq_ports.h"
 #include "host/resident_segment.h"
+#include "player/shared_commands.h"
 
 namespace lyrovane {
-
-// The control block as the sequencer's command port. The tick plays a
-// private copy of the song buffer, taken when it takes `x` and only when no
-// writer touched the buffer during the copy; so a writer that is loading a
-// song can never make the tick read half of it.
-class SharedCommands : public CommandPort {
-public:
-    SharedCommands(ResidentSegment& seg, uint8_t* song, uint32_t size) : seg_(seg), song_(song), size_(size) {}
-
-    uint8_t command() override;
-    void clear_command() override;
-    int16_t volume_word() override;
-    int16_t repeat_word() override;
-    bool load_song() override;
-
-private:
-    ResidentSegment& seg_;
-    uint8_t* song_;
-    uint32_t size_;
-    uint8_t seen_ = 0;
-};
 
 struct ResidentStart {
     int16_t volume = 255;

@@ -117,7 +117,12 @@ void Editor::next_chord_pitch()
 {
     if (!on_pitch())
         return;
-    ++cursor;
+    // Over any other codes a loaded chord holds among its pitches: the
+    // cursor inside a chord stays on a pitch, so that a delete there never
+    // takes a code or the CHORD_END out of the chord.
+    do
+        ++cursor;
+    while (!is_pitch(at(cursor)) && at(cursor) != CHORD_END && at(cursor) != STREAM_END);
     if (at(cursor) == CHORD_END)
         step_back();
 }

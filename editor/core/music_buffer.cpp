@@ -146,15 +146,10 @@ uint16_t Editor::open_gap_for(uint16_t n, uint32_t owner)
     if (step_forward() == 1) {
         // The last element: step over it by hand to the end marker. From the
         // start position that is 36, whatever the track table's byte 35 holds.
-        uint32_t p = cursor;
-        if (p < kStreamStart) {
-            p = kStreamStart;
-        } else {
-            while (is_pitch(at(p)))
-                ++p;
-            p += at(p) == CHORD_END ? 2 : 1;
-        }
-        cursor = uint16_t(p);
+        // A chord is stepped over as next_element does: a loaded chord may
+        // hold other codes among its pitches, and a gap opened inside it
+        // would split it (and K would copy from before the buffer).
+        cursor = uint16_t(next_element(cursor));
     }
     const uint32_t gap = cursor;
     uint32_t end = gap;

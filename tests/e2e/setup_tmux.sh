@@ -95,6 +95,21 @@ wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && pass "small terminal: exit 0" || fa
 [ "$(wc -l <"$D/err")" = 1 ] && pass "small terminal: one line: $(cat "$D/err")" || fail "small terminal stderr: $(cat "$D/err")"
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
+# One short of 80x25 either way: the same, and a SOUND.CFG already there is
+# left as it was.
+for size in "79 25" "80 24"; do
+    D=$WORK/small-${size/ /x}
+    mkdir -p "$D"
+    printf '\x40\x02\x05\x00\x01\x00\x02\x00' >"$D/SOUND.CFG"
+    start "$D" $size
+    wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && pass "${size/ /x}: exit 0" || fail "${size/ /x}: no exit 0"
+    [ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ] && pass "${size/ /x}: SOUND.CFG untouched" ||
+        fail "${size/ /x}: SOUND.CFG now $(cfg "$D")"
+    grep -q "at least 80x25" "$D/err" && [ "$(wc -l <"$D/err")" = 1 ] && pass "${size/ /x}: $(cat "$D/err")" ||
+        fail "${size/ /x}: stderr [$(cat "$D/err")]"
+    tmux -L "$SOCK" kill-server 2>/dev/null || true
+done
+
 # No terminal and no display for a window.
 D=$WORK/none
 mkdir -p "$D"

@@ -32,6 +32,45 @@ TEST(Insertions, GoAfterTheElementHoldingTheCursor)
     }
 }
 
+// Loads a score file of no key signature and this stream, as a file would
+// bring it.
+void load_stream(Editor& ed, std::initializer_list<uint8_t> stream)
+{
+    std::memcpy(ed.file_buffer + kKeyFileSize, ed.music, kStreamStart);
+    size_t n = kKeyFileSize + kStreamStart;
+    for (uint8_t b : stream)
+        ed.file_buffer[n++] = b;
+    ed.take_score_file(n);
+}
+
+// A loaded chord may hold codes among its pitches (200 reads as no pitch);
+// it is one element to the last byte of its duration, also as the last
+// element, where an insertion opens its gap behind it. (Found by
+// editor_fuzz: K there copied from before the music buffer.)
+TEST(Insertions, GoBehindALoadedLastChordHoldingOtherCodes)
+{
+    struct Case {
+        const char* what;
+        void (*op)(Editor&);
+        Bytes after;
+    } cases[] = {
+        {"K", [](Editor& e) { e.duplicate_element(); }, bytes({60, 200, 62, 1, 8, 60, 200, 62, 1, 8, 2})},
+        {"N", [](Editor& e) { e.insert_note(); }, bytes({60, 200, 62, 1, 8, 60, 1, 8, 2})},
+        {"rest", [](Editor& e) { e.insert_rest(); }, bytes({60, 200, 62, 1, 8, 1, 8, 2})},
+        {"bar line", [](Editor& e) { e.insert_mark(BAR_LINE); }, bytes({60, 200, 62, 1, 8, 4, 2})},
+    };
+    for (const Case& c : cases) {
+        auto ed = make_editor();
+        load_stream(*ed, {60, 200, 62, CHORD_END, 8, STREAM_END});
+        ASSERT_EQ(stream(*ed), bytes({60, 200, 62, 1, 8, 2})) << "the load keeps the chord";
+        ed->cursor_right();
+        ASSERT_EQ(ed->cursor, kStreamStart);
+        c.op(*ed);
+        EXPECT_EQ(stream(*ed), c.after) << c.what;
+        EXPECT_EQ(ed->cursor, kStreamStart + 5) << c.what;
+    }
+}
+
 TEST(Insertions, ScrollTheViewPastTheMiddle)
 {
     auto ed = make_editor();
@@ -55,6 +94,28 @@ TEST(Chords, AddTheCurrentPitch)
     ed->add_chord_pitch();
     EXPECT_EQ(stream(*ed), bytes({60, 67, 1, 8, 2}));
     EXPECT_EQ(ed->cursor, 37);
+}
+
+// The next-pitch key steps over the other codes of a loaded chord: the
+// cursor inside a chord is always on a pitch, so a delete there never takes
+// a code or the CHORD_END out of the chord. (Found by editor_fuzz: deletes
+// on a 0 among the pitches ended with the CHORD_END taken as a rest.)
+TEST(Chords, NextPitchStepsOverOtherCodesOfALoadedChord)
+{
+    auto ed = make_editor();
+    load_stream(*ed, {60, 0, 0, 62, 200, CHORD_END, 8, STREAM_END});
+    ed->cursor_right();
+    ASSERT_EQ(ed->cursor, kStreamStart);
+    ed->next_chord_pitch();
+    EXPECT_EQ(ed->cursor, kStreamStart + 3);
+    ed->next_chord_pitch();
+    EXPECT_EQ(ed->cursor, kStreamStart) << "past the last pitch: back to the first";
+    ed->next_chord_pitch();
+    ed->remove_at_cursor();
+    EXPECT_EQ(stream(*ed), bytes({60, 0, 0, 200, CHORD_END, 8, STREAM_END}));
+    EXPECT_EQ(ed->cursor, kStreamStart);
+    ed->next_chord_pitch();
+    EXPECT_EQ(ed->cursor, kStreamStart) << "the only pitch left";
 }
 
 TEST(Chords, DigitKeysBuildInFrontOfTheChord)

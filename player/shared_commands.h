@@ -1,0 +1,31 @@
+// The resident's command port over the shared segment, apart from the rest
+// of the resident copy so that it links without the sound system.
+#pragma once
+#include <cstdint>
+#include "engine/seq_ports.h"
+#include "host/resident_segment.h"
+
+namespace lyrovane {
+
+// The control block as the sequencer's command port. The tick plays a
+// private copy of the song buffer, taken when it takes `x` and only when no
+// writer touched the buffer during the copy; so a writer that is loading a
+// song can never make the tick read half of it.
+class SharedCommands : public CommandPort {
+public:
+    SharedCommands(ResidentSegment& seg, uint8_t* song, uint32_t size) : seg_(seg), song_(song), size_(size) {}
+
+    uint8_t command() override;
+    void clear_command() override;
+    int16_t volume_word() override;
+    int16_t repeat_word() override;
+    bool load_song() override;
+
+private:
+    ResidentSegment& seg_;
+    uint8_t* song_;
+    uint32_t size_;
+    uint8_t seen_ = 0;
+};
+
+} // namespace lyrovane
