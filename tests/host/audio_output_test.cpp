@@ -107,7 +107,9 @@ TEST(AudioOutput, DiskDriverOutputEqualsOfflineRender)
         AudioOutput out(live.clock);
         ASSERT_EQ(out.start(true), AudioOutput::Mode::audio);
         EXPECT_EQ(out.mode(), AudioOutput::Mode::audio);
-        EXPECT_TRUE(wait_for([&] { return file_size(path) >= off_t(n * 2); }, 10s));
+        // The file starts with the silence SDL writes before the device
+        // runs; wait for n rendered samples beyond a few such buffers.
+        EXPECT_TRUE(wait_for([&] { return file_size(path) >= off_t((n + 4 * 4096) * 2); }, 20s));
         out.stop();
         EXPECT_EQ(out.mode(), AudioOutput::Mode::stopped);
     }
