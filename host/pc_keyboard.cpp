@@ -179,26 +179,6 @@ PcKey::Kind PcKeyboard::key_down(int scancode, int32_t sym, uint16_t mod) {
     return k.kind;
 }
 
-namespace {
-
-// Next code point of UTF-8 text; 0 at its end. Bad bytes read as U+FFFD.
-char32_t next_code_point(const char*& s) {
-    const auto b = static_cast<unsigned char>(*s);
-    if (b == 0) return 0;
-    ++s;
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0) return 0xFFFD;
-    char32_t cp = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
-    for (; more > 0; --more) {
-        const auto c = static_cast<unsigned char>(*s);
-        if ((c & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (c & 0x3F);
-        ++s;
-    }
-    return cp;
-}
-
-} // namespace
 
 void PcKeyboard::text_input(const char* utf8) {
     const int slot = text_slot_;

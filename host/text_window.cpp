@@ -22,23 +22,6 @@ constexpr uint32_t kPalette[16] = {
 constexpr uint32_t kBlinkHalfPeriodMs = 250;
 constexpr uint32_t kWaitMs = 50;
 
-// Next code point of UTF-8 text; 0 at its end. Bad bytes read as U+FFFD.
-char32_t next_code_point(const char*& s) {
-    const auto b = static_cast<unsigned char>(*s);
-    if (b == 0) return 0;
-    ++s;
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0) return 0xFFFD;
-    char32_t cp = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
-    for (; more > 0; --more) {
-        const auto c = static_cast<unsigned char>(*s);
-        if ((c & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (c & 0x3F);
-        ++s;
-    }
-    return cp;
-}
-
 // The US layout's shifted characters, for key presses that bring no text.
 char shifted(char c) {
     static constexpr char kFrom[] = "`1234567890-=[]\\;',./";
