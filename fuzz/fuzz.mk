@@ -10,7 +10,7 @@ SAN      := -fsanitize=address,undefined -fno-sanitize-recover=undefined
 CXXFLAGS := -std=c++20 -g -O2 -Wall -Wextra -Werror $(SAN) -fsanitize=fuzzer-no-link -I$(SRC)
 LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
-TARGETS := seq_fuzz song_file_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
+TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
 
 EDITOR := editor/core/editing.cpp editor/core/key_signature.cpp editor/core/music_buffer.cpp \
           editor/core/score_files.cpp host/checked_file.cpp host/atomic_file.cpp
@@ -18,6 +18,8 @@ EDITOR := editor/core/editing.cpp editor/core/key_signature.cpp editor/core/musi
 seq_fuzz_SRCS       := fuzz/seq_fuzz.cpp engine/sequencer.cpp
 song_file_fuzz_SRCS := fuzz/song_file_fuzz.cpp engine/sequencer.cpp player/song_file.cpp player/remote.cpp \
                        player/player_args.cpp player/shared_commands.cpp host/resident_segment.cpp \
+                       host/checked_file.cpp
+segment_fuzz_SRCS   := fuzz/segment_fuzz.cpp player/remote.cpp player/song_file.cpp host/resident_segment.cpp \
                        host/checked_file.cpp
 editor_fuzz_SRCS    := fuzz/editor_fuzz.cpp $(EDITOR)
 key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)

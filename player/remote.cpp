@@ -5,6 +5,7 @@
 #include <sys/mman.h>
 #include <time.h>
 
+#include "engine/song_body.h"
 #include "player/song_file.h"
 
 namespace lyrovane {
@@ -93,9 +94,12 @@ SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int1
         return SongChange::too_large;
     if (!song.has_magic())
         return SongChange::not_valid;
-    // A buffer that the block places outside the segment holds nothing.
+    // A buffer that the block places outside the segment holds nothing. A
+    // file shorter than its header has a body length that wraps past any
+    // buffer the player makes; refused whatever the block says, so that no
+    // byte past those read is copied.
     const size_t n = song.body_length();
-    if (!buffer || n > capacity)
+    if (!buffer || n > capacity || song.length < kSongHeaderSize)
         return SongChange::too_large;
 
     auto gen = load_gen(seg_);

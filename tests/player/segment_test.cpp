@@ -152,6 +152,32 @@ TEST_F(Segment, WritersCheckTheBufferAgainstTheSegment)
     }
 }
 
+// A song file shorter than its 84-byte header has a body length that wraps
+// past any buffer: refused even by a buffer of 65535 bytes, which would
+// hold the wrapped length, so nothing past the bytes read is ever copied.
+// (Found by segment_fuzz: such a file was reported changed, with the rest
+// of the reader's buffer as its body.)
+TEST_F(Segment, ASongFileShorterThanItsHeaderIsRefused)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(65535));
+    owner.publish();
+    for (size_t length : {3, 6, 83}) {
+        const std::string path = dir_ + "/short.syp";
+        {
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            const std::vector<char> bytes(length, 9);
+            f.write("LVS", 3);
+            f.write(bytes.data(), std::streamsize(length - 3));
+        }
+        RemoteCopy copy;
+        ASSERT_TRUE(copy.attach());
+        EXPECT_EQ(copy.change_song(path, -1, -1), SongChange::too_large) << length;
+        EXPECT_EQ(cb_load_command(owner.block()), 0) << length << ": nothing sent";
+        EXPECT_EQ(owner.own_buffer()[0], 0) << length << ": buffer untouched";
+    }
+}
+
 // A playing copy in this process: the sequencer's commands come from the
 // segment, its tick is cranked by hand.
 struct Player {
