@@ -7,14 +7,10 @@ for t in Xvfb xdotool xset numlockx import convert; do
     command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
 done
 
-N=59
-while [ -e /tmp/.X$N-lock ] || [ -e /tmp/.X11-unix/X$N ]; do N=$((N + 100)); done
-Xvfb ":$N" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
+XPID=
 APID=
-trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
-export DISPLAY=:$N
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
+start_xvfb || { fail "no X server"; finish; }
 xset r off
 numlockx off
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3

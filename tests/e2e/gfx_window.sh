@@ -8,11 +8,7 @@ for t in Xvfb xdotool xset numlockx import convert; do
 done
 
 # A display number of our own: 57, or the next free one 100 further on.
-N=57
-while [ -e /tmp/.X$N-lock ] || [ -e /tmp/.X11-unix/X$N ]; do N=$((N + 100)); done
-DISP=:$N
-Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
+XPID=
 APID=
 # Under set -e a failing kill would end the trap early and leave Xvfb running.
 cleanup() {
@@ -21,8 +17,7 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
-export DISPLAY=$DISP
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb || { fail "no X server"; finish; }
 xset r off
 numlockx off
 

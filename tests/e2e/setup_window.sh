@@ -5,14 +5,11 @@
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool; do command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }; done
 
-DISP=:$((200 + $$ % 700))
-Xvfb "$DISP" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-XPID=$!
+XPID=
 APID=
-cleanup() { [ -n "$APID" ] && kill "$APID" 2>/dev/null; kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
+cleanup() { [ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
 trap cleanup EXIT
-export DISPLAY=$DISP
-for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && break; sleep 0.1; done
+start_xvfb || { fail "no X server"; finish; }
 
 cd "$WORK"
 "$BIN/setup" </dev/null >out.txt 2>err.txt &

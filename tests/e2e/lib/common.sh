@@ -15,3 +15,21 @@ make_syp() {
     local out=$1; shift
     { printf 'LVS'; head -c 81 /dev/zero; for b in "$@"; do printf "\\$(printf '%03o' "$b")"; done; } > "$out"
 }
+
+# An X server of our own. Xvfb picks a free display number itself and tells
+# it through a file, so tests running side by side never share (or lose) a
+# server. Sets DISPLAY and XPID; false when no server came up.
+start_xvfb() {
+    local numfile="$WORK/xvfb.display" n=""
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    XPID=$!
+    for _ in $(seq 100); do
+        n=$(head -n 1 "$numfile" 2>/dev/null || true)
+        [ -n "$n" ] && break
+        sleep 0.05
+    done
+    [ -n "$n" ] || return 1
+    export DISPLAY=":$n"
+    for _ in $(seq 50); do xdotool getdisplaygeometry >/dev/null 2>&1 && return 0; sleep 0.1; done
+    return 1
+}
