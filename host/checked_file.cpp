@@ -86,13 +86,14 @@ std::string installed_data_dir()
     return dir + "/../share/lyrovane";
 }
 
-ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
+namespace {
+
+// Opens a file that can be read as one: ok with fd and its status, else why not.
+ReadStatus open_for_reading(const std::string& path, int& fd, struct stat& st)
 {
-    got = 0;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT || errno == ENOTDIR ? ReadStatus::not_found : ReadStatus::unreadable;
-    struct stat st;
     if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return ReadStatus::unreadable;
@@ -101,6 +102,18 @@ ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, si
         ::close(fd);
         return ReadStatus::is_directory;
     }
+    return ReadStatus::ok;
+}
+
+} // namespace
+
+ReadStatus read_whole_file(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
+{
+    got = 0;
+    int fd = -1;
+    struct stat st;
+    if (const ReadStatus opened = open_for_reading(path, fd, st); opened != ReadStatus::ok)
+        return opened;
     if (S_ISREG(st.st_mode) && size_t(st.st_size) > cap) {
         got = size_t(st.st_size);
         ::close(fd);
@@ -138,18 +151,10 @@ ReadStatus read_file_start(const std::string& path, uint8_t* buf, size_t cap, si
 {
     got = 0;
     more = false;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT || errno == ENOTDIR ? ReadStatus::not_found : ReadStatus::unreadable;
+    int fd = -1;
     struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return ReadStatus::unreadable;
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return ReadStatus::is_directory;
-    }
+    if (const ReadStatus opened = open_for_reading(path, fd, st); opened != ReadStatus::ok)
+        return opened;
     while (got < cap) {
         const ssize_t n = ::read(fd, buf + got, cap - got);
         if (n < 0) {

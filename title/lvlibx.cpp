@@ -25,23 +25,15 @@ void sleep_ms(int ms)
     nanosleep(&ts, nullptr);
 }
 
-// SOUND.CFG's first 8 bytes as words; missing bytes read as 0.
+// SOUND.CFG's first 8 bytes as words; missing bytes read as 0, a longer
+// file is read by its first 8.
 bool read_config_words(uint16_t words[4])
 {
     uint8_t buf[8] = {};
     size_t got = 0;
-    const ReadStatus st = read_whole_file(resolve_dos_path("SOUND.CFG"), buf, sizeof buf, got);
-    if (st == ReadStatus::too_large) {
-        // Longer files are read by their first 8 bytes; read_whole_file refuses
-        // them whole, so read just those.
-        FILE* f = std::fopen(resolve_dos_path("SOUND.CFG").c_str(), "rb");
-        if (!f)
-            return false;
-        got = std::fread(buf, 1, sizeof buf, f);
-        std::fclose(f);
-    } else if (st != ReadStatus::ok) {
+    bool more = false;
+    if (read_file_start(resolve_dos_path("SOUND.CFG"), buf, sizeof buf, got, more) != ReadStatus::ok)
         return false;
-    }
     for (int i = 0; i < 4; ++i)
         words[i] = uint16_t(buf[2 * i] | (buf[2 * i + 1] << 8));
     return true;
