@@ -771,9 +771,9 @@ void Editor::paste_clipboard()
     }
 }
 
-void Editor::clear_music(EditorDialogs& dialogs)
+void Editor::clear_music(EditorPrompts& prompts)
 {
-    if (modified && dialogs.ask_unsaved("Clear Memory Anyway") != 1)
+    if (modified && prompts.ask_unsaved("Clear Memory Anyway") != 1)
         return;
     reset_score();
 }

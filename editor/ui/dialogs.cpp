@@ -229,7 +229,7 @@ uint16_t ScreenDialogs::ask_overwrite()
     return yes_no(lines, 3, false, false);
 }
 
-bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize])
+bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize])
 {
     title::INITSTARFIELD(stars_, g_);
     g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8, 0);
@@ -255,7 +255,7 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     g_.input.buffer = {};
     if (!confirmed) return false;
     size_t n = 0;
-    while (n < kDialogNameSize - 1 && name_input_[n] != 0) {
+    while (n < kPromptNameSize - 1 && name_input_[n] != 0) {
         name[n] = char(name_input_[n]);
         ++n;
     }
@@ -263,7 +263,7 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     return true;
 }
 
-bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize])
+bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize])
 {
     title::INITSTARFIELD(stars_, g_);
     FileList& list = *files_;
@@ -359,7 +359,7 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
             // An entry may hold 9 characters; the answer holds 8.
             const char* chosen = list.entries[sel].name;
             size_t n = 0;
-            for (; n < kDialogNameSize - 1 && chosen[n] != 0; ++n)
+            for (; n < kPromptNameSize - 1 && chosen[n] != 0; ++n)
                 name[n] = chosen[n];
             name[n] = 0;
             return true;
