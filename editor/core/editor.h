@@ -72,7 +72,7 @@ struct Editor {
     int16_t key_column = 0; // key signature column counter of the staff drawing
     int16_t staff_pos[256];
     // Scratch: the element starts of the stream, for operations that walk
-    // back over many elements (see ElementStarts in editing.cpp).
+    // back over many elements (see ElementStarts in editing_shared.h).
     uint16_t starts[kMusicSize];
     // What a load reads before it replaces anything.
     uint8_t file_buffer[kKeyFileSize + kMusicSize];
