@@ -91,6 +91,10 @@ private:
     void centred(const char* text, int16_t y, int16_t centre = 160, int colour = 0);
     Key poll_key();
     uint16_t yes_no(const Line* lines, int count, bool fresh_stars, bool keep_on_close);
+    // The picker's pieces: the notice when nothing matches (until a key or a
+    // close), and one frame of the page of names from top, giving its last.
+    void show_no_files();
+    int16_t draw_file_page(const FileList& list, int16_t top, const char* title);
 };
 
 } // namespace lyrovane::ui
