@@ -79,11 +79,11 @@ void BM_ComposerPass(benchmark::State& state)
     state.SetLabel("scale " + std::to_string(VgaDisplay::window_scale()));
 }
 
-struct NoDialogs : EditorDialogs {
+struct NoDialogs : EditorPrompts {
     uint16_t ask_unsaved(const char*) override { return 0; }
-    bool ask_name(const char*, const char*, char (&)[kDialogNameSize]) override { return false; }
+    bool ask_name(const char*, const char*, char (&)[kPromptNameSize]) override { return false; }
     uint16_t ask_overwrite() override { return 0; }
-    bool pick_file(const char*, const char*, char (&)[kDialogNameSize]) override { return false; }
+    bool pick_file(const char*, const char*, char (&)[kPromptNameSize]) override { return false; }
 };
 struct NoActions : ui::EditorActions {
     void show_help() override {}

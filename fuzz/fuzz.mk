@@ -12,8 +12,9 @@ LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
 TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
 
-EDITOR := editor/core/editing.cpp editor/core/key_signature.cpp editor/core/music_buffer.cpp \
-          editor/core/score_files.cpp host/checked_file.cpp host/atomic_file.cpp
+EDITOR := editor/core/cursor_view.cpp editor/core/insert_delete.cpp editor/core/pitch.cpp \
+          editor/core/duration.cpp editor/core/selection.cpp editor/core/key_signature.cpp \
+          editor/core/music_buffer.cpp editor/core/score_files.cpp host/checked_file.cpp host/atomic_file.cpp
 
 seq_fuzz_SRCS       := fuzz/seq_fuzz.cpp engine/sequencer.cpp
 song_file_fuzz_SRCS := fuzz/song_file_fuzz.cpp engine/sequencer.cpp player/song_file.cpp player/remote.cpp \

@@ -19,11 +19,11 @@ using namespace lyrovane;
 
 namespace {
 
-struct PickKey : EditorDialogs {
+struct PickKey : EditorPrompts {
     uint16_t ask_unsaved(const char*) override { return 1; }
-    bool ask_name(const char*, const char*, char (&)[kDialogNameSize]) override { return false; }
+    bool ask_name(const char*, const char*, char (&)[kPromptNameSize]) override { return false; }
     uint16_t ask_overwrite() override { return 0; }
-    bool pick_file(const char*, const char*, char (&name)[kDialogNameSize]) override
+    bool pick_file(const char*, const char*, char (&name)[kPromptNameSize]) override
     {
         std::strcpy(name, "FUZZ");
         return true;

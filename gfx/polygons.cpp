@@ -58,6 +58,124 @@ Turned turn_vertex(int phi0, int rho0, int16_t z, int p1, int p2, int p3, int p4
     return r;
 }
 
+// The 3-D object record: a header, then the vertex records; the face table
+// and the eight order lists lie where the header says.
+namespace object {
+constexpr size_t kFaceCount = 0;    // byte: faces, also the length of each order list
+constexpr size_t kVertexCount = 1;  // byte
+constexpr size_t kLargestSize = 2;  // signed word
+constexpr size_t kFaceTable = 4;    // word: offset of the face table
+constexpr size_t kOrderLists = 6;   // word: offset of the eight order lists
+constexpr size_t kLastP3 = 8;       // words written by each call: its three angles and size
+constexpr size_t kLastP2 = 10;
+constexpr size_t kLastP1 = 12;
+constexpr size_t kLastSize = 14;
+constexpr size_t kLastList = 16;    // byte written: the order list used
+constexpr size_t kVertexRecords = 17;
+} // namespace object
+
+// A 16-byte vertex record (x and y at 0 and 2 are for the object's author).
+namespace vertex {
+constexpr size_t kSize = 16;
+constexpr size_t kZ = 4;
+constexpr size_t kAngle = 6;   // polar angle of (x, y), the low byte
+constexpr size_t kRadius = 8;  // polar radius of (x, y)
+constexpr size_t kScreenX = 10; // written: the turned vertex's offsets from the origin and depth
+constexpr size_t kScreenY = 12;
+constexpr size_t kDepth = 14;
+} // namespace vertex
+
+// An 8-byte face record: a line, a triangle or a bitmap.
+namespace face {
+constexpr size_t kSize = 8;
+constexpr size_t kType = 0;
+constexpr size_t kColour = 1;  // FEh: the colour argument
+constexpr size_t kDither = 2;
+constexpr size_t kShading = 3; // triangles: 0 shades by depth, else the last face colour
+constexpr size_t kHidden = 4;  // FFh hides the face
+constexpr size_t kFirst = 5;   // vertex numbers
+constexpr size_t kSecond = 6;
+constexpr size_t kThird = 7;
+// A bitmap face: centred on the vertex in kColour.
+constexpr size_t kBitmapOffset = 2; // word: the scaled bitmap's offset in the record
+constexpr size_t kBitmapScale = 4;  // signed word added to the size
+constexpr size_t kBitmapWidth = 6;  // word
+constexpr uint8_t kLineFace = 0;
+constexpr uint8_t kBitmapFace = 2; // any other type is a triangle
+constexpr uint8_t kHiddenMark = 0xFF;
+constexpr uint8_t kArgumentColour = 0xFE;
+} // namespace face
+
+constexpr uint8_t kListEnd = 0xFF; // in an order list
+
+// OBJECT3D's five angles; p3 is a5 - a9.
+struct Angles {
+    int16_t p1, p2, p3, p4, p5;
+};
+
+Turned turn_vertex(int phi0, int rho0, int16_t z, const Angles& a) {
+    return turn_vertex(phi0, rho0, z, a.p1, a.p2, a.p3, a.p4, a.p5);
+}
+
+// The order list for this view: 7 minus the bounding-cube corner that lies
+// deepest after turning (the first on ties).
+int order_list(const Angles& a) {
+    int deepest = 0;
+    int depth = INT_MIN;
+    for (int c = 0; c < 8; ++c) {
+        const CubeCorner& k = kBoundingCube[c];
+        const Turned t = turn_vertex(k.angle, k.radius, k.z, a);
+        if (t.dep > depth) {
+            depth = t.dep;
+            deepest = c;
+        }
+    }
+    return 7 - deepest;
+}
+
+// The turned vertices: screen points and depths.
+struct ScreenVertices {
+    int16_t sx[256], sy[256], dep[256];
+    int count = 0;
+};
+
+// Turns and scales every vertex the record holds whole (faces naming others
+// are not drawn) and writes each result into its vertex record.
+ScreenVertices turn_vertices(std::span<uint8_t> rec, int16_t x, int16_t y, int16_t size, const Angles& a) {
+    ScreenVertices v;
+    v.count = std::min<int>(rec[object::kVertexCount],
+                            static_cast<int>((rec.size() - object::kVertexRecords) / vertex::kSize));
+    for (int i = 0; i < v.count; ++i) {
+        const size_t at = object::kVertexRecords + vertex::kSize * static_cast<size_t>(i);
+        const auto z = static_cast<int16_t>(rd16(rec, at + vertex::kZ));
+        Turned t = turn_vertex(rd16(rec, at + vertex::kAngle) & 0xFF, rd16(rec, at + vertex::kRadius), z, a);
+        t.h = static_cast<int16_t>((t.h * size) >> 8);
+        t.v = static_cast<int16_t>((t.v * size) >> 8);
+        wr16(rec, at + vertex::kScreenX, t.h);
+        wr16(rec, at + vertex::kScreenY, t.v);
+        wr16(rec, at + vertex::kDepth, t.dep);
+        v.sx[i] = static_cast<int16_t>(x + t.h);
+        v.sy[i] = static_cast<int16_t>(y + t.v);
+        v.dep[i] = t.dep;
+    }
+    return v;
+}
+
+// 0..5 shades brighter by how far the triangle's corners lean towards the
+// viewer: their mean depth against their mean distance.
+int depth_shade(const ScreenVertices& v, int v1, int v2, int v3) {
+    const int sum = v.dep[v1] + v.dep[v2] + v.dep[v3];
+    const int mag = std::abs(v.dep[v1]) + std::abs(v.dep[v2]) + std::abs(v.dep[v3]);
+    const int avg = sum / 3;
+    const int m = mag / 3;
+    const int ratio = m == 0 ? 0 : avg * 256 / m;
+    const int shade = (ratio >> 1) + 128;
+    int steps = 0;
+    for (int limit : {30, 70, 128, 186, 226})
+        if (shade > limit) ++steps;
+    return steps;
+}
+
 } // namespace
 
 void Gfx::span(int x, int t, int b, uint8_t colour, bool dithered) {
@@ -259,92 +377,57 @@ void Gfx::OBJECT3D(std::span<uint8_t> rec, int16_t x, int16_t y, int16_t size, i
         plot_clipped(x, y, 0, BOTTOMLINE);
         return;
     }
-    if (rec.size() < 17) return;
-    const int faces = rec[0];
-    const auto largest = static_cast<int16_t>(rd16(rec, 2));
+    if (rec.size() < object::kVertexRecords) return;
+    const int faces = rec[object::kFaceCount];
+    const auto largest = static_cast<int16_t>(rd16(rec, object::kLargestSize));
     if (largest < size) size = largest;
-    const auto p3 = static_cast<int16_t>(a5 - a9);
-    wr16(rec, 8, p3);
-    wr16(rec, 10, p2);
-    wr16(rec, 12, p1);
-    wr16(rec, 14, size);
+    const Angles a{p1, p2, static_cast<int16_t>(a5 - a9), p4, p5};
+    wr16(rec, object::kLastP3, a.p3);
+    wr16(rec, object::kLastP2, p2);
+    wr16(rec, object::kLastP1, p1);
+    wr16(rec, object::kLastSize, size);
+    const int list = order_list(a);
+    rec[object::kLastList] = static_cast<uint8_t>(list);
+    const ScreenVertices v = turn_vertices(rec, x, y, size, a);
 
-    int deepest = 0;
-    int depth = INT_MIN;
-    for (int c = 0; c < 8; ++c) {
-        const CubeCorner& k = kBoundingCube[c];
-        const Turned t = turn_vertex(k.angle, k.radius, k.z, p1, p2, p3, p4, p5);
-        if (t.dep > depth) {
-            depth = t.dep;
-            deepest = c;
-        }
-    }
-    const int list = 7 - deepest;
-    rec[16] = static_cast<uint8_t>(list);
-
-    // Only the vertices the record holds whole; faces naming others are not drawn.
-    const int vertices = std::min<int>(rec[1], static_cast<int>((rec.size() - 17) / 16));
-    int16_t sx[256], sy[256], dep[256];
-    for (int i = 0; i < vertices; ++i) {
-        const size_t at = 17 + 16 * static_cast<size_t>(i);
-        const auto z = static_cast<int16_t>(rd16(rec, at + 4));
-        Turned t = turn_vertex(rd16(rec, at + 6) & 0xFF, rd16(rec, at + 8), z, p1, p2, p3, p4, p5);
-        t.h = static_cast<int16_t>((t.h * size) >> 8);
-        t.v = static_cast<int16_t>((t.v * size) >> 8);
-        wr16(rec, at + 10, t.h);
-        wr16(rec, at + 12, t.v);
-        wr16(rec, at + 14, t.dep);
-        sx[i] = static_cast<int16_t>(x + t.h);
-        sy[i] = static_cast<int16_t>(y + t.v);
-        dep[i] = t.dep;
-    }
-
-    const size_t face_table = rd16(rec, 4);
-    const size_t order = rd16(rec, 6) + static_cast<size_t>(faces) * list;
+    const size_t face_table = rd16(rec, object::kFaceTable);
+    const size_t order = rd16(rec, object::kOrderLists) + static_cast<size_t>(faces) * list;
     for (int i = 0; i < faces; ++i) {
         if (order + i >= rec.size()) return;
         const int index = rec[order + i];
-        if (index == 0xFF) return;
-        const size_t f = face_table + 8u * index;
-        if (f + 8 > rec.size() || rec[f + 4] == 0xFF) continue;
-        const uint8_t type = rec[f];
-        const uint8_t own = rec[f + 1];
-        if (type == 2) {
-            if (own >= vertices) continue;
-            const size_t bitmap = rd16(rec, f + 2);
+        if (index == kListEnd) return;
+        const size_t f = face_table + face::kSize * index;
+        if (f + face::kSize > rec.size() || rec[f + face::kHidden] == face::kHiddenMark) continue;
+        const uint8_t type = rec[f + face::kType];
+        const uint8_t own = rec[f + face::kColour];
+        if (type == face::kBitmapFace) {
+            // Centred on the vertex in the colour byte.
+            if (own >= v.count) continue;
+            const size_t bitmap = rd16(rec, f + face::kBitmapOffset);
             if (bitmap >= rec.size()) continue;
-            const int scale = std::max(0, size + static_cast<int16_t>(rd16(rec, f + 4)));
-            BITMAP(rec.subspan(bitmap), sx[own], sy[own], static_cast<uint16_t>(scale),
-                   static_cast<int16_t>(rd16(rec, f + 6)));
+            const int scale = std::max(0, size + static_cast<int16_t>(rd16(rec, f + face::kBitmapScale)));
+            BITMAP(rec.subspan(bitmap), v.sx[own], v.sy[own], static_cast<uint16_t>(scale),
+                   static_cast<int16_t>(rd16(rec, f + face::kBitmapWidth)));
             continue;
         }
-        const uint8_t base = own == 0xFE ? static_cast<uint8_t>(colour) : own;
-        dither_byte = rec[f + 2];
-        if (type == 0) {
-            const int v1 = rec[f + 5], v2 = rec[f + 6];
-            if (v1 >= vertices || v2 >= vertices) continue;
-            line(sx[v1], sy[v1], sx[v2], sy[v2], static_cast<uint8_t>(base + brightness), BOTTOMLINE);
+        const uint8_t base = own == face::kArgumentColour ? static_cast<uint8_t>(colour) : own;
+        dither_byte = rec[f + face::kDither];
+        const int v1 = rec[f + face::kFirst], v2 = rec[f + face::kSecond];
+        if (type == face::kLineFace) {
+            if (v1 >= v.count || v2 >= v.count) continue;
+            line(v.sx[v1], v.sy[v1], v.sx[v2], v.sy[v2], static_cast<uint8_t>(base + brightness), BOTTOMLINE);
             continue;
         }
-        const int v1 = rec[f + 5], v2 = rec[f + 6], v3 = rec[f + 7];
-        if (v1 >= vertices || v2 >= vertices || v3 >= vertices) continue;
+        const int v3 = rec[f + face::kThird];
+        if (v1 >= v.count || v2 >= v.count || v3 >= v.count) continue;
         uint8_t c = last_face_colour;
-        if (rec[f + 3] == 0) {
+        if (rec[f + face::kShading] == 0) {
             c = base;
-            if (own < 234 || own == 0xFE) {
-                const int sum = dep[v1] + dep[v2] + dep[v3];
-                const int mag = std::abs(dep[v1]) + std::abs(dep[v2]) + std::abs(dep[v3]);
-                const int avg = sum / 3;
-                const int m = mag / 3;
-                const int ratio = m == 0 ? 0 : avg * 256 / m;
-                const int shade = (ratio >> 1) + 128;
-                for (int limit : {30, 70, 128, 186, 226})
-                    if (shade > limit) ++c;
-            }
+            if (own < 234 || own == face::kArgumentColour) c = static_cast<uint8_t>(c + depth_shade(v, v1, v2, v3));
             if (c < 234) c = static_cast<uint8_t>(c + brightness);
         }
         last_face_colour = c;
-        triangle(sx[v1], sy[v1], sx[v2], sy[v2], sx[v3], sy[v3], c, BOTTOMLINE);
+        triangle(v.sx[v1], v.sy[v1], v.sx[v2], v.sy[v2], v.sx[v3], v.sy[v3], c, BOTTOMLINE);
     }
 }
 

@@ -1,5 +1,7 @@
 #include "host/emulated_card.h"
 
+#include "host/opl_registers.h"
+
 namespace lyrovane {
 
 namespace {
@@ -105,28 +107,28 @@ void EmulatedCard::update_timers()
 uint8_t EmulatedCard::opl_status()
 {
     update_timers();
-    uint8_t s = 0x06; // low bits as an OPL2 reads them
+    uint8_t s = opl::kStatusLowBits;
     if (timer_flag_[0])
-        s |= 0x40;
+        s |= opl::kStatusTimer1;
     if (timer_flag_[1])
-        s |= 0x20;
+        s |= opl::kStatusTimer2;
     if (timer_flag_[0] || timer_flag_[1])
-        s |= 0x80;
+        s |= opl::kStatusIrq;
     return s;
 }
 
 void EmulatedCard::opl_register(uint8_t reg, uint8_t value)
 {
-    if (reg >= 0x02 && reg <= 0x04)
+    if (reg == opl::kTimer1 || reg == opl::kTimer2 || reg == opl::kTimerControl)
         update_timers(); // overflows up to now happen under the old settings
-    if (reg == 0x02 || reg == 0x03) {
-        timer_value_[reg - 0x02] = value;
-    } else if (reg == 0x04) {
-        if (value & 0x80) {
+    if (reg == opl::kTimer1 || reg == opl::kTimer2) {
+        timer_value_[reg - opl::kTimer1] = value;
+    } else if (reg == opl::kTimerControl) {
+        if (value & opl::kFlagsReset) {
             timer_flag_[0] = timer_flag_[1] = false;
         } else {
-            const bool mask[2] = {(value & 0x40) != 0, (value & 0x20) != 0};
-            const bool start[2] = {(value & 0x01) != 0, (value & 0x02) != 0};
+            const bool mask[2] = {(value & opl::kTimer1Mask) != 0, (value & opl::kTimer2Mask) != 0};
+            const bool start[2] = {(value & opl::kTimer1Start) != 0, (value & opl::kTimer2Start) != 0};
             for (int i = 0; i < 2; ++i) {
                 timer_masked_[i] = mask[i];
                 if (mask[i])

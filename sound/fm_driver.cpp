@@ -1,5 +1,6 @@
 #include "sound/fm_driver.h"
 
+#include "host/opl_registers.h"
 #include "host/port_bus.h"
 #include "sound/fm_bank.h"
 #include "sound/fm_tables.h"
@@ -9,23 +10,20 @@ namespace lyrovane {
 
 namespace {
 
-// Operator register offsets of the nine melodic voices (modulator; the
-// carrier is 3 above).
-constexpr uint8_t kModSlot[FmDriver::kVoices] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
+// The nine melodic voices are the chip's nine channels.
+static_assert(FmDriver::kVoices == opl::kChannels);
 
 // Status reads that give the chip time to latch, as on the real card:
 // 3.3 us after the register number, 23 us after the value.
 constexpr int kReadsAfterRegister = 6;
 constexpr int kReadsAfterValue = 35;
 
-constexpr uint8_t kKeyOn = 0x20;
-
 uint8_t add_tl(uint8_t level, int extra)
 {
-    int tl = (level & 0x3F) + extra;
-    if (tl > 63)
-        tl = 63;
-    return static_cast<uint8_t>((level & 0xC0) | tl);
+    int tl = (level & opl::kTotalLevel) + extra;
+    if (tl > opl::kTotalLevel)
+        tl = opl::kTotalLevel;
+    return static_cast<uint8_t>((level & ~opl::kTotalLevel) | tl);
 }
 
 } // namespace
@@ -64,19 +62,19 @@ void FmDriver::write_reg(uint8_t reg, uint8_t value)
 void FmDriver::load_instrument(int v, uint8_t program)
 {
     const FmInstrument& ins = kFmBank[program & 0x0F];
-    const uint8_t m = kModSlot[v];
-    const uint8_t c = static_cast<uint8_t>(m + 3);
-    write_reg(static_cast<uint8_t>(0x20 + m), ins.mod.character);
-    write_reg(static_cast<uint8_t>(0x40 + m), ins.mod.level);
-    write_reg(static_cast<uint8_t>(0x60 + m), ins.mod.attack_decay);
-    write_reg(static_cast<uint8_t>(0x80 + m), ins.mod.sustain_release);
-    write_reg(static_cast<uint8_t>(0xE0 + m), ins.mod.wave);
-    write_reg(static_cast<uint8_t>(0x20 + c), ins.car.character);
-    write_reg(static_cast<uint8_t>(0x40 + c), ins.car.level);
-    write_reg(static_cast<uint8_t>(0x60 + c), ins.car.attack_decay);
-    write_reg(static_cast<uint8_t>(0x80 + c), ins.car.sustain_release);
-    write_reg(static_cast<uint8_t>(0xE0 + c), ins.car.wave);
-    write_reg(static_cast<uint8_t>(0xC0 + v), ins.feedback_connection);
+    const uint8_t m = opl::modulator(v);
+    const uint8_t c = opl::carrier(v);
+    write_reg(opl::reg(opl::kCharacter, m), ins.mod.character);
+    write_reg(opl::reg(opl::kLevel, m), ins.mod.level);
+    write_reg(opl::reg(opl::kAttackDecay, m), ins.mod.attack_decay);
+    write_reg(opl::reg(opl::kSustainRelease, m), ins.mod.sustain_release);
+    write_reg(opl::reg(opl::kWave, m), ins.mod.wave);
+    write_reg(opl::reg(opl::kCharacter, c), ins.car.character);
+    write_reg(opl::reg(opl::kLevel, c), ins.car.level);
+    write_reg(opl::reg(opl::kAttackDecay, c), ins.car.attack_decay);
+    write_reg(opl::reg(opl::kSustainRelease, c), ins.car.sustain_release);
+    write_reg(opl::reg(opl::kWave, c), ins.car.wave);
+    write_reg(opl::reg(opl::kFeedback, v), ins.feedback_connection);
     state_.voice[v].loaded = static_cast<uint8_t>(program & 0x0F);
 }
 
@@ -86,18 +84,17 @@ void FmDriver::set_levels(int v, uint8_t program, uint8_t velocity)
 {
     const FmInstrument& ins = kFmBank[program & 0x0F];
     const int atten = kFmVelocityAtten.e[velocity & 0x7F];
-    const uint8_t m = kModSlot[v];
-    write_reg(static_cast<uint8_t>(0x40 + m + 3), add_tl(ins.car.level, atten));
+    write_reg(opl::reg(opl::kLevel, opl::carrier(v)), add_tl(ins.car.level, atten));
     if (fm_additive(ins))
-        write_reg(static_cast<uint8_t>(0x40 + m), add_tl(ins.mod.level, atten));
+        write_reg(opl::reg(opl::kLevel, opl::modulator(v)), add_tl(ins.mod.level, atten));
 }
 
 // Clears KEY-ON only: the frequency stays, so the release keeps its pitch.
 void FmDriver::key_off(int v)
 {
     Voice& voice = state_.voice[v];
-    voice.b0 = static_cast<uint8_t>(voice.b0 & ~kKeyOn);
-    write_reg(static_cast<uint8_t>(0xB0 + v), voice.b0);
+    voice.b0 = static_cast<uint8_t>(voice.b0 & ~opl::kKeyOn);
+    write_reg(opl::reg(opl::kKeyBlock, v), voice.b0);
     if (voice.keyed)
         voice.released = state_.starts;
     voice.keyed = false;
@@ -164,13 +161,13 @@ uint16_t FmDriver::fm_init(uint16_t port)
     state_.reg_port = static_cast<uint16_t>((port & 0xFF00) | ((port + 8) & 0x00FF));
     state_.value_port = static_cast<uint16_t>(state_.reg_port + 1);
 
-    write_reg(0x01, 0x20); // waveform select on
-    write_reg(0x08, 0x00); // no CSM, no note-select split
-    write_reg(0xBD, 0x00); // melodic mode, shallow AM/vibrato
+    write_reg(opl::kTest, opl::kWaveSelectEnable);
+    write_reg(opl::kCsmKeySplit, 0x00); // no CSM, no note-select split
+    write_reg(opl::kRhythm, 0x00);      // melodic mode, shallow AM/vibrato
     // Timers (02h-04h) are left alone: nothing here uses them.
     for (int v = 0; v < kVoices; ++v) {
-        write_reg(static_cast<uint8_t>(0xB0 + v), 0x00);
-        write_reg(static_cast<uint8_t>(0xA0 + v), 0x00);
+        write_reg(opl::reg(opl::kKeyBlock, v), 0x00);
+        write_reg(opl::reg(opl::kFnumLow, v), 0x00);
         state_.voice[v].b0 = 0;
     }
     reset_voices();
@@ -196,7 +193,7 @@ uint16_t FmDriver::fm_reset()
         return kRefused;
     if (trace_)
         trace_->line("reset");
-    write_reg(0xBD, 0x00);
+    write_reg(opl::kRhythm, 0x00);
     reset_voices();
     leave();
     return 0;
@@ -246,9 +243,9 @@ uint16_t FmDriver::fm_note_on(uint8_t channel, uint8_t note, uint8_t velocity)
 
     const FmPitch p = kFmPitch.e[note];
     Voice& voice = state_.voice[v];
-    write_reg(static_cast<uint8_t>(0xA0 + v), static_cast<uint8_t>(p.fnum & 0xFF));
-    voice.b0 = static_cast<uint8_t>(kKeyOn | (p.block << 2) | ((p.fnum >> 8) & 0x03));
-    write_reg(static_cast<uint8_t>(0xB0 + v), voice.b0);
+    write_reg(opl::reg(opl::kFnumLow, v), static_cast<uint8_t>(p.fnum & 0xFF));
+    voice.b0 = static_cast<uint8_t>(opl::kKeyOn | (p.block << 2) | ((p.fnum >> 8) & 0x03));
+    write_reg(opl::reg(opl::kKeyBlock, v), voice.b0);
     voice.keyed = true;
     voice.channel = channel;
     voice.note = note;

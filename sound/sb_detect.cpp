@@ -1,5 +1,6 @@
 #include "sound/sb_detect.h"
 
+#include "host/opl_registers.h"
 #include "host/port_bus.h"
 
 namespace lyrovane {
@@ -61,7 +62,7 @@ void sb_fm_write(uint8_t reg, uint8_t value)
 bool sb_fm_wait(uint8_t expected)
 {
     for (int i = 0; i < kFmStatusReads; ++i)
-        if ((port_in(port(SB_FM_STATUS)) & 0xE0) == (expected & 0xE0))
+        if ((port_in(port(SB_FM_STATUS)) & opl::kStatusFlags) == (expected & opl::kStatusFlags))
             return true;
     return false;
 }
@@ -76,18 +77,19 @@ uint16_t sb_detect()
             result |= SB_DSP_FOUND;
     }
     // The FM test runs whatever the DSP did.
-    sb_fm_write(0x01, 0x00);
-    sb_fm_write(0x04, 0x60); // both timers masked
-    sb_fm_write(0x04, 0x80); // flags reset
+    constexpr uint8_t kBothMasked = opl::kTimer1Mask | opl::kTimer2Mask;
+    sb_fm_write(opl::kTest, 0x00);
+    sb_fm_write(opl::kTimerControl, kBothMasked);
+    sb_fm_write(opl::kTimerControl, opl::kFlagsReset);
     if (!sb_fm_wait(0x00))
         return result;
-    sb_fm_write(0x02, 0xFF); // timer 1: one 80 us step
-    sb_fm_write(0x04, 0x21); // timer 1 started, timer 2 masked
+    sb_fm_write(opl::kTimer1, 0xFF); // one 80 us step
+    sb_fm_write(opl::kTimerControl, opl::kTimer1Start | opl::kTimer2Mask);
     // The write's own busy-wait is the time the timer gets to overflow.
-    if (!sb_fm_wait(0xC0))
+    if (!sb_fm_wait(opl::kStatusIrq | opl::kStatusTimer1))
         return result; // no further write: timer 1 stays running
-    sb_fm_write(0x04, 0x60);
-    sb_fm_write(0x04, 0x80);
+    sb_fm_write(opl::kTimerControl, kBothMasked);
+    sb_fm_write(opl::kTimerControl, opl::kFlagsReset);
     return uint16_t(result | SB_FM_FOUND);
 }
 

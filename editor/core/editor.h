@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "editor/core/dialogs.h"
+#include "editor/core/prompts.h"
 #include "engine/song_body.h"
 
 namespace lyrovane {
@@ -72,7 +72,7 @@ struct Editor {
     int16_t key_column = 0; // key signature column counter of the staff drawing
     int16_t staff_pos[256];
     // Scratch: the element starts of the stream, for operations that walk
-    // back over many elements (see ElementStarts in editing.cpp).
+    // back over many elements (see ElementStarts in editing_shared.h).
     uint16_t starts[kMusicSize];
     // What a load reads before it replaces anything.
     uint8_t file_buffer[kKeyFileSize + kMusicSize];
@@ -139,7 +139,7 @@ struct Editor {
     void cut_selection();
     void paste_clipboard();
     // F10: clear after asking about unsaved music.
-    void clear_music(EditorDialogs& dialogs);
+    void clear_music(EditorPrompts& prompts);
 
     // --- key signature ----------------------------------------------------
     void set_accidental_mode(uint8_t mode); // S: 1, F: 255
@@ -148,13 +148,13 @@ struct Editor {
     void key_remove();
     void key_move_up();
     void key_move_down();
-    void save_key(EditorDialogs& dialogs);
-    void load_key(EditorDialogs& dialogs);
+    void save_key(EditorPrompts& prompts);
+    void load_key(EditorPrompts& prompts);
 
     // --- score files ------------------------------------------------------
     uint16_t compile_score();
-    void save_music(EditorDialogs& dialogs);
-    void load_music(EditorDialogs& dialogs);
+    void save_music(EditorPrompts& prompts);
+    void load_music(EditorPrompts& prompts);
 
     // --- used by the operations above and their tests ----------------------
     // open_gap with the selection moved as if the n bytes belonged to the
@@ -180,6 +180,6 @@ struct Editor {
 };
 
 // The typed name without space . \ / * ? : (the rest in order).
-void filter_file_name(const char* typed, char (&out)[kDialogNameSize]);
+void filter_file_name(const char* typed, char (&out)[kPromptNameSize]);
 
 } // namespace lyrovane

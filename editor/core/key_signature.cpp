@@ -140,25 +140,25 @@ void Editor::key_table_from_file(const uint8_t* bytes, size_t n)
     key_table[255] = 0;
 }
 
-void filter_file_name(const char* typed, char (&out)[kDialogNameSize])
+void filter_file_name(const char* typed, char (&out)[kPromptNameSize])
 {
     size_t n = 0;
-    for (const char* c = typed; *c && n + 1 < kDialogNameSize; ++c)
+    for (const char* c = typed; *c && n + 1 < kPromptNameSize; ++c)
         if (!std::strchr(" .\\/*?:", *c))
             out[n++] = *c;
     out[n] = 0;
 }
 
-void Editor::save_key(EditorDialogs& dialogs)
+void Editor::save_key(EditorPrompts& prompts)
 {
-    char typed[kDialogNameSize] = {};
-    if (!dialogs.ask_name("SAVE KEY", "Enter Name for Key", typed))
+    char typed[kPromptNameSize] = {};
+    if (!prompts.ask_name("SAVE KEY", "Enter Name for Key", typed))
         return;
-    typed[kDialogNameSize - 1] = 0;
-    char name[kDialogNameSize];
+    typed[kPromptNameSize - 1] = 0;
+    char name[kPromptNameSize];
     filter_file_name(typed, name);
     const std::string wanted = std::string(name) + ".key";
-    if (file_exists(wanted) && dialogs.ask_overwrite() != 1)
+    if (file_exists(wanted) && prompts.ask_overwrite() != 1)
         return;
     uint8_t bytes[kKeyFileSize];
     key_table_to_file(bytes);
@@ -171,12 +171,12 @@ void Editor::save_key(EditorDialogs& dialogs)
     file.commit();
 }
 
-void Editor::load_key(EditorDialogs& dialogs)
+void Editor::load_key(EditorPrompts& prompts)
 {
-    char name[kDialogNameSize] = {};
-    if (!dialogs.pick_file("*.key", "LOAD KEY", name))
+    char name[kPromptNameSize] = {};
+    if (!prompts.pick_file("*.key", "LOAD KEY", name))
         return;
-    name[kDialogNameSize - 1] = 0;
+    name[kPromptNameSize - 1] = 0;
     size_t got = 0;
     bool more = false;
     if (read_file_start(resolve_dos_path(std::string(name) + ".key"), file_buffer, kKeyFileSize, got, more) !=

@@ -102,18 +102,18 @@ bool write_all(AtomicFile& file, const uint8_t* data, size_t n)
 
 } // namespace
 
-void Editor::save_music(EditorDialogs& dialogs)
+void Editor::save_music(EditorPrompts& prompts)
 {
-    char typed[kDialogNameSize] = {};
-    if (!dialogs.ask_name("SAVE MUSIC", "Enter Name for Music", typed))
+    char typed[kPromptNameSize] = {};
+    if (!prompts.ask_name("SAVE MUSIC", "Enter Name for Music", typed))
         return;
-    typed[kDialogNameSize - 1] = 0;
-    char name[kDialogNameSize];
+    typed[kPromptNameSize - 1] = 0;
+    char name[kPromptNameSize];
     filter_file_name(typed, name);
     // Existing files of these names in another case are the ones replaced.
     const std::string mus = resolve_dos_path(std::string(name) + ".mus");
     const std::string lvx = resolve_dos_path(std::string(name) + ".lvx");
-    if ((can_open(mus) || can_open(lvx)) && dialogs.ask_overwrite() != 1)
+    if ((can_open(mus) || can_open(lvx)) && prompts.ask_overwrite() != 1)
         return;
     compile_score();
     // Both files are written beside their names and renamed into place only
@@ -164,15 +164,15 @@ bool Editor::repair_stream(uint32_t read)
     return repaired;
 }
 
-void Editor::load_music(EditorDialogs& dialogs)
+void Editor::load_music(EditorPrompts& prompts)
 {
-    if (modified && dialogs.ask_unsaved("Load Music Anyway.") != 1)
+    if (modified && prompts.ask_unsaved("Load Music Anyway.") != 1)
         return;
-    char picked[kDialogNameSize] = {};
-    if (!dialogs.pick_file("*.lvx", "LOAD MUSIC", picked))
+    char picked[kPromptNameSize] = {};
+    if (!prompts.pick_file("*.lvx", "LOAD MUSIC", picked))
         return;
-    picked[kDialogNameSize - 1] = 0;
-    char name[kDialogNameSize];
+    picked[kPromptNameSize - 1] = 0;
+    char name[kPromptNameSize];
     filter_file_name(picked, name);
     size_t got = 0;
     bool more = false;

@@ -87,6 +87,74 @@ void link_sorted(FileList& list, int16_t i)
         list.entries[at].prev = i;
 }
 
+// The dialogs' keys: a character code, or the second code of an extended key.
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kEscape = 27;
+constexpr uint8_t kHome = 71;
+constexpr uint8_t kUp = 72;
+constexpr uint8_t kPgUp = 73;
+constexpr uint8_t kEnd = 79;
+constexpr uint8_t kDown = 80;
+constexpr uint8_t kPgDn = 81;
+
+// Names on one page of the file picker.
+constexpr int kPickerRows = 9;
+
+// One key's move of the picker's page (its first entry top, its last shown
+// entry last) and of the selected entry; other keys move nothing.
+void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
+{
+    auto next = [&](int16_t i) { return list.entries[i].next; };
+    auto prev = [&](int16_t i) { return list.entries[i].prev; };
+    int16_t& sel = list.selected;
+    switch (code) {
+    case kHome:
+        top = sel = list.head;
+        break;
+    case kEnd:
+        sel = last;
+        while (next(sel) != -1) {
+            top = next(top);
+            sel = next(sel);
+        }
+        break;
+    case kDown:
+        if (next(sel) != -1) {
+            if (sel == last) top = next(top);
+            sel = next(sel);
+        }
+        break;
+    case kUp:
+        if (prev(sel) != -1) {
+            if (sel == top) top = prev(top);
+            sel = prev(sel);
+        }
+        break;
+    case kPgDn:
+        if (sel == last) {
+            while (next(sel) != -1 && top != last) {
+                top = next(top);
+                sel = next(sel);
+            }
+        } else {
+            sel = last;
+        }
+        break;
+    case kPgUp:
+        if (sel == top) {
+            for (int i = 0; i < kPickerRows - 1 && prev(sel) != -1; ++i) {
+                top = prev(top);
+                sel = prev(sel);
+            }
+        } else {
+            sel = top;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
 } // namespace
 
 uint16_t draw_figure(gfx::Gfx& g, uint8_t* figure, size_t figure_size, int16_t x, int16_t y, int16_t scale)
@@ -202,7 +270,7 @@ uint16_t ScreenDialogs::yes_no(const Line* lines, int count, bool fresh_stars, b
         g_.SHOWPAGE();
         if (!k.any || k.extended) continue;
         if (k.code == 'Y' || k.code == 'y') return 1;
-        if (k.code == 'N' || k.code == 'n' || k.code == 27) return 0;
+        if (k.code == 'N' || k.code == 'n' || k.code == kEscape) return 0;
     }
 }
 
@@ -229,7 +297,7 @@ uint16_t ScreenDialogs::ask_overwrite()
     return yes_no(lines, 3, false, false);
 }
 
-bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize])
+bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize])
 {
     title::INITSTARFIELD(stars_, g_);
     g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8, 0);
@@ -246,7 +314,7 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
         // An ignored extended key can also return 13 or 27; only a finished
         // input ends the dialog.
         if (g_.input.length == gfx::Gfx::kInputFinished) {
-            confirmed = k == 13;
+            confirmed = k == kEnter;
             break;
         }
     }
@@ -255,7 +323,7 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     g_.input.buffer = {};
     if (!confirmed) return false;
     size_t n = 0;
-    while (n < kDialogNameSize - 1 && name_input_[n] != 0) {
+    while (n < kPromptNameSize - 1 && name_input_[n] != 0) {
         name[n] = char(name_input_[n]);
         ++n;
     }
@@ -263,103 +331,61 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     return true;
 }
 
-bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize])
+void ScreenDialogs::show_no_files()
+{
+    for (;;) {
+        if (closing()) return;
+        begin_frame();
+        draw_figure(g_, figure_, figure_size_, 30, 40, -1);
+        centred("No Files Found", 90);
+        centred("Press any key to continue", 110);
+        const Key k = poll_key();
+        g_.SHOWPAGE();
+        if (k.any) return;
+    }
+}
+
+int16_t ScreenDialogs::draw_file_page(const FileList& list, int16_t top, const char* title)
+{
+    begin_frame();
+    int16_t last = top;
+    int16_t e = top;
+    for (int k = 0; k < kPickerRows && e != -1; ++k, e = list.entries[e].next) {
+        g_.CFONTPRINT(list.entries[e].name, 180, int16_t(15 + 20 * k), e == list.selected ? 36 : 0);
+        last = e;
+    }
+    draw_figure(g_, figure_, figure_size_, 90, 150, -1);
+    centred(title, 25, 80);
+    centred("Select File", 55, 80);
+    centred("to Load", 75, 80);
+    return last;
+}
+
+bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize])
 {
     title::INITSTARFIELD(stars_, g_);
     FileList& list = *files_;
     if (!scan_files(pattern, list)) {
-        for (;;) {
-            if (closing()) return false;
-            begin_frame();
-            draw_figure(g_, figure_, figure_size_, 30, 40, -1);
-            centred("No Files Found", 90);
-            centred("Press any key to continue", 110);
-            const Key k = poll_key();
-            g_.SHOWPAGE();
-            if (k.any) return false;
-        }
+        show_no_files();
+        return false;
     }
-    auto next = [&](int16_t i) { return list.entries[i].next; };
-    auto prev = [&](int16_t i) { return list.entries[i].prev; };
     int16_t top = list.head;
-    int16_t& sel = list.selected;
-    sel = list.head;
+    list.selected = list.head;
     for (;;) {
         if (closing()) return false;
-        begin_frame();
-        int16_t last = top;
-        int16_t e = top;
-        for (int k = 0; k < 9 && e != -1; ++k, e = next(e)) {
-            g_.CFONTPRINT(list.entries[e].name, 180, int16_t(15 + 20 * k), e == sel ? 36 : 0);
-            last = e;
-        }
-        draw_figure(g_, figure_, figure_size_, 90, 150, -1);
-        centred(title, 25, 80);
-        centred("Select File", 55, 80);
-        centred("to Load", 75, 80);
+        const int16_t last = draw_file_page(list, top, title);
         const Key k = poll_key();
         // The code alone decides: G, H, I, O, P, Q act as the keys of the
         // same code (Home, Up, PgUp, End, Down, PgDn).
-        int result = 0; // 1 chosen, -1 cancelled
-        switch (k.any ? k.code : 0) {
-        case 71: // Home
-            top = sel = list.head;
-            break;
-        case 79: // End
-            sel = last;
-            while (next(sel) != -1) {
-                top = next(top);
-                sel = next(sel);
-            }
-            break;
-        case 80: // Down
-            if (next(sel) != -1) {
-                if (sel == last) top = next(top);
-                sel = next(sel);
-            }
-            break;
-        case 72: // Up
-            if (prev(sel) != -1) {
-                if (sel == top) top = prev(top);
-                sel = prev(sel);
-            }
-            break;
-        case 81: // PgDn
-            if (sel == last) {
-                while (next(sel) != -1 && top != last) {
-                    top = next(top);
-                    sel = next(sel);
-                }
-            } else {
-                sel = last;
-            }
-            break;
-        case 73: // PgUp
-            if (sel == top) {
-                for (int i = 0; i < 8 && prev(sel) != -1; ++i) {
-                    top = prev(top);
-                    sel = prev(sel);
-                }
-            } else {
-                sel = top;
-            }
-            break;
-        case 13:
-            result = 1;
-            break;
-        case 27:
-            result = -1;
-            break;
-        default:
-            break;
-        }
+        const uint8_t code = k.any ? k.code : 0;
+        move_in_list(list, code, top, last);
         g_.SHOWPAGE();
-        if (result == -1) return false;
-        if (result == 1) {
+        if (code == kEscape) return false;
+        if (code == kEnter) {
             // An entry may hold 9 characters; the answer holds 8.
-            const char* chosen = list.entries[sel].name;
+            const char* chosen = list.entries[list.selected].name;
             size_t n = 0;
-            for (; n < kDialogNameSize - 1 && chosen[n] != 0; ++n)
+            for (; n < kPromptNameSize - 1 && chosen[n] != 0; ++n)
                 name[n] = chosen[n];
             name[n] = 0;
             return true;

@@ -5,8 +5,8 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include "editor/core/dialogs.h"
 #include "editor/core/editor.h"
+#include "editor/core/prompts.h"
 #include "gfx/gfx.h"
 #include "host/pc_devices.h"
 #include "title/starfield.h"
@@ -49,16 +49,16 @@ struct FileList {
 // regard to case, names cut as the picker shows them, sorted; false when none.
 bool scan_files(const char* pattern, FileList& list);
 
-class ScreenDialogs : public EditorDialogs {
+class ScreenDialogs : public EditorPrompts {
 public:
     // keys: the keyboard g reads too (the name dialog's input goes through g).
     ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
                   const DialogArt& art, CloseRequest* close = nullptr);
 
     uint16_t ask_unsaved(const char* message) override;
-    bool ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize]) override;
+    bool ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize]) override;
     uint16_t ask_overwrite() override;
-    bool pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize]) override;
+    bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) override;
     uint16_t ask_exit();
     void show_help();
 
@@ -91,6 +91,10 @@ private:
     void centred(const char* text, int16_t y, int16_t centre = 160, int colour = 0);
     Key poll_key();
     uint16_t yes_no(const Line* lines, int count, bool fresh_stars, bool keep_on_close);
+    // The picker's pieces: the notice when nothing matches (until a key or a
+    // close), and one frame of the page of names from top, giving its last.
+    void show_no_files();
+    int16_t draw_file_page(const FileList& list, int16_t top, const char* title);
 };
 
 } // namespace lyrovane::ui

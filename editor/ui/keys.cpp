@@ -62,21 +62,21 @@ void shifted(Editor& ed, EditorKey k)
     }
 }
 
-void extended(Editor& ed, uint16_t c, EditorDialogs& dialogs, EditorActions& actions)
+void extended(Editor& ed, uint16_t c, EditorPrompts& prompts, EditorActions& actions)
 {
     const bool at_start = ed.cursor == kStartPos;
     switch (c) {
     case 133: ed.go_start(); break;
     case 134: ed.go_end(); break;
     case 59: actions.show_help(); break;
-    case 60: ed.save_music(dialogs); break;
-    case 61: ed.load_music(dialogs); break;
-    case 62: ed.save_key(dialogs); break;
-    case 63: ed.load_key(dialogs); break;
+    case 60: ed.save_music(prompts); break;
+    case 61: ed.load_music(prompts); break;
+    case 62: ed.save_key(prompts); break;
+    case 63: ed.load_key(prompts); break;
     case 64: actions.play_music(); break;
     case 65: actions.stop_music(); break;
     case 67: break; // F9
-    case 68: ed.clear_music(dialogs); break;
+    case 68: ed.clear_music(prompts); break;
     case 47: ed.insert_rest(); break;
     case 76: ed.insert_note(); break; // keypad 5
     case 146: // Ctrl+Ins
@@ -160,12 +160,12 @@ void plain(Editor& ed, uint16_t c)
 
 } // namespace
 
-bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorDialogs& dialogs, EditorActions& actions)
+bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorPrompts& prompts, EditorActions& actions)
 {
     if (shift)
         shifted(ed, key);
     else if (key.extended)
-        extended(ed, key.code, dialogs, actions);
+        extended(ed, key.code, prompts, actions);
     else
         plain(ed, key.code);
     return !key.extended && (key.code == 27 || key.code == 'q' || key.code == 'Q');

@@ -2,8 +2,8 @@
 // without, in the order the table tests them.
 #pragma once
 #include <cstdint>
-#include "editor/core/dialogs.h"
 #include "editor/core/editor.h"
+#include "editor/core/prompts.h"
 
 namespace lyrovane::ui {
 
@@ -25,6 +25,6 @@ public:
 
 // Dispatches one key. shift: a Shift key is down. True when the key asks for
 // the exit question (a plain Esc, q or Q, with Shift or without).
-bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorDialogs& dialogs, EditorActions& actions);
+bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorPrompts& prompts, EditorActions& actions);
 
 } // namespace lyrovane::ui

@@ -62,7 +62,7 @@ inline void fill_notes(Editor& ed, uint32_t notes)
 
 // Answers each question with the next scripted answer and keeps a log of
 // what was asked. A question without an answer left fails the test.
-class ScriptedDialogs : public EditorDialogs {
+class ScriptedDialogs : public EditorPrompts {
 public:
     std::deque<std::string> answers; // "Y"/"N", a name, or "<cancel>"
     std::vector<std::string> asked;
@@ -72,7 +72,7 @@ public:
         asked.push_back(std::string("unsaved:") + message);
         return next() == "Y" ? 1 : 0;
     }
-    bool ask_name(const char* title, const char*, char (&name)[kDialogNameSize]) override
+    bool ask_name(const char* title, const char*, char (&name)[kPromptNameSize]) override
     {
         asked.push_back(std::string("name:") + title);
         return give(name);
@@ -82,7 +82,7 @@ public:
         asked.push_back("overwrite");
         return next() == "Y" ? 1 : 0;
     }
-    bool pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize]) override
+    bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) override
     {
         asked.push_back(std::string("pick:") + pattern + ":" + title);
         return give(name);
@@ -99,13 +99,13 @@ private:
         answers.pop_front();
         return a;
     }
-    bool give(char (&name)[kDialogNameSize])
+    bool give(char (&name)[kPromptNameSize])
     {
         const std::string a = next();
         if (a == "<cancel>")
             return false;
-        std::strncpy(name, a.c_str(), kDialogNameSize - 1);
-        name[kDialogNameSize - 1] = 0;
+        std::strncpy(name, a.c_str(), kPromptNameSize - 1);
+        name[kPromptNameSize - 1] = 0;
         return true;
     }
 };

@@ -564,7 +564,7 @@ TEST(Questions, OverwriteContinuesTheStarfieldTheOthersStartAfresh)
             title::MOVESTARFIELD(moved, scratch.g, 10, 0, 0, 0);
         }
         s.keys.codes.push_back(27);
-        char name[kDialogNameSize] = "";
+        char name[kPromptNameSize] = "";
         switch (c.which) {
         case unsaved_q: s.dialogs.ask_unsaved("x"); break;
         case exit_q: s.dialogs.ask_exit(); break;
@@ -599,7 +599,7 @@ TEST(AskName, TypedNames)
     for (const Case& c : cases) {
         Screen s;
         s.keys.type(c.keys);
-        char name[kDialogNameSize] = "before";
+        char name[kPromptNameSize] = "before";
         EXPECT_EQ(s.dialogs.ask_name("SAVE MUSIC", "Enter Name for Music", name), c.confirmed) << c.keys;
         EXPECT_EQ(std::string(name), c.name) << c.keys;
         EXPECT_EQ(s.video.frames.size(), c.keys.size()) << c.keys;
@@ -614,7 +614,7 @@ TEST(AskName, LinesAndTheInputField)
     s.keys.type("ab");
     s.keys.extended(kF1); // an ignored extended key does not end the dialog
     s.keys.type("\r");
-    char name[kDialogNameSize] = "";
+    char name[kPromptNameSize] = "";
     ASSERT_TRUE(s.dialogs.ask_name("SAVE KEY", "Enter Name for Key", name));
     EXPECT_STREQ(name, "ab");
     ASSERT_EQ(s.video.frames.size(), 4u);
@@ -786,7 +786,7 @@ TEST_F(PickFile, KeysMoveTheSelectionAndThePage)
                 s.keys.codes.push_back(st.key.code);
         }
         s.keys.codes.push_back(27);
-        char name[kDialogNameSize] = "kept";
+        char name[kPromptNameSize] = "kept";
         EXPECT_FALSE(s.dialogs.pick_file("*.key", "LOAD KEY", name)) << c.what;
         EXPECT_STREQ(name, "kept") << c.what;
         EXPECT_FALSE(s.keys.starved) << c.what;
@@ -826,7 +826,7 @@ TEST_F(PickFile, EnterGivesTheSelectedName)
             else
                 s.keys.codes.push_back(p.code);
         }
-        char name[kDialogNameSize] = "";
+        char name[kPromptNameSize] = "";
         EXPECT_TRUE(s.dialogs.pick_file("*.KEY", "LOAD MUSIC", name));
         EXPECT_EQ(std::string(name), c.name);
         EXPECT_EQ(s.video.frames.size(), c.keys.size());
@@ -839,7 +839,7 @@ TEST_F(PickFile, FigureUnderTheTitles)
     make_files(2);
     Screen s;
     s.keys.codes.push_back(27);
-    char name[kDialogNameSize] = "";
+    char name[kPromptNameSize] = "";
     s.dialogs.pick_file("*.key", "LOAD KEY", name);
     const Extent fig = extent(s.last().data(), kFigure);
     EXPECT_EQ(fig.left, 90 - 37);
@@ -860,7 +860,7 @@ TEST_F(PickFile, NoFilesFoundEndsOnAnyKey)
         for (uint8_t k : c.keys)
             s.keys.codes.push_back(k);
         s.keys.codes.push_back('z'); // must stay unread
-        char name[kDialogNameSize] = "kept";
+        char name[kPromptNameSize] = "kept";
         EXPECT_FALSE(s.dialogs.pick_file("*.key", "LOAD KEY", name));
         EXPECT_STREQ(name, "kept");
         EXPECT_EQ(s.keys.codes.size(), 1u); // both codes of an extended key read
@@ -919,7 +919,7 @@ TEST_F(CloseRequests, DialogsGiveTheirEscAnswerAndLeaveTheRequest)
     touch("a.key");
     struct Case {
         const char* what;
-        std::function<int(ScreenDialogs&, char (&)[kDialogNameSize])> run;
+        std::function<int(ScreenDialogs&, char (&)[kPromptNameSize])> run;
         int answer;
         bool ends_on_key;
     };
@@ -938,7 +938,7 @@ TEST_F(CloseRequests, DialogsGiveTheirEscAnswerAndLeaveTheRequest)
             Screen s(&close);
             s.ed->modified = 1;
             s.keys.type("ab"); // the first keys are handled; the rest stay
-            char name[kDialogNameSize] = "kept";
+            char name[kPromptNameSize] = "kept";
             EXPECT_EQ(c.run(s.dialogs, name), c.answer) << c.what << " from " << from;
             EXPECT_STREQ(name, "kept") << c.what << " from " << from;
             EXPECT_EQ(close.taken(), 0) << c.what << " from " << from;

@@ -3,10 +3,25 @@
 #include <vector>
 
 #include "host/emulated_card.h"
+#include "host/opl_registers.h"
 #include "host/port_bus.h"
 
 namespace lyrovane {
 namespace {
+
+using opl::kFlagsReset;
+using opl::kStatusFlags;
+using opl::kTimer1;
+using opl::kTimer1Start;
+using opl::kTimer2;
+using opl::kTimer2Start;
+using opl::kTimerControl;
+
+constexpr uint8_t kBothMasked = opl::kTimer1Mask | opl::kTimer2Mask;
+constexpr uint8_t kBothStart = kTimer1Start | kTimer2Start;
+// What the status reads when one timer's flag is set.
+constexpr uint8_t kTimer1Flags = opl::kStatusIrq | opl::kStatusTimer1;
+constexpr uint8_t kTimer2Flags = opl::kStatusIrq | opl::kStatusTimer2;
 
 struct Recorded {
     uint64_t time;
@@ -49,8 +64,8 @@ protected:
     // Stop both timers, clear both flags.
     void quiet_timers()
     {
-        opl(0x04, 0x60);
-        opl(0x04, 0x80);
+        opl(kTimerControl, kBothMasked);
+        opl(kTimerControl, kFlagsReset);
     }
 
     EmulatedCard card_;
@@ -64,19 +79,19 @@ bool detect(uint32_t wait_iterations, uint8_t timer1 = 0xFF)
         port_out(0x228, r);
         port_out(0x229, v);
     };
-    w(0x01, 0x00);
-    w(0x04, 0x60);
-    w(0x04, 0x80);
-    if ((port_in(0x228) & 0xE0) != 0x00)
+    w(opl::kTest, 0x00);
+    w(kTimerControl, kBothMasked);
+    w(kTimerControl, kFlagsReset);
+    if ((port_in(0x228) & kStatusFlags) != 0x00)
         return false;
-    w(0x02, timer1);
-    w(0x04, 0x21);
+    w(kTimer1, timer1);
+    w(kTimerControl, kTimer1Start | opl::kTimer2Mask);
     port_wait(wait_iterations);
     bool found = false;
     for (int i = 0; i < 64 && !found; ++i)
-        found = (port_in(0x228) & 0xE0) == 0xC0;
-    w(0x04, 0x60);
-    w(0x04, 0x80);
+        found = (port_in(0x228) & kStatusFlags) == kTimer1Flags;
+    w(kTimerControl, kBothMasked);
+    w(kTimerControl, kFlagsReset);
     return found;
 }
 
@@ -84,7 +99,7 @@ TEST_F(CardTest, DetectionPassesBecauseTimerOneOverflows)
 {
     EXPECT_TRUE(detect(600));
     // And the card is left as detection leaves a real chip: flags clear.
-    EXPECT_EQ(status() & 0xE0, 0x00);
+    EXPECT_EQ(status() & kStatusFlags, 0x00);
 }
 
 TEST_F(CardTest, DetectionFailsWithoutTheWait)
@@ -110,9 +125,9 @@ TEST(CardNoDevice, DetectionFailsOnAnEmptyBus)
 }
 
 struct PeriodCase {
-    uint8_t reg;     // 02h or 03h
+    uint8_t reg;     // kTimer1 or kTimer2
     uint8_t value;   // timer count
-    uint8_t control; // 04h value that starts it
+    uint8_t control; // kTimerControl value that starts it
     uint8_t flags;   // status bits when it overflows
     uint64_t period_ns;
 };
@@ -124,82 +139,82 @@ TEST_P(TimerPeriod, OverflowsAfterExactlyItsSteps)
     const PeriodCase& p = GetParam();
     quiet_timers();
     opl(p.reg, p.value);
-    opl(0x04, p.control);
+    opl(kTimerControl, p.control);
     const uint64_t t0 = card_.now_ns(); // the start write
     // A status read costs one bus cycle before it samples the flags.
     card_.advance_to(t0 + p.period_ns - EmulatedCard::kBusCycleNs - 1);
-    EXPECT_EQ(status(), 0x06);
-    EXPECT_EQ(status(), 0x06 | p.flags);
+    EXPECT_EQ(status(), opl::kStatusLowBits);
+    EXPECT_EQ(status(), opl::kStatusLowBits | p.flags);
     // Auto-reload: after a reset of the flags it overflows again one period later.
-    opl(0x04, 0x80);
-    EXPECT_EQ(status() & 0xE0, 0);
+    opl(kTimerControl, kFlagsReset);
+    EXPECT_EQ(status() & kStatusFlags, 0);
     card_.advance_to(t0 + 2 * p.period_ns - EmulatedCard::kBusCycleNs - 1);
-    EXPECT_EQ(status() & 0xE0, 0);
-    EXPECT_EQ(status() & 0xE0, p.flags);
+    EXPECT_EQ(status() & kStatusFlags, 0);
+    EXPECT_EQ(status() & kStatusFlags, p.flags);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TimerPeriod,
-                         ::testing::Values(PeriodCase{0x02, 0xFF, 0x01, 0xC0, 80000},
-                                           PeriodCase{0x02, 0xF0, 0x01, 0xC0, 16 * 80000},
-                                           PeriodCase{0x02, 0x00, 0x01, 0xC0, 256 * 80000},
-                                           PeriodCase{0x03, 0xFF, 0x02, 0xA0, 320000},
-                                           PeriodCase{0x03, 0xFE, 0x02, 0xA0, 2 * 320000},
-                                           PeriodCase{0x03, 0x00, 0x02, 0xA0, 256 * 320000}));
+                         ::testing::Values(PeriodCase{kTimer1, 0xFF, kTimer1Start, kTimer1Flags, 80000},
+                                           PeriodCase{kTimer1, 0xF0, kTimer1Start, kTimer1Flags, 16 * 80000},
+                                           PeriodCase{kTimer1, 0x00, kTimer1Start, kTimer1Flags, 256 * 80000},
+                                           PeriodCase{kTimer2, 0xFF, kTimer2Start, kTimer2Flags, 320000},
+                                           PeriodCase{kTimer2, 0xFE, kTimer2Start, kTimer2Flags, 2 * 320000},
+                                           PeriodCase{kTimer2, 0x00, kTimer2Start, kTimer2Flags, 256 * 320000}));
 
 TEST_F(CardTest, BothTimersSetBothFlags)
 {
     quiet_timers();
-    opl(0x02, 0xFF);
-    opl(0x03, 0xFF);
-    opl(0x04, 0x03);
+    opl(kTimer1, 0xFF);
+    opl(kTimer2, 0xFF);
+    opl(kTimerControl, kBothStart);
     port_wait(2000);
-    EXPECT_EQ(status(), 0xE6);
+    EXPECT_EQ(status(), kStatusFlags | opl::kStatusLowBits);
 }
 
 TEST_F(CardTest, MaskedTimerNeverSetsItsFlag)
 {
     quiet_timers();
-    opl(0x02, 0xFF);
-    opl(0x03, 0xFF);
-    opl(0x04, 0x43); // both run, timer 1 masked
+    opl(kTimer1, 0xFF);
+    opl(kTimer2, 0xFF);
+    opl(kTimerControl, opl::kTimer1Mask | kBothStart); // both run, timer 1 masked
     port_wait(10000);
-    EXPECT_EQ(status() & 0xE0, 0xA0);
+    EXPECT_EQ(status() & kStatusFlags, kTimer2Flags);
     // Unmasking later does not report the overflows that happened masked.
-    opl(0x04, 0x80);
-    opl(0x04, 0x03);
-    EXPECT_EQ(status() & 0xE0, 0x00);
+    opl(kTimerControl, kFlagsReset);
+    opl(kTimerControl, kBothStart);
+    EXPECT_EQ(status() & kStatusFlags, 0x00);
     port_wait(1100); // past one period of each
-    EXPECT_EQ(status() & 0xE0, 0xC0 | 0xA0);
+    EXPECT_EQ(status() & kStatusFlags, kTimer1Flags | kTimer2Flags);
 }
 
 TEST_F(CardTest, ResetClearsFlagsAndIgnoresTheRestOfTheByte)
 {
     quiet_timers();
-    opl(0x02, 0xFF);
-    opl(0x04, 0x01);
+    opl(kTimer1, 0xFF);
+    opl(kTimerControl, kTimer1Start);
     port_wait(300);
-    ASSERT_EQ(status() & 0xE0, 0xC0);
-    opl(0x04, 0x00); // stop: the flag stays
-    EXPECT_EQ(status() & 0xE0, 0xC0);
-    opl(0x04, 0x83); // reset; the start bits in the same byte do nothing
-    EXPECT_EQ(status() & 0xE0, 0x00);
+    ASSERT_EQ(status() & kStatusFlags, kTimer1Flags);
+    opl(kTimerControl, 0x00); // stop: the flag stays
+    EXPECT_EQ(status() & kStatusFlags, kTimer1Flags);
+    opl(kTimerControl, kFlagsReset | kBothStart); // reset; the start bits in the same byte do nothing
+    EXPECT_EQ(status() & kStatusFlags, 0x00);
     port_wait(100000);
-    EXPECT_EQ(status() & 0xE0, 0x00);
+    EXPECT_EQ(status() & kStatusFlags, 0x00);
 }
 
 TEST_F(CardTest, NewCountTakesEffectAtTheNextReload)
 {
     quiet_timers();
-    opl(0x02, 0xFF);
-    opl(0x04, 0x01);
+    opl(kTimer1, 0xFF);
+    opl(kTimerControl, kTimer1Start);
     const uint64_t t0 = card_.now_ns();
-    opl(0x02, 0xFE); // running period keeps its 80 us
+    opl(kTimer1, 0xFE); // running period keeps its 80 us
     card_.advance_to(t0 + 80000);
-    opl(0x04, 0x80);
+    opl(kTimerControl, kFlagsReset);
     // Next period is two steps: overflow at t0 + 240 us, not t0 + 160 us.
     card_.advance_to(t0 + 240000 - EmulatedCard::kBusCycleNs - 1);
-    EXPECT_EQ(status() & 0xE0, 0x00);
-    EXPECT_EQ(status() & 0xE0, 0xC0);
+    EXPECT_EQ(status() & kStatusFlags, 0x00);
+    EXPECT_EQ(status() & kStatusFlags, kTimer1Flags);
 }
 
 TEST_F(CardTest, EveryAccessAndWaitCostsEmulatedTime)
@@ -219,14 +234,15 @@ TEST_F(CardTest, RegisterWritesReachTheSinkWithTheirTime)
     Recorder rec;
     card_.set_write_sink(&rec);
     card_.advance_to(5000000);
-    opl(0x20, 0x01);
+    opl(opl::kCharacter, 0x01);
     port_wait(100);
-    opl(0x04, 0x80); // timer registers too: the sink sees everything
-    port_out(0x229, 0x33); // data again: same latched register
-    const std::vector<Recorded> want = {{5002000, 0x20, 0x01}, {5034000, 0x04, 0x80}, {5035000, 0x04, 0x33}};
+    opl(kTimerControl, kFlagsReset); // timer registers too: the sink sees everything
+    port_out(0x229, 0x33);           // data again: same latched register
+    const std::vector<Recorded> want = {
+        {5002000, opl::kCharacter, 0x01}, {5034000, kTimerControl, kFlagsReset}, {5035000, kTimerControl, 0x33}};
     EXPECT_EQ(rec.writes, want);
     card_.set_write_sink(nullptr);
-    opl(0x20, 0x02);
+    opl(opl::kCharacter, 0x02);
     EXPECT_EQ(rec.writes.size(), 3u);
 }
 

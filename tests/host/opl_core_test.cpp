@@ -17,7 +17,7 @@ constexpr OplCoreKind kAll[] = {OplCoreKind::nuked, OplCoreKind::woody, OplCoreK
 std::vector<int16_t> play(OplCoreKind kind, const std::vector<test::RegWrite>& w, size_t n)
 {
     auto core = make_opl_core(kind, kRate);
-    core->write(0x01, 0x20);
+    core->write(opl::kTest, opl::kWaveSelectEnable);
     test::apply(*core, w);
     std::vector<int16_t> out(n);
     core->generate(out.data(), n);
@@ -94,7 +94,7 @@ TEST_P(CoreLevel, SplitGenerateEqualsOneCall)
     const auto w = chord(8);
     const auto whole = play(GetParam(), w, 5000);
     auto core = make_opl_core(GetParam(), kRate);
-    core->write(0x01, 0x20);
+    core->write(opl::kTest, opl::kWaveSelectEnable);
     test::apply(*core, w);
     std::vector<int16_t> parts(5000);
     const size_t sizes[] = {1, 999, 1024, 1025, 1951};

@@ -10,6 +10,9 @@ namespace {
 
 using test::kRate;
 
+// The level register of channel 0's carrier: a write there is heard at once.
+constexpr uint8_t kCarrierLevel = opl::reg(opl::kLevel, opl::carrier(0));
+
 // Outputs, for every sample, how many writes it had received before that
 // sample: the output shows exactly where each write was applied.
 class CountingCore : public OplCore {
@@ -177,10 +180,10 @@ TEST_P(RealCores, WriteShowsOnTheSameSampleForEveryCore)
             r.opl_write(0, w.reg, w.value);
         std::vector<int16_t> out(4000);
         if (change && !late)
-            r.opl_write(r.sample_time_ns(2500), 0x43, 0x20);
+            r.opl_write(r.sample_time_ns(2500), kCarrierLevel, 0x20);
         r.render(out.data(), 2500);
         if (change && late)
-            r.opl_write(r.sample_time_ns(1000), 0x43, 0x20);
+            r.opl_write(r.sample_time_ns(1000), kCarrierLevel, 0x20);
         r.render(out.data() + 2500, 1500);
         return out;
     };

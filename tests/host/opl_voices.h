@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "host/opl_core.h"
+#include "host/opl_registers.h"
 
 namespace lyrovane::test {
 
 inline constexpr uint32_t kRate = 49716;
-inline constexpr uint8_t kModulator[9] = {0, 1, 2, 8, 9, 10, 16, 17, 18};
 
 struct RegWrite {
     uint8_t reg;
@@ -26,14 +26,23 @@ inline std::vector<RegWrite> sine_voice(int ch, double hz, uint8_t tl, uint8_t w
         if (fnum < 1024)
             break;
     }
-    const uint8_t m = kModulator[ch];
-    const uint8_t c = static_cast<uint8_t>(m + 3);
+    using opl::reg;
+    const uint8_t m = opl::modulator(ch);
+    const uint8_t c = opl::carrier(ch);
     return {
-        {uint8_t(0x20 + m), 0x21}, {uint8_t(0x20 + c), 0x21}, {uint8_t(0x40 + m), 0x3F},
-        {uint8_t(0x40 + c), tl},   {uint8_t(0x60 + m), 0x00}, {uint8_t(0x60 + c), 0xF0},
-        {uint8_t(0x80 + m), 0x0F}, {uint8_t(0x80 + c), 0x0F}, {uint8_t(0xE0 + m), 0},
-        {uint8_t(0xE0 + c), wave}, {uint8_t(0xC0 + ch), 0},   {uint8_t(0xA0 + ch), uint8_t(fnum & 0xFF)},
-        {uint8_t(0xB0 + ch), uint8_t(0x20 | (block << 2) | (fnum >> 8))},
+        {reg(opl::kCharacter, m), 0x21},
+        {reg(opl::kCharacter, c), 0x21},
+        {reg(opl::kLevel, m), 0x3F},
+        {reg(opl::kLevel, c), tl},
+        {reg(opl::kAttackDecay, m), 0x00},
+        {reg(opl::kAttackDecay, c), 0xF0},
+        {reg(opl::kSustainRelease, m), 0x0F},
+        {reg(opl::kSustainRelease, c), 0x0F},
+        {reg(opl::kWave, m), 0},
+        {reg(opl::kWave, c), wave},
+        {reg(opl::kFeedback, ch), 0},
+        {reg(opl::kFnumLow, ch), uint8_t(fnum & 0xFF)},
+        {reg(opl::kKeyBlock, ch), uint8_t(opl::kKeyOn | (block << 2) | (fnum >> 8))},
     };
 }
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
+#include "host/opl_registers.h"
 #include "host/port_bus.h"
 
 namespace lyrovane::test {
@@ -25,7 +26,7 @@ public:
             ++reads_since_write;
         else
             ++stray_accesses;
-        return 0x06; // an OPL2's idle status
+        return opl::kStatusLowBits; // an OPL2's idle status
     }
 
     void port_write(uint16_t port, uint8_t value) override

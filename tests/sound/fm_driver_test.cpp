@@ -3,6 +3,7 @@
 #include <cmath>
 #include <functional>
 
+#include "host/opl_registers.h"
 #include "sound/fm_bank.h"
 #include "sound/fm_driver.h"
 #include "sound/fm_tables.h"
@@ -14,9 +15,7 @@ namespace {
 using test::FakeOplPort;
 using test::RegWrite;
 
-constexpr uint8_t kMod[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
-
-bool keyed(const FakeOplPort& card, int v) { return (card.regs[0xB0 + v] & 0x20) != 0; }
+bool keyed(const FakeOplPort& card, int v) { return (card.regs[opl::kKeyBlock + v] & opl::kKeyOn) != 0; }
 
 int keyed_count(const FakeOplPort& card)
 {
@@ -96,20 +95,20 @@ TEST_F(Fixture, InitSetsUpTheChipInMelodicMode)
 {
     FakeOplPort fresh(0x228);
     FmDriver d;
-    fresh.regs[0xBD] = 0x3F; // rhythm mode and drums on
+    fresh.regs[opl::kRhythm] = 0x3F; // rhythm mode and drums on
     d.fm_init(0x220);
-    EXPECT_EQ(fresh.regs[0x01], 0x20);
-    EXPECT_EQ(fresh.regs[0x08], 0x00);
-    EXPECT_EQ(fresh.regs[0xBD], 0x00);
-    EXPECT_FALSE(fresh.wrote(0x02));
-    EXPECT_FALSE(fresh.wrote(0x03));
-    EXPECT_FALSE(fresh.wrote(0x04));
+    EXPECT_EQ(fresh.regs[opl::kTest], opl::kWaveSelectEnable);
+    EXPECT_EQ(fresh.regs[opl::kCsmKeySplit], 0x00);
+    EXPECT_EQ(fresh.regs[opl::kRhythm], 0x00);
+    EXPECT_FALSE(fresh.wrote(opl::kTimer1));
+    EXPECT_FALSE(fresh.wrote(opl::kTimer2));
+    EXPECT_FALSE(fresh.wrote(opl::kTimerControl));
     EXPECT_EQ(keyed_count(fresh), 0);
     // Every voice holds a sane instrument: the carrier is not left at TL 0
     // with rates of zero (which would never sound or never end).
     for (int v = 0; v < 9; ++v) {
-        EXPECT_NE(fresh.regs[0x60 + kMod[v] + 3], 0) << v;
-        EXPECT_EQ(fresh.regs[0xC0 + v], kFmBank[0].feedback_connection) << v;
+        EXPECT_NE(fresh.regs[opl::kAttackDecay + opl::carrier(v)], 0) << v;
+        EXPECT_EQ(fresh.regs[opl::kFeedback + v], kFmBank[0].feedback_connection) << v;
     }
 }
 
@@ -120,24 +119,24 @@ TEST_F(Fixture, AllNotesOffKeysOffEveryVoiceAndKeepsTheFrequency)
     ASSERT_EQ(keyed_count(card), 9);
     uint8_t b0[9];
     for (int v = 0; v < 9; ++v)
-        b0[v] = card.regs[0xB0 + v];
+        b0[v] = card.regs[opl::kKeyBlock + v];
     card.clear();
     EXPECT_EQ(fm.fm_all_notes_off(), 0);
     EXPECT_EQ(keyed_count(card), 0);
     for (int v = 0; v < 9; ++v)
-        EXPECT_EQ(card.regs[0xB0 + v], b0[v] & ~0x20) << v;
+        EXPECT_EQ(card.regs[opl::kKeyBlock + v], b0[v] & ~opl::kKeyOn) << v;
     for (const RegWrite& w : card.log)
-        EXPECT_TRUE(w.reg >= 0xB0 && w.reg <= 0xB8) << int(w.reg);
+        EXPECT_TRUE(w.reg >= opl::kKeyBlock && w.reg < opl::kKeyBlock + opl::kChannels) << int(w.reg);
 }
 
 TEST_F(Fixture, ResetKeysOffAndRestoresChannelProgramsAndMelodicMode)
 {
     fm.fm_program_change(3, 9);
     fm.fm_note_on(3, 60, 100);
-    card.regs[0xBD] = 0x20;
+    card.regs[opl::kRhythm] = 0x20;
     EXPECT_EQ(fm.fm_reset(), 0);
     EXPECT_EQ(keyed_count(card), 0);
-    EXPECT_EQ(card.regs[0xBD], 0x00);
+    EXPECT_EQ(card.regs[opl::kRhythm], 0x00);
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(fm.state().program[i], i);
 }
@@ -152,16 +151,16 @@ TEST_F(Fixture, NoteOnWritesPitchLevelAndKeyOfOneVoice)
     const int v = voice_of(fm, 0, 69);
     ASSERT_GE(v, 0);
     const FmPitch p = kFmPitch.e[69];
-    EXPECT_EQ(card.regs[0xA0 + v], p.fnum & 0xFF);
-    EXPECT_EQ(card.regs[0xB0 + v], 0x20 | (p.block << 2) | (p.fnum >> 8));
-    EXPECT_EQ(card.regs[0x40 + kMod[v] + 3], kFmBank[0].car.level); // full velocity: no extra TL
-    EXPECT_EQ(card.log.back(), (RegWrite{uint8_t(0xB0 + v), card.regs[0xB0 + v]}));
+    EXPECT_EQ(card.regs[opl::kFnumLow + v], p.fnum & 0xFF);
+    EXPECT_EQ(card.regs[opl::kKeyBlock + v], opl::kKeyOn | (p.block << 2) | (p.fnum >> 8));
+    EXPECT_EQ(card.regs[opl::kLevel + opl::carrier(v)], kFmBank[0].car.level); // full velocity: no extra TL
+    EXPECT_EQ(card.log.back(), (RegWrite{opl::reg(opl::kKeyBlock, v), card.regs[opl::kKeyBlock + v]}));
     EXPECT_EQ(keyed_count(card), 1);
 
     card.clear();
     ASSERT_EQ(fm.fm_note_off(0, 69, 64), 0);
     ASSERT_EQ(card.log.size(), 1u);
-    EXPECT_EQ(card.log[0], (RegWrite{uint8_t(0xB0 + v), uint8_t((p.block << 2) | (p.fnum >> 8))}));
+    EXPECT_EQ(card.log[0], (RegWrite{opl::reg(opl::kKeyBlock, v), uint8_t((p.block << 2) | (p.fnum >> 8))}));
     EXPECT_EQ(voice_of(fm, 0, 69), -1);
 }
 
@@ -211,18 +210,18 @@ TEST_P(VelocityLevel, LowSevenBitsAttenuateTheCarrierAndAdditiveModulator)
     int v = voice_of(fm, 0, 60);
     ASSERT_GE(v, 0);
     const auto tl = [](uint8_t level, int extra) {
-        const int t = (level & 0x3F) + extra;
-        return uint8_t((level & 0xC0) | (t > 63 ? 63 : t));
+        const int t = (level & opl::kTotalLevel) + extra;
+        return uint8_t((level & ~opl::kTotalLevel) | (t > 63 ? 63 : t));
     };
-    EXPECT_EQ(card.regs[0x40 + kMod[v] + 3], tl(kFmBank[0].car.level, c.extra_tl));
-    EXPECT_EQ(card.regs[0x40 + kMod[v]], kFmBank[0].mod.level);
+    EXPECT_EQ(card.regs[opl::kLevel + opl::carrier(v)], tl(kFmBank[0].car.level, c.extra_tl));
+    EXPECT_EQ(card.regs[opl::kLevel + opl::modulator(v)], kFmBank[0].mod.level);
     // Organ (additive): both operators.
     ASSERT_TRUE(fm_additive(kFmBank[2]));
     fm.fm_note_on(2, 60, c.velocity);
     v = voice_of(fm, 2, 60);
     ASSERT_GE(v, 0);
-    EXPECT_EQ(card.regs[0x40 + kMod[v] + 3], tl(kFmBank[2].car.level, c.extra_tl));
-    EXPECT_EQ(card.regs[0x40 + kMod[v]], tl(kFmBank[2].mod.level, c.extra_tl));
+    EXPECT_EQ(card.regs[opl::kLevel + opl::carrier(v)], tl(kFmBank[2].car.level, c.extra_tl));
+    EXPECT_EQ(card.regs[opl::kLevel + opl::modulator(v)], tl(kFmBank[2].mod.level, c.extra_tl));
 }
 
 // 0.75 dB a step, amplitude (v/127)^2.
@@ -252,13 +251,13 @@ TEST_F(Fixture, SameNoteOnTheSameChannelRetriggersItsVoice)
     // Key off first, then key on again, all on that voice.
     std::vector<RegWrite> keys;
     for (const RegWrite& w : card.log)
-        if (w.reg >= 0xB0 && w.reg <= 0xB8)
+        if (w.reg >= opl::kKeyBlock && w.reg < opl::kKeyBlock + opl::kChannels)
             keys.push_back(w);
     ASSERT_EQ(keys.size(), 2u);
-    EXPECT_EQ(keys[0].reg, 0xB0 + v);
-    EXPECT_EQ(keys[0].value & 0x20, 0);
-    EXPECT_EQ(keys[1].reg, 0xB0 + v);
-    EXPECT_EQ(keys[1].value & 0x20, 0x20);
+    EXPECT_EQ(keys[0].reg, opl::kKeyBlock + v);
+    EXPECT_EQ(keys[0].value & opl::kKeyOn, 0);
+    EXPECT_EQ(keys[1].reg, opl::kKeyBlock + v);
+    EXPECT_EQ(keys[1].value & opl::kKeyOn, opl::kKeyOn);
     // The same note on another channel is a note of its own.
     fm.fm_note_on(2, 60, 100);
     EXPECT_NE(voice_of(fm, 2, 60), v);
@@ -288,19 +287,19 @@ TEST_P(ProgramChange, LaterNotesUseTheInstrumentMaskedToTheBank)
 {
     fm.fm_note_on(4, 50, 100); // sounding before the change: untouched
     const int before = voice_of(fm, 4, 50);
-    const uint8_t old_c0 = card.regs[0xC0 + before];
+    const uint8_t old_c0 = card.regs[opl::kFeedback + before];
     EXPECT_EQ(fm.fm_program_change(4, GetParam().program), 0);
-    EXPECT_EQ(card.regs[0xC0 + before], old_c0);
+    EXPECT_EQ(card.regs[opl::kFeedback + before], old_c0);
     fm.fm_note_on(4, 52, 127);
     const int v = voice_of(fm, 4, 52);
     ASSERT_GE(v, 0);
     const FmInstrument& ins = kFmBank[GetParam().instrument];
     EXPECT_EQ(fm.state().voice[v].loaded, GetParam().instrument);
-    EXPECT_EQ(card.regs[0x20 + kMod[v]], ins.mod.character);
-    EXPECT_EQ(card.regs[0x60 + kMod[v]], ins.mod.attack_decay);
-    EXPECT_EQ(card.regs[0x80 + kMod[v] + 3], ins.car.sustain_release);
-    EXPECT_EQ(card.regs[0xE0 + kMod[v] + 3], ins.car.wave);
-    EXPECT_EQ(card.regs[0xC0 + v], ins.feedback_connection);
+    EXPECT_EQ(card.regs[opl::kCharacter + opl::modulator(v)], ins.mod.character);
+    EXPECT_EQ(card.regs[opl::kAttackDecay + opl::modulator(v)], ins.mod.attack_decay);
+    EXPECT_EQ(card.regs[opl::kSustainRelease + opl::carrier(v)], ins.car.sustain_release);
+    EXPECT_EQ(card.regs[opl::kWave + opl::carrier(v)], ins.car.wave);
+    EXPECT_EQ(card.regs[opl::kFeedback + v], ins.feedback_connection);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramChange,
@@ -335,8 +334,8 @@ TEST_F(Fixture, TenthNoteStealsFromTheOlderChordNeverFromItsOwn)
         EXPECT_GE(voice_of(fm, 0, older[i]), 0) << i;
     // The stolen note is keyed off before the voice is reprogrammed.
     ASSERT_FALSE(card.log.empty());
-    EXPECT_EQ(card.log.front(), (RegWrite{uint8_t(0xB0 + oldest), uint8_t(card.log.front().value)}));
-    EXPECT_EQ(card.log.front().value & 0x20, 0);
+    EXPECT_EQ(card.log.front(), (RegWrite{opl::reg(opl::kKeyBlock, oldest), uint8_t(card.log.front().value)}));
+    EXPECT_EQ(card.log.front().value & opl::kKeyOn, 0);
     EXPECT_EQ(keyed_count(card), 9);
 }
 
@@ -393,7 +392,7 @@ TEST_F(Fixture, AmongVoicesReleasedTogetherOneHoldingTheInstrumentIsPreferred)
     card.clear();
     fm.fm_note_on(1, 79, 100);
     EXPECT_EQ(voice_of(fm, 1, 79), marimba);
-    EXPECT_FALSE(card.wrote(uint8_t(0xC0 + marimba))); // no reload needed
+    EXPECT_FALSE(card.wrote(opl::reg(opl::kFeedback, marimba))); // no reload needed
 }
 
 // --- busy flag and the two entries -------------------------------------------
@@ -468,7 +467,7 @@ TEST_F(Fixture, ControlCodesReachTheirOperations)
     FakeOplPort other(0x248);
     fm.fm_control(0, 0x240);
     EXPECT_EQ(fm.state().reg_port, 0x248);
-    EXPECT_EQ(other.regs[0x01], 0x20);
+    EXPECT_EQ(other.regs[opl::kTest], opl::kWaveSelectEnable);
 }
 
 TEST_F(Fixture, MidiEntryDispatchesChannelMessages)

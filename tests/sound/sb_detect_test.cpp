@@ -7,6 +7,7 @@
 
 #include "host/card_config.h"
 #include "host/emulated_card.h"
+#include "host/opl_registers.h"
 #include "host/port_bus.h"
 #include "sound/sb_detect.h"
 
@@ -19,6 +20,11 @@ struct Access {
     uint32_t value; // byte read or written, or iterations
     bool operator==(const Access&) const = default;
 };
+
+// The timer control values detection writes, and the status it waits for.
+constexpr uint8_t kBothMasked = opl::kTimer1Mask | opl::kTimer2Mask;
+constexpr uint8_t kTimer1Alone = opl::kTimer1Start | opl::kTimer2Mask;
+constexpr uint8_t kTimer1Flags = opl::kStatusIrq | opl::kStatusTimer1;
 
 struct FmWrite {
     uint8_t reg, value;
@@ -115,9 +121,9 @@ private:
             latch_ = value;
         } else if (off == 0x09) {
             fm_writes.push_back({latch_, value});
-            if (latch_ == 0x04 && value == 0x21)
+            if (latch_ == opl::kTimerControl && value == kTimer1Alone)
                 timer_started_ = true, since_start_ = 0;
-            if (latch_ == 0x04 && (value & 0x80))
+            if (latch_ == opl::kTimerControl && (value & opl::kFlagsReset))
                 flags_ = false;
         } else if (off == 0x06 && dsp_ != Dsp::absent) {
             if (value == 1)
@@ -143,11 +149,11 @@ private:
         switch (fm_) {
         case Fm::absent: return 0xFF;
         case Fm::never_c0: return 0x00;
-        case Fm::stuck: return 0xE0;
+        case Fm::stuck: return opl::kStatusFlags;
         case Fm::timer:
             if (timer_started_ && ++since_start_ >= timer_reads)
                 flags_ = true;
-            return flags_ ? 0xC0 : 0x06;
+            return flags_ ? kTimer1Flags : opl::kStatusLowBits;
         }
         return 0xFF;
     }
@@ -181,10 +187,20 @@ protected:
     PortDevice* saved_ = nullptr;
 };
 
-const std::vector<FmWrite> kFmInit = {{0x01, 0x00}, {0x04, 0x60}, {0x04, 0x80}};
-const std::vector<FmWrite> kFmStart = {{0x01, 0x00}, {0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF}, {0x04, 0x21}};
-const std::vector<FmWrite> kFmAll = {{0x01, 0x00}, {0x04, 0x60}, {0x04, 0x80}, {0x02, 0xFF},
-                                     {0x04, 0x21}, {0x04, 0x60}, {0x04, 0x80}};
+const std::vector<FmWrite> kFmInit = {
+    {opl::kTest, 0x00}, {opl::kTimerControl, kBothMasked}, {opl::kTimerControl, opl::kFlagsReset}};
+const std::vector<FmWrite> kFmStart = {{opl::kTest, 0x00},
+                                       {opl::kTimerControl, kBothMasked},
+                                       {opl::kTimerControl, opl::kFlagsReset},
+                                       {opl::kTimer1, 0xFF},
+                                       {opl::kTimerControl, kTimer1Alone}};
+const std::vector<FmWrite> kFmAll = {{opl::kTest, 0x00},
+                                     {opl::kTimerControl, kBothMasked},
+                                     {opl::kTimerControl, opl::kFlagsReset},
+                                     {opl::kTimer1, 0xFF},
+                                     {opl::kTimerControl, kTimer1Alone},
+                                     {opl::kTimerControl, kBothMasked},
+                                     {opl::kTimerControl, opl::kFlagsReset}};
 
 struct DetectCase {
     const char* name;
@@ -239,7 +255,7 @@ TEST_F(SbDetect, ATimerThatNeverOverflowsIsLeftRunning)
     ScriptedCard card(Dsp::absent, Fm::never_c0);
     port_bus_attach(&card);
     EXPECT_EQ(sb_detect(), 0);
-    ASSERT_EQ(card.fm_writes.back(), (FmWrite{0x04, 0x21}));
+    ASSERT_EQ(card.fm_writes.back(), (FmWrite{opl::kTimerControl, kTimer1Alone}));
     // After the write that starts timer 1 and its busy-wait: the 64 status reads, nothing else.
     size_t last_out = 0;
     for (size_t i = 0; i < card.log.size(); ++i)
@@ -285,9 +301,10 @@ TEST_F(SbDetect, AnFmRegisterWriteIsFollowedByBothDelays)
         sb_settings().sb_port = base;
         ScriptedCard card(Dsp::absent, Fm::absent, base);
         port_bus_attach(&card);
-        sb_fm_write(0xB3, 0x2A);
+        const uint8_t reg = opl::reg(opl::kKeyBlock, 3);
+        sb_fm_write(reg, 0x2A);
         const std::vector<Access> expected = {
-            {'o', uint16_t(base + 8), 0xB3}, {'w', 0, 100}, {'o', uint16_t(base + 9), 0x2A}, {'w', 0, 600}};
+            {'o', uint16_t(base + 8), reg}, {'w', 0, 100}, {'o', uint16_t(base + 9), 0x2A}, {'w', 0, 600}};
         EXPECT_EQ(card.log, expected);
     }
 }
@@ -356,20 +373,20 @@ struct FmWaitCase {
 TEST_F(SbDetect, FmWaitComparesTheTopThreeBitsWithin64Reads)
 {
     const FmWaitCase cases[] = {
-        {"flags at the first read", Fm::timer, 1, 0xC0, true, 1},
-        {"flags at the 64th read", Fm::timer, 64, 0xC0, true, 64},
-        {"flags at the 65th read", Fm::timer, 65, 0xC0, false, 64},
+        {"flags at the first read", Fm::timer, 1, kTimer1Flags, true, 1},
+        {"flags at the 64th read", Fm::timer, 64, kTimer1Flags, true, 64},
+        {"flags at the 65th read", Fm::timer, 65, kTimer1Flags, false, 64},
         {"low bits of expected ignored", Fm::never_c0, 0, 0x1F, true, 1},
-        {"E0h never equals C0h", Fm::stuck, 0, 0xC0, false, 64},
-        {"E0h matches FFh's top bits", Fm::absent, 0, 0xE0, true, 1},
+        {"E0h never equals C0h", Fm::stuck, 0, kTimer1Flags, false, 64},
+        {"E0h matches FFh's top bits", Fm::absent, 0, opl::kStatusFlags, true, 1},
     };
     for (const FmWaitCase& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedCard card(Dsp::absent, c.fm);
         card.timer_reads = c.timer_reads;
         port_bus_attach(&card);
-        card.port_write(0x228, 0x04);
-        card.port_write(0x229, 0x21); // starts the scripted timer
+        card.port_write(0x228, opl::kTimerControl);
+        card.port_write(0x229, kTimer1Alone); // starts the scripted timer
         card.log.clear();
         EXPECT_EQ(sb_fm_wait(c.expected), c.ok);
         EXPECT_EQ(card.reads_of(0x228), c.status_reads);
@@ -406,7 +423,7 @@ TEST_F(SbDetect, ResultAgainstTheEmulatedCard)
         sb_settings().sb_port = c.sb_port;
         EXPECT_EQ(sb_detect(), c.result);
         if (c.result & SB_FM_FOUND) {
-            EXPECT_EQ(port_in(uint16_t(c.sb_port + 8)) & 0xE0, 0) << "timers masked, flags reset";
+            EXPECT_EQ(port_in(uint16_t(c.sb_port + 8)) & opl::kStatusFlags, 0) << "timers masked, flags reset";
         }
     }
 }

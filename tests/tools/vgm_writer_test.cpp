@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/opl_registers.h"
 #include "tools/render/vgm_writer.h"
 
 namespace lyrovane {
@@ -80,7 +81,7 @@ constexpr uint64_t kSampleNs = 1000000000ull / 44100; // a little under one samp
 
 TEST(VgmWriter, HeaderDescribesAnOpl2LogOfTheWholeLength)
 {
-    const auto d = write_vgm({{0, 0x01}, {50 * 1000000ull, 0xB0}}, 2 * 1000000000ull);
+    const auto d = write_vgm({{0, opl::kTest}, {50 * 1000000ull, opl::kKeyBlock}}, 2 * 1000000000ull);
     const Parsed p = parse(d);
     EXPECT_EQ(p.version, 0x151u);
     EXPECT_EQ(p.clock, 3579545u);
@@ -110,8 +111,8 @@ TEST(VgmWriter, ShortGapsAreNotWrittenAsWaitsAndLongOnesAreSplit)
     // A burst of writes 2 samples apart, then a pause longer than one wait holds.
     std::vector<std::pair<uint64_t, uint8_t>> writes;
     for (int i = 0; i < 30; ++i)
-        writes.push_back({uint64_t(i) * 2 * kSampleNs, uint8_t(0xA0 + i % 9)});
-    writes.push_back({3ull * 1000000000ull, 0xB0});
+        writes.push_back({uint64_t(i) * 2 * kSampleNs, opl::reg(opl::kFnumLow, i % opl::kChannels)});
+    writes.push_back({3ull * 1000000000ull, opl::kKeyBlock});
     const Parsed p = parse(write_vgm(writes, 3ull * 1000000000ull + 5 * kSampleNs));
     ASSERT_EQ(p.writes.size(), writes.size());
     for (size_t i = 0; i + 1 < p.waits.size(); ++i)
@@ -122,8 +123,8 @@ TEST(VgmWriter, ShortGapsAreNotWrittenAsWaitsAndLongOnesAreSplit)
         EXPECT_LT(exact - p.writes[i].at, VgmWriter::kMinWait) << "early by less than the shortest wait";
     }
     EXPECT_EQ(p.writes.back().at, 132300u);
-    EXPECT_EQ(p.writes.back().reg, 0xB0);
-    EXPECT_EQ(p.writes.back().value, 0x4F);
+    EXPECT_EQ(p.writes.back().reg, opl::kKeyBlock);
+    EXPECT_EQ(p.writes.back().value, 0x4F); // the register number inverted, as write_vgm writes it
 }
 
 } // namespace

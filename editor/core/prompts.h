@@ -7,11 +7,11 @@
 namespace lyrovane {
 
 // The longest name a dialog hands back (8 characters and the closing 0).
-inline constexpr size_t kDialogNameSize = 9;
+inline constexpr size_t kPromptNameSize = 9;
 
-class EditorDialogs {
+class EditorPrompts {
 public:
-    virtual ~EditorDialogs() = default;
+    virtual ~EditorPrompts() = default;
 
     // "WARNING:Music not saved." with the message and "Y or N": 1 = go on,
     // 0 = stop. The core asks only while the modified flag is set.
@@ -19,7 +19,7 @@ public:
 
     // The typed name (at most 8 characters, possibly empty) into name;
     // false when cancelled.
-    virtual bool ask_name(const char* title, const char* prompt, char (&name)[kDialogNameSize]) = 0;
+    virtual bool ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize]) = 0;
 
     // "Warning: Filename Used", "Do you wish to Overwrite": 1 = overwrite.
     virtual uint16_t ask_overwrite() = 0;
@@ -27,7 +27,7 @@ public:
     // A file of the current directory matching pattern ("*.key", "*.lvx"),
     // its name without the extension into name; false when there is none
     // or the user cancelled.
-    virtual bool pick_file(const char* pattern, const char* title, char (&name)[kDialogNameSize]) = 0;
+    virtual bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) = 0;
 };
 
 } // namespace lyrovane
