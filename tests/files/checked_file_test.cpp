@@ -6,7 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/checked_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
 
 namespace lyrovane {
 namespace {

@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/atomic_file.h"
+#include "files/atomic_file.h"
 
 namespace lyrovane {
 namespace {
