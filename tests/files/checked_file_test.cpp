@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 
 #include "files/checked_file.h"
 #include "files/dos_names.h"
+#include "tests/files/files_fixture.h"
 
 namespace lyrovane {
 namespace {
@@ -78,3 +80,91 @@ TEST_F(CheckedFile, ReadsTheStartOfALongerFile)
 
 } // namespace
 } // namespace lyrovane
+
+namespace lyrovane::test {
+namespace {
+
+class CheckedReader : public FilesScratch {};
+
+// Every kind of name the reader may be given. A FIFO or a device must be
+// refused at once: the alarm ends the test program if a read blocks.
+TEST_F(CheckedReader, RefusesWhatIsNoRegularFileAtOnce)
+{
+    put("song.syp", "LVS-song");
+    fifo("fifo.syp");
+    socket_at("socket.syp");
+    ::mkdir(at("dir.syp").c_str(), 0755);
+    link_to("link.syp", "song.syp");
+    link_to("dangling.syp", "nowhere.syp");
+    link_to("fifolink.syp", at("fifo.syp"));
+    struct Case {
+        const char* what;
+        std::string path;
+        ReadStatus want;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"regular file", at("song.syp"), ReadStatus::ok, "ok"},
+        {"FIFO", at("fifo.syp"), ReadStatus::not_regular, "not a regular file"},
+        {"socket", at("socket.syp"), ReadStatus::not_regular, "not a regular file"},
+        {"device /dev/null", "/dev/null", ReadStatus::not_regular, "not a regular file"},
+        {"device /dev/zero", "/dev/zero", ReadStatus::not_regular, "not a regular file"},
+        {"directory", at("dir.syp"), ReadStatus::is_directory, "is a directory"},
+        {"symlink to a file", at("link.syp"), ReadStatus::ok, "ok"},
+        {"dangling symlink", at("dangling.syp"), ReadStatus::not_found, "no such file"},
+        {"symlink to a FIFO", at("fifolink.syp"), ReadStatus::not_regular, "not a regular file"},
+        {"missing", at("none.syp"), ReadStatus::not_found, "no such file"},
+    };
+    ::alarm(10);
+    for (const Case& c : cases) {
+        uint8_t buf[64];
+        size_t got = 0;
+        bool more = true;
+        std::vector<uint8_t> v;
+        EXPECT_EQ(read_whole_file(c.path, buf, sizeof buf, got), c.want) << c.what;
+        EXPECT_EQ(read_file_start(c.path, buf, 4, got, more), c.want) << c.what;
+        EXPECT_EQ(read_whole_file(c.path, v, 64), c.want) << c.what;
+        EXPECT_EQ(probe_file(c.path), c.want) << c.what;
+        EXPECT_STREQ(read_status_text(c.want), c.text) << c.what;
+        if (c.want == ReadStatus::ok) {
+            EXPECT_EQ(std::string(v.begin(), v.end()), "LVS-song") << c.what;
+            EXPECT_TRUE(more) << c.what;
+        } else {
+            EXPECT_EQ(got, 0u) << c.what;
+            EXPECT_TRUE(v.empty()) << c.what;
+        }
+    }
+    ::alarm(0);
+}
+
+TEST_F(CheckedReader, NamesThePermissionItCannotGet)
+{
+    put("locked.syp", "LVS", 0000);
+    const std::string path = at("locked.syp");
+    const std::string seen = unprivileged(dir_, [&] {
+        uint8_t buf[8];
+        size_t got = 0;
+        const ReadStatus st = read_whole_file(path, buf, sizeof buf, got);
+        const int e = errno;
+        return std::string(read_status_text(st, e)) + "|" + (probe_file(path) == ReadStatus::ok ? "there" : "gone");
+    });
+    EXPECT_EQ(seen, std::string(std::strerror(EACCES)) + "|there")
+        << "a file it may not read is unreadable, and says why; it is still a file of that name";
+}
+
+TEST_F(CheckedReader, VectorReadGrowsToTheFileAndStopsAtItsCap)
+{
+    const std::string big(10000, 'x');
+    put("big", big);
+    put("empty", "");
+    std::vector<uint8_t> v;
+    EXPECT_EQ(read_whole_file(at("big"), v, 10000), ReadStatus::ok);
+    EXPECT_EQ(v.size(), 10000u);
+    EXPECT_EQ(read_whole_file(at("big"), v, 9999), ReadStatus::too_large);
+    EXPECT_TRUE(v.empty());
+    EXPECT_EQ(read_whole_file(at("empty"), v, 100), ReadStatus::ok);
+    EXPECT_TRUE(v.empty());
+}
+
+} // namespace
+} // namespace lyrovane::test
