@@ -117,6 +117,7 @@ bool AtomicFile::open(const std::string& path, Mode mode)
     sigaddset(&block, SIGINT);
     sigaddset(&block, SIGTERM);
     sigaddset(&block, SIGHUP);
+    sigaddset(&block, SIGXFSZ);
     pthread_sigmask(SIG_BLOCK, &block, &saved);
     std::string temp = target_ + ".XXXXXX";
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);

@@ -1,8 +1,8 @@
 // The atomic writer's temporary files that are alive right now, so that a
 // signal which ends the program does not leave them behind.
 //
-// While a temporary file lives, SIGINT, SIGTERM and SIGHUP that would end
-// the program (their disposition is the default) first remove it, then end
+// While a temporary file lives, SIGINT, SIGTERM, SIGHUP (and SIGXFSZ, a
+// write past the file-size limit) that would end the program (their disposition is the default) first remove it, then end
 // the program as the signal would have. A program with handlers of its own
 // keeps them: if its handler ends the program at once (_exit), it calls
 // remove_temp_files() first; if it only sets a flag, the writer's own

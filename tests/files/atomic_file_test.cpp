@@ -238,9 +238,11 @@ TEST_F(AtomicWriter, AFailedWriteLeavesTheOldFileAndNamesTheCause)
 TEST_F(AtomicWriter, ASignalInTheMiddleOfAWriteLeavesNoTemporaryFile)
 {
     put("song.wav", "old");
-    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
         const pid_t pid = ::fork();
         if (pid == 0) {
+            const rlimit no_core{0, 0};
+            ::setrlimit(RLIMIT_CORE, &no_core);
             std::signal(sig, SIG_DFL);
             AtomicFile f;
             if (!f.open(at("song.wav")) || !f.write("new", 3))
