@@ -125,4 +125,10 @@ run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
 run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
 run "$R" song.syp -o once.wav --seconds 1 --trace once.trace
 cmp -s t.trace once.trace && pass "--trace writes a fresh file" || fail "--trace appended"
+
+# --- warnings from shared code carry the program's own name ------------------------------------
+run env LYROVANE_CARD=bogus LYROVANE_OPL=bogus "$R" song.syp -o named.wav --seconds 1
+check "the render's card warning is its own" 0 "^lyrovane-render: LYROVANE_CARD=\"bogus\" not understood"
+check "the render's core warning is its own" 0 "^lyrovane-render: LYROVANE_OPL=\"bogus\" not understood"
+grep -q "^lyrovane:" <<<"$out" && fail "a warning still says lyrovane: $out" || pass "no warning under another name"
 finish
