@@ -18,7 +18,7 @@ run() {
 check() { # what wanted-rc pattern
     if [ "$rc" = "$2" ] && grep -q -- "$3" <<<"$out"; then pass "$1"; else fail "$1: exit $rc, wanted $2 and '$3': $out"; fi
 }
-temps_left() { ls -A | grep -E '\.[A-Za-z0-9]{6}$' || true; }
+temps_left() { find . -maxdepth 1 -regextype posix-extended -regex '.*\.[A-Za-z0-9]{6}' -printf '%f\n'; }
 has_temps() { [ -n "$(temps_left)" ]; }
 
 # --- a FIFO named like a song ----------------------------------------------------
