@@ -8,7 +8,7 @@
 
 #include "engine/song_body.h"
 #include "host/bare_core.h"
-#include "host/checked_file.h"
+#include "files/checked_file.h"
 #include "host/opl_write_sink.h"
 
 namespace lyrovane::bench {

@@ -12,19 +12,19 @@ LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
 TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
 
+FILES  := files/checked_file.cpp files/dos_names.cpp files/atomic_file.cpp files/paths.cpp files/temp_files.cpp
 EDITOR := editor/core/cursor_view.cpp editor/core/insert_delete.cpp editor/core/pitch.cpp \
           editor/core/duration.cpp editor/core/selection.cpp editor/core/key_signature.cpp \
-          editor/core/music_buffer.cpp editor/core/score_files.cpp host/checked_file.cpp host/atomic_file.cpp
+          editor/core/music_buffer.cpp editor/core/score_files.cpp $(FILES)
 
 seq_fuzz_SRCS       := fuzz/seq_fuzz.cpp engine/sequencer.cpp
 song_file_fuzz_SRCS := fuzz/song_file_fuzz.cpp engine/sequencer.cpp player/song_file.cpp player/remote.cpp \
-                       player/player_args.cpp player/shared_commands.cpp host/resident_segment.cpp \
-                       host/checked_file.cpp
+                       player/player_args.cpp player/shared_commands.cpp host/resident_segment.cpp $(FILES)
 segment_fuzz_SRCS   := fuzz/segment_fuzz.cpp player/remote.cpp player/song_file.cpp host/resident_segment.cpp \
-                       host/checked_file.cpp
+                       $(FILES)
 editor_fuzz_SRCS    := fuzz/editor_fuzz.cpp $(EDITOR)
 key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)
-config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/sb_config.cpp host/checked_file.cpp host/run_program.cpp
+config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/sb_config.cpp $(FILES) host/run_program.cpp
 gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp \
                        gfx/polygons.cpp gfx/input_devices.cpp
 

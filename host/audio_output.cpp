@@ -1,6 +1,7 @@
 #include "host/audio_output.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -109,7 +110,7 @@ AudioOutput::Mode AudioOutput::start(bool quiet)
         return mode_;
     }
     if (!quiet)
-        std::fprintf(stderr, "lyrovane: no audio device (%s); playing silently\n", SDL_GetError());
+        std::fprintf(stderr, "%s: no audio device (%s); playing silently\n", program_invocation_short_name, SDL_GetError());
     mode_ = Mode::silent;
     silent_ = std::thread(&AudioOutput::silent_loop, this);
     return mode_;

@@ -1,5 +1,6 @@
 #include "host/card_config.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
@@ -56,9 +57,9 @@ CardConfig card_config_from_env(bool quiet)
     if (v && *v && !parse_card_config(v, c)) {
         if (!quiet)
             std::fprintf(stderr,
-                         "lyrovane: LYROVANE_CARD=\"%s\" not understood (use 210..260, PORT:fm, PORT:dsp or none); "
+                         "%s: LYROVANE_CARD=\"%s\" not understood (use 210..260, PORT:fm, PORT:dsp or none); "
                          "using 220\n",
-                         v);
+                         program_invocation_short_name, v);
         c = CardConfig{};
     }
     return c;
@@ -71,8 +72,8 @@ OplCoreKind opl_core_from_env(bool quiet)
     if (v && *v && !parse_opl_core(v, k)) {
         if (!quiet)
             std::fprintf(stderr,
-                         "lyrovane: LYROVANE_OPL=\"%s\" not understood (use nuked, woody, satoh or ken); using nuked\n",
-                         v);
+                         "%s: LYROVANE_OPL=\"%s\" not understood (use nuked, woody, satoh or ken); using nuked\n",
+                         program_invocation_short_name, v);
         k = OplCoreKind::nuked;
     }
     return k;

@@ -1,8 +1,9 @@
 #include "host/png_writer.h"
 
+#include "files/atomic_file.h"
+
 #include <zlib.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace lyrovane {
@@ -50,16 +51,9 @@ bool write_png(const std::string& path, const uint8_t* rgb, int width, int heigh
     chunk(file, "IDAT", packed);
     chunk(file, "IEND", {});
 
-    const std::string tmp = path + ".tmp";
-    std::FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) {
-        why_not = "cannot write " + tmp;
-        return false;
-    }
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        why_not = "cannot write " + path;
+    std::string why;
+    if (!write_file_atomically(path, file.data(), file.size(), &why)) {
+        why_not = "cannot write " + path + ": " + why;
         return false;
     }
     return true;

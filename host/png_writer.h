@@ -6,9 +6,10 @@
 
 namespace lyrovane {
 
-// rgb: width * height * 3 bytes, row after row. Written to a temporary file
-// and renamed, so a failed write leaves an old file whole. False, with the
-// reason, when the file cannot be written.
+// rgb: width * height * 3 bytes, row after row. Written through the atomic
+// writer, so a failed write leaves an old file whole and a device of that
+// name is never replaced. False, with the reason, when the file cannot be
+// written.
 bool write_png(const std::string& path, const uint8_t* rgb, int width, int height, std::string& why_not);
 
 } // namespace lyrovane

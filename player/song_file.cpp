@@ -1,6 +1,7 @@
 #include "player/song_file.h"
 
 #include "engine/song_body.h"
+#include "files/dos_names.h"
 
 namespace lyrovane {
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include "host/checked_file.h"
+#include "files/checked_file.h"
 
 namespace lyrovane {
 

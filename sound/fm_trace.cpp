@@ -30,11 +30,12 @@ char* put_uint(char* p, char* end, uint32_t v, unsigned base = 10)
     return p;
 }
 
-void put_stderr(const char* a, const char* b, const char* c, const char* d)
+void put_stderr(const char* name, const char* a, const char* b, const char* c, const char* d)
 {
     char buf[512];
     char* end = buf + sizeof buf - 1;
-    char* p = put_str(buf, end, a);
+    char* p = put_str(buf, end, name);
+    p = put_str(p, end, a);
     p = put_str(p, end, b);
     p = put_str(p, end, c);
     p = put_str(p, end, d);
@@ -52,17 +53,27 @@ bool FmTrace::open(const char* path)
     close();
     fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd_ < 0) {
-        put_stderr("lyrovane: cannot open trace file ", path, ": ", std::strerror(errno));
+        put_stderr(program_invocation_short_name, ": cannot open trace file ", path, ": ", std::strerror(errno));
         return false;
     }
+    owned_ = true;
     return true;
+}
+
+void FmTrace::use_fd(int fd)
+{
+    close();
+    fd_ = fd;
+    owned_ = false;
 }
 
 void FmTrace::close()
 {
-    if (fd_ >= 0)
+    if (fd_ >= 0 && owned_)
         ::close(fd_);
     fd_ = -1;
+    owned_ = false;
+    error_ = 0;
 }
 
 bool FmTrace::is_open() const { return fd_ >= 0; }
@@ -86,8 +97,11 @@ void FmTrace::write_line(char* buf, char* p)
         ssize_t r = ::write(fd_, q, left);
         if (r < 0 && errno == EINTR)
             continue;
-        if (r <= 0)
+        if (r <= 0) {
+            if (!error_)
+                error_ = r < 0 ? errno : EIO;
             return;
+        }
         q += r;
         left -= static_cast<size_t>(r);
     }

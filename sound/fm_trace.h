@@ -1,4 +1,5 @@
-// LYROVANE_TRACE: one line per driver call, "T OP ARGS", appended to a file.
+// LYROVANE_TRACE: one line per driver call, "T OP ARGS", appended to a file
+// (the running programs' log), or written to a file the caller holds.
 #pragma once
 #include <cstdint>
 
@@ -13,7 +14,11 @@ public:
 
     // Opens the file in append mode; false (and a message on stderr) if it cannot.
     bool open(const char* path);
+    // Writes to a file the caller has open and closes (not this trace).
+    void use_fd(int fd);
     void close();
+    // 0, or the errno of the first line that could not be written.
+    int error() const { return error_; }
     bool is_open() const;
 
     // T in every line is read from here (the sequencer's tick count); 0 if unset.
@@ -31,6 +36,8 @@ private:
     uint32_t tick() const;
 
     int fd_ = -1;
+    bool owned_ = false;
+    int error_ = 0;
     const uint32_t* ticks_ = nullptr;
 };
 

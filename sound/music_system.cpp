@@ -12,8 +12,12 @@ MusicSystem::MusicSystem(const MusicSystemOptions& options)
     previous_device_ = port_bus_device();
     port_bus_attach(&card_);
     const char* trace = options.trace_path ? options.trace_path : std::getenv("LYROVANE_TRACE");
-    if (trace && *trace && trace_.open(trace))
+    if (options.trace_fd >= 0) {
+        trace_.use_fd(options.trace_fd);
         driver_.set_trace(&trace_);
+    } else if (trace && *trace && trace_.open(trace)) {
+        driver_.set_trace(&trace_);
+    }
 }
 
 MusicSystem::~MusicSystem()
@@ -22,6 +26,12 @@ MusicSystem::~MusicSystem()
     driver_.set_trace(nullptr);
     if (port_bus_device() == &card_)
         port_bus_attach(previous_device_);
+}
+
+void MusicSystem::end_trace()
+{
+    driver_.set_trace(nullptr);
+    trace_.close();
 }
 
 void MusicSystem::set_extra_sink(OplWriteSink* sink) { extra_ = sink; }

@@ -22,6 +22,9 @@ struct MusicSystemOptions {
     CardConfig card;
     // Trace file; null: LYROVANE_TRACE, so every program with the driver traces.
     const char* trace_path = nullptr;
+    // A trace file the caller has open (the render tool's, written through
+    // the atomic writer); used in place of the two above, never closed here.
+    int trace_fd = -1;
 };
 
 class MusicSystem : public TickSource, private OplWriteSink {
@@ -33,6 +36,10 @@ public:
     void set_extra_sink(OplWriteSink* sink);
     // The sequencer's tick count, for the trace's T.
     void set_tick_counter(const uint32_t* ticks);
+    // 0, or the errno of the first trace line that could not be written.
+    int trace_error() const { return trace_.error(); }
+    // No more trace lines (before the caller closes its trace_fd).
+    void end_trace();
 
     // Offline: the next n samples, ticks fired on their samples.
     void render(int16_t* out, size_t n);

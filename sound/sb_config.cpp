@@ -1,13 +1,11 @@
 #include "sound/sb_config.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include "host/checked_file.h"
+#include "files/atomic_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
 #include "host/run_program.h"
 
 extern char** environ;
@@ -98,37 +96,16 @@ bool letter_number(const char* value, char letter, unsigned base, uint16_t& out)
 
 constexpr size_t kConfigBytes = 8;
 
-// The first bytes of a regular file, up to cap. The whole-file reader would
-// refuse a longer file, but SOUND.CFG counts by its first 8 bytes whatever
-// follows. Anything that is not a readable regular file (a directory, a FIFO,
-// no permission) gives false: it counts as missing.
+// SOUND.CFG counts by its first 8 bytes whatever follows. Anything that is
+// not a readable regular file (a directory, a FIFO, no permission) gives
+// false: it counts as missing.
 bool read_config_prefix(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
 {
+    bool more = false;
+    if (read_file_start(path, buf, cap, got, more) == ReadStatus::ok)
+        return true;
     got = 0;
-    // O_NONBLOCK: opening a FIFO of that name must not hang the program.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    while (got < cap) {
-        const ssize_t n = ::read(fd, buf + got, cap - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            ::close(fd);
-            got = 0;
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += size_t(n);
-    }
-    ::close(fd);
-    return true;
+    return false;
 }
 
 uint16_t word_at(const uint8_t* b, size_t i) { return uint16_t(b[2 * i] | (b[2 * i + 1] << 8)); }
@@ -141,71 +118,11 @@ void set_words(const uint16_t w[4])
     g_settings.sb_card_type = w[3];
 }
 
-bool write_all(int fd, const uint8_t* data, size_t n)
-{
-    size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        done += size_t(w);
-    }
-    return true;
-}
-
 // Creates the file only when no entry of that name exists: an entry that could
 // not be read (a directory, a file without permission) is left alone.
 void create_if_absent(const std::string& path, const uint8_t* data, size_t n)
 {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return;
-    const bool ok = write_all(fd, data, n);
-    if (::close(fd) != 0 || !ok)
-        ::unlink(path.c_str());
-}
-
-// Replaces path's contents through a temporary file in the same directory
-// and a rename, so the old file stays whole until the new one is complete.
-bool write_replacing(std::string path, const uint8_t* data, size_t n)
-{
-    // Through a symbolic link: replace the file it names, keep the link.
-    struct stat lst;
-    if (::lstat(path.c_str(), &lst) == 0 && S_ISLNK(lst.st_mode)) {
-        char real[PATH_MAX];
-        if (::realpath(path.c_str(), real))
-            path = real;
-    }
-    struct stat st;
-    const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (exists && !S_ISREG(st.st_mode))
-        return false; // a directory or device of that name is not replaced
-
-    const size_t slash = path.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-
-    static unsigned counter = 0;
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = dir + "." + base + "." + std::to_string(::getpid()) + "." + std::to_string(++counter) + ".tmp";
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    if (exists)
-        (void)::fchmod(fd, st.st_mode & 07777); // the old file's permissions carry over
-    bool ok = write_all(fd, data, n) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok)
-        ::unlink(temp.c_str());
-    return ok;
+    (void)write_file_atomically(path, data, n, nullptr, AtomicFile::Mode::create_only);
 }
 
 } // namespace
@@ -343,7 +260,8 @@ bool setup_save_config(bool card_chosen)
         bytes[2 * i] = uint8_t(w[i] & 0xFF);
         bytes[2 * i + 1] = uint8_t(w[i] >> 8);
     }
-    return write_replacing(sb_config_file_name(), bytes, sizeof bytes);
+    // Setup's screen tells the user; nothing goes to the terminal it holds.
+    return write_file_atomically(sb_config_file_name(), bytes, sizeof bytes);
 }
 
 } // namespace lyrovane

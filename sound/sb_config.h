@@ -72,8 +72,9 @@ void sb_load_config(const char* title, bool may_run_setup, const SbSetupRunner& 
 bool setup_read_config();
 
 // Setup's "Exit, Save": SOUND.CFG gets the four settings when a card is
-// chosen, else four zero words. Written to a temporary file beside it and
-// renamed over it, so a failed save leaves the old file whole. False when it
+// chosen, else four zero words. Written through the atomic writer, so a
+// failed save leaves the old file whole and a FIFO or device of that name is
+// never replaced; a link is written through. False when it
 // could not be saved.
 bool setup_save_config(bool card_chosen);
 

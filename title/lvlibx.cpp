@@ -4,7 +4,8 @@
 #include <time.h>
 #include <vector>
 
-#include "host/checked_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
 #include "host/run_program.h"
 #include "player/remote.h"
 

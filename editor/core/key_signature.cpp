@@ -1,11 +1,14 @@
 // The key signature: its seven slots (the white keys 65-76), the operations
 // at the start position and the key file (.key).
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "editor/core/editor.h"
-#include "host/atomic_file.h"
-#include "host/checked_file.h"
+#include "files/atomic_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
 
 namespace lyrovane {
 
@@ -98,13 +101,8 @@ void move_key(Editor& ed, int dir)
     }
 }
 
-bool file_exists(const std::string& path)
-{
-    uint8_t byte;
-    size_t got = 0;
-    bool more = false;
-    return read_file_start(resolve_dos_path(path), &byte, 1, got, more) == ReadStatus::ok;
-}
+// Asked without opening the file, so a FIFO of the name cannot hang a save.
+bool file_exists(const std::string& path) { return probe_file(resolve_dos_path(path)) == ReadStatus::ok; }
 
 } // namespace
 
@@ -163,12 +161,10 @@ void Editor::save_key(EditorPrompts& prompts)
     uint8_t bytes[kKeyFileSize];
     key_table_to_file(bytes);
     // An existing file of that name in another case is the one replaced.
-    AtomicFile file;
-    if (!file.open(resolve_dos_path(wanted)))
-        return;
-    if (std::fwrite(bytes, 1, sizeof bytes, file.file()) != sizeof bytes)
-        return;
-    file.commit();
+    std::string why;
+    const std::string path = resolve_dos_path(wanted);
+    if (!write_file_atomically(path, bytes, sizeof bytes, &why))
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(), why.c_str());
 }
 
 void Editor::load_key(EditorPrompts& prompts)

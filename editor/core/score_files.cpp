@@ -1,11 +1,14 @@
 // The compile with its repeat unrolling, and the score files: the score
 // (.lvx, to edit again) and the compiled track (.mus, a song body).
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "editor/core/editor.h"
-#include "host/atomic_file.h"
-#include "host/checked_file.h"
+#include "files/atomic_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
 
 namespace lyrovane {
 
@@ -87,17 +90,33 @@ uint16_t Editor::compile_score()
 
 namespace {
 
-bool can_open(const std::string& path)
+// A file of that name is there: asked without opening it, so a FIFO of the
+// name cannot hang the save (it is no file, and the writer refuses it).
+bool file_there(const std::string& path) { return probe_file(path) == ReadStatus::ok; }
+
+// The cause goes to stderr: the editor's screen has no message for it, and
+// the score stays unsaved so that it can be saved under another name.
+bool report(const AtomicFile& file)
 {
-    uint8_t byte;
-    size_t got = 0;
-    bool more = false;
-    return read_file_start(path, &byte, 1, got, more) == ReadStatus::ok;
+    std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, file.path().c_str(),
+                 file.why_not());
+    return false;
 }
 
-bool write_all(AtomicFile& file, const uint8_t* data, size_t n)
+bool save_both(AtomicFile& mus, AtomicFile& lvx, const uint8_t* compiled, size_t compiled_n, const uint8_t* keys,
+               size_t keys_n, const uint8_t* music, size_t music_n)
 {
-    return std::fwrite(data, 1, n, file.file()) == n;
+    if (!mus.write(compiled, compiled_n))
+        return report(mus);
+    if (!lvx.write(keys, keys_n) || !lvx.write(music, music_n))
+        return report(lvx);
+    if (!mus.finish())
+        return report(mus);
+    if (!lvx.finish())
+        return report(lvx);
+    if (!mus.commit())
+        return report(mus);
+    return lvx.commit() || report(lvx);
 }
 
 } // namespace
@@ -113,20 +132,24 @@ void Editor::save_music(EditorPrompts& prompts)
     // Existing files of these names in another case are the ones replaced.
     const std::string mus = resolve_dos_path(std::string(name) + ".mus");
     const std::string lvx = resolve_dos_path(std::string(name) + ".lvx");
-    if ((can_open(mus) || can_open(lvx)) && prompts.ask_overwrite() != 1)
+    if ((file_there(mus) || file_there(lvx)) && prompts.ask_overwrite() != 1)
         return;
     compile_score();
     // Both files are written beside their names and renamed into place only
     // when whole: a failed save leaves the old files as they were.
     AtomicFile mus_file, lvx_file;
-    if (!mus_file.open(mus) || !lvx_file.open(lvx))
+    if (!mus_file.open(mus)) {
+        report(mus_file);
         return;
+    }
+    if (!lvx_file.open(lvx)) {
+        report(lvx_file);
+        return;
+    }
     uint8_t keys[kKeyFileSize];
     key_table_to_file(keys);
-    if (!write_all(mus_file, compiled, size_t(compiled_end) + 1) || !write_all(lvx_file, keys, sizeof keys) ||
-        !write_all(lvx_file, music, size_t(score_end) + 1))
-        return;
-    if (!mus_file.finish() || !lvx_file.finish() || !mus_file.commit() || !lvx_file.commit())
+    if (!save_both(mus_file, lvx_file, compiled, size_t(compiled_end) + 1, keys, sizeof keys, music,
+                   size_t(score_end) + 1))
         return;
     modified = 0;
 }

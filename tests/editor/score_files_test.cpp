@@ -222,6 +222,59 @@ TEST_F(ScoreFiles, AFailedSaveLeavesTheOldFilesWhole)
     EXPECT_EQ(ed->modified, 0);
 }
 
+// A FIFO of a score's name is no file: the check whether the name is taken
+// does not wait on it (the alarm ends the test if it does), the writer does
+// not replace it, and the score stays unsaved so it can go elsewhere.
+TEST_F(ScoreFiles, AFifoOfTheNameNeitherHangsNorLosesTheScore)
+{
+    for (const char* taken : {"song.mus", "song.lvx", "song.key"}) {
+        std::system("rm -f ./*");
+        ASSERT_EQ(::mkfifo(taken, 0644), 0);
+        auto ed = make_editor();
+        fill_notes(*ed, 3);
+        ed->modified = 1;
+        ScriptedDialogs d;
+        d.answers = {"song"};
+        ::alarm(10);
+        if (std::string(taken) == "song.key")
+            ed->save_key(d);
+        else
+            ed->save_music(d);
+        ::alarm(0);
+        EXPECT_EQ(d.asked.size(), 1u) << taken << ": a FIFO is no file of that name to overwrite";
+        EXPECT_EQ(ed->modified, 1) << taken;
+        struct stat st;
+        ASSERT_EQ(::lstat(taken, &st), 0) << taken;
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << taken << " was replaced";
+        if (std::string(taken) == "song.lvx") {
+            EXPECT_FALSE(exists("song.mus")) << "neither file of a failed save is made";
+        }
+    }
+}
+
+// A score saved under the name of a link goes to the file it names.
+TEST_F(ScoreFiles, ASaveWritesThroughSymbolicLinks)
+{
+    ASSERT_EQ(::mkdir("real", 0755), 0);
+    write("real/song.lvx", bytes({1}));
+    write("real/song.mus", bytes({1}));
+    ASSERT_EQ(::symlink("real/song.lvx", "song.lvx"), 0);
+    ASSERT_EQ(::symlink("real/song.mus", "song.mus"), 0);
+    auto ed = make_editor();
+    ed->modified = 1;
+    ScriptedDialogs d;
+    d.answers = {"song", "Y"};
+    ed->save_music(d);
+    EXPECT_EQ(ed->modified, 0);
+    for (const char* name : {"song.lvx", "song.mus"}) {
+        struct stat st;
+        ASSERT_EQ(::lstat(name, &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name << " was replaced by a plain file";
+    }
+    EXPECT_EQ(read("real/song.lvx").size(), 296u);
+    EXPECT_EQ(read("real/song.mus").size(), 40u);
+}
+
 TEST_F(ScoreFiles, LoadAsksAboutUnsavedMusic)
 {
     auto saved = make_editor();

@@ -631,6 +631,32 @@ TEST_F(SbConfig, SaveWritesThroughASymbolicLink)
     EXPECT_EQ(read_file("real.cfg"), std::vector<uint8_t>(8, 0));
 }
 
+// A SOUND.CFG its owner cannot read would make every program run setup
+// again; saved over, it is readable by its owner, other bits as they were.
+TEST_F(SbConfig, SaveOverAFileOfModeZeroLeavesItReadableByItsOwner)
+{
+    write_file("SOUND.CFG", kCfgBytes);
+    ::chmod("SOUND.CFG", 0);
+    ASSERT_TRUE(setup_save_config(false));
+    struct stat st;
+    ASSERT_EQ(::stat("SOUND.CFG", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Something of that name that is no file stays what it is, at once.
+TEST_F(SbConfig, SaveAndCreateLeaveAFifoOfThatNameAlone)
+{
+    ASSERT_EQ(::mkfifo("SOUND.CFG", 0644), 0);
+    ::alarm(10);
+    EXPECT_FALSE(setup_read_config()) << "counts as no card chosen";
+    EXPECT_FALSE(setup_save_config(true));
+    ::alarm(0);
+    struct stat st;
+    ASSERT_EQ(::lstat("SOUND.CFG", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(entries(), std::vector<std::string>{"SOUND.CFG"}) << "no temporary file left";
+}
+
 TEST_F(SbConfig, SavedSettingsReadBack)
 {
     SbSettings& s = sb_settings();

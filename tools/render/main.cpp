@@ -7,15 +7,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 #include <strings.h>
 #include <unistd.h>
 
 #include "engine/sequencer.h"
 #include "engine/song_body.h"
 #include "host/card_config.h"
-#include "host/checked_file.h"
+#include "files/atomic_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
+#include "files/paths.h"
 #include "sound/music_system.h"
-#include "host/atomic_file.h"
 #include "tools/render/vgm_writer.h"
 
 using namespace lyrovane;
@@ -39,7 +42,7 @@ const char kUsage[] =
     "  --rate HZ        sample rate, 8000..192000 (default 49716, the chip's own)\n"
     "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
     "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
-    "  --trace FILE     append one line per driver call to FILE\n"
+    "  --trace FILE     write one line per driver call to FILE\n"
     "  -h, --help       show this help\n"
     "\n"
     "Without --repeat the render stops one second after the song ends.\n"
@@ -129,10 +132,56 @@ int parse_args(int argc, char** argv, Options& o)
         return usage_error("%s", "no song given");
     if (o.out.empty())
         return usage_error("%s", "no output file given (-o OUT.wav)");
-    if (o.out == o.vgm || o.out == o.trace || (!o.vgm.empty() && o.vgm == o.trace) || o.out == o.song ||
-        o.vgm == o.song)
-        return usage_error("%s", "the song and the output files must all be different files");
     return 0;
+}
+
+// The song and every output must be different files: compared as the
+// system knows them (device and inode after the links; for an output yet
+// to be made, its resolved name), not by spelling. 0 or the exit code.
+int check_distinct(const Options& o, const std::string& song_path)
+{
+    struct Named {
+        const char* option;
+        std::string name;
+        FileIdentity id;
+    };
+    std::vector<Named> files = {{"the song", o.song, file_identity(song_path)}, {"-o", o.out, file_identity(o.out)}};
+    if (!o.vgm.empty())
+        files.push_back({"--vgm", o.vgm, file_identity(o.vgm)});
+    if (!o.trace.empty())
+        files.push_back({"--trace", o.trace, file_identity(o.trace)});
+    for (size_t i = 0; i < files.size(); ++i)
+        for (size_t j = i + 1; j < files.size(); ++j)
+            if (same_file(files[i].id, files[j].id)) {
+                std::fprintf(stderr,
+                             "lyrovane-render: %s %s and %s %s are the same file: the song and the output files must "
+                             "all be different files\nTry 'lyrovane-render --help'.\n",
+                             files[i].option, files[i].name.c_str(), files[j].option, files[j].name.c_str());
+                return kExitUsage;
+            }
+    return 0;
+}
+
+// A WAV file counts its data in 32 bits: RIFF's size field holds the data
+// and 36 bytes of header. 0 or the exit code.
+int check_wav_fits(const Options& o)
+{
+    constexpr uint64_t kMaxData = uint64_t(UINT32_MAX) - 36;
+    const uint64_t frames = uint64_t(std::llround(o.seconds * double(o.rate)));
+    if (frames * 2 <= kMaxData)
+        return 0;
+    const uint64_t longest = kMaxData / 2 / uint64_t(o.rate);
+    std::fprintf(stderr,
+                 "lyrovane-render: %g seconds at %ld Hz is more than a WAV file holds (4 GiB of samples); the longest "
+                 "is %" PRIu64 " seconds at this rate\nTry 'lyrovane-render --help'.\n",
+                 o.seconds, o.rate, longest);
+    return kExitUsage;
+}
+
+int cannot_write(const std::string& name, const char* why)
+{
+    std::fprintf(stderr, "lyrovane-render: cannot write %s: %s\n", name.c_str(), why);
+    return kExitBadInput;
 }
 
 bool ends_with_mus(const std::string& name)
@@ -140,12 +189,13 @@ bool ends_with_mus(const std::string& name)
     return name.size() >= 4 && ::strcasecmp(name.c_str() + name.size() - 4, ".mus") == 0;
 }
 
-// Loads the song body into buf; 0 or an exit code, after a one-line message.
-int load_song(const std::string& name, uint8_t* buf, SongBody& body)
+// Loads the song body (from path, found for name) into buf; 0 or an exit
+// code, after a one-line message.
+int load_song(const std::string& name, const std::string& path, uint8_t* buf, SongBody& body)
 {
-    const std::string path = find_data_file(name, installed_data_dir());
     size_t got = 0;
     const ReadStatus st = read_whole_file(path, buf, kMaxFile, got);
+    const int error = errno;
     const char* what = name.c_str();
     if (st == ReadStatus::too_large) {
         std::fprintf(stderr, "lyrovane-render: %s: too large for a song (%zu bytes; a song body holds at most %zu)\n",
@@ -153,7 +203,7 @@ int load_song(const std::string& name, uint8_t* buf, SongBody& body)
         return kExitBadInput;
     }
     if (st != ReadStatus::ok) {
-        std::fprintf(stderr, "lyrovane-render: %s: %s\n", what, read_status_text(st));
+        std::fprintf(stderr, "lyrovane-render: cannot read %s: %s\n", what, read_status_text(st, error));
         return kExitBadInput;
     }
     if (ends_with_mus(name)) {
@@ -218,33 +268,42 @@ int main(int argc, char** argv)
     if (const int rc = parse_args(argc, argv, o))
         return rc;
 
+    const std::string song_path = find_data_file(o.song, installed_data_dir());
+    if (const int rc = check_distinct(o, song_path))
+        return rc;
+    if (const int rc = check_wav_fits(o))
+        return rc;
+
     static uint8_t file[kMaxFile];
     SongBody body;
-    if (const int rc = load_song(o.song, file, body))
+    if (const int rc = load_song(o.song, song_path, file, body))
         return rc;
 
     MusicSystemOptions mo;
     mo.rate = uint32_t(o.rate);
     mo.card = card_config_from_env();
     mo.core = o.core_given ? o.core : opl_core_from_env();
-    if (!o.trace.empty())
-        mo.trace_path = o.trace.c_str();
     if (!mo.card.present || !mo.card.fm) {
         std::fprintf(stderr, "lyrovane-render: the configured card (LYROVANE_CARD) has no FM chip\n");
         return kExitBadInput;
     }
 
-    AtomicFile wav, vgm_file;
-    if (!wav.open(o.out)) {
-        std::fprintf(stderr, "lyrovane-render: %s: cannot write: %s\n", o.out.c_str(), std::strerror(errno));
-        return kExitBadInput;
-    }
+    // Every output is made beside its name and renamed over it only when the
+    // render is whole; an interrupted render leaves none of them behind.
+    AtomicFile wav, vgm_file, trace_file;
+    if (!wav.open(o.out))
+        return cannot_write(o.out, wav.why_not());
     VgmWriter vgm;
     if (!o.vgm.empty()) {
-        if (!vgm_file.open(o.vgm) || !vgm.begin(vgm_file.file())) {
-            std::fprintf(stderr, "lyrovane-render: %s: cannot write: %s\n", o.vgm.c_str(), std::strerror(errno));
-            return kExitBadInput;
-        }
+        if (!vgm_file.open(o.vgm))
+            return cannot_write(o.vgm, vgm_file.why_not());
+        if (!vgm.begin(vgm_file.file()))
+            return cannot_write(o.vgm, std::strerror(errno));
+    }
+    if (!o.trace.empty()) {
+        if (!trace_file.open(o.trace))
+            return cannot_write(o.trace, trace_file.why_not());
+        mo.trace_fd = fileno(trace_file.file());
     }
 
     MusicSystem sys(mo);
@@ -257,7 +316,8 @@ int main(int argc, char** argv)
 
     uint8_t header[44];
     wav_header(header, mo.rate, 0);
-    std::fwrite(header, 1, sizeof header, wav.file());
+    if (!wav.write(header, sizeof header))
+        return cannot_write(o.out, wav.why_not());
 
     const uint64_t cap = uint64_t(std::llround(o.seconds * mo.rate));
     uint64_t end = cap;
@@ -267,10 +327,8 @@ int main(int argc, char** argv)
     while (done < end) {
         const size_t n = size_t(std::min<uint64_t>(sizeof chunk / sizeof chunk[0], end - done));
         sys.render(chunk, n);
-        if (std::fwrite(chunk, sizeof chunk[0], n, wav.file()) != n) {
-            std::fprintf(stderr, "lyrovane-render: %s: write failed: %s\n", o.out.c_str(), std::strerror(errno));
-            return kExitBadInput;
-        }
+        if (!wav.write(chunk, n * sizeof chunk[0]))
+            return cannot_write(o.out, wav.why_not());
         done += n;
         if (seq.seq_ended && end == cap) {
             // One second of release after the tick that ended the song.
@@ -284,14 +342,30 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "\rlyrovane-render: %.1f s, done\n", double(done) / mo.rate);
 
     wav_header(header, mo.rate, uint32_t(done));
-    if (std::fseek(wav.file(), 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, wav.file()) != sizeof header ||
-        !wav.commit()) {
-        std::fprintf(stderr, "lyrovane-render: %s: write failed: %s\n", o.out.c_str(), std::strerror(errno));
-        return kExitBadInput;
+    if (std::fseek(wav.file(), 0, SEEK_SET) != 0)
+        return cannot_write(o.out, std::strerror(errno));
+    if (!wav.write(header, sizeof header) || !wav.finish())
+        return cannot_write(o.out, wav.why_not());
+    if (!o.vgm.empty()) {
+        if (!vgm.finish(sys.renderer().sample_time_ns(done)))
+            return cannot_write(o.vgm, std::strerror(errno ? errno : EIO));
+        if (!vgm_file.finish())
+            return cannot_write(o.vgm, vgm_file.why_not());
     }
-    if (!o.vgm.empty() && (!vgm.finish(sys.renderer().sample_time_ns(done)) || !vgm_file.commit())) {
-        std::fprintf(stderr, "lyrovane-render: %s: write failed: %s\n", o.vgm.c_str(), std::strerror(errno));
-        return kExitBadInput;
+    if (!o.trace.empty()) {
+        const int trace_error = sys.trace_error();
+        sys.end_trace();
+        if (trace_error)
+            return cannot_write(o.trace, std::strerror(trace_error));
+        if (!trace_file.finish())
+            return cannot_write(o.trace, trace_file.why_not());
     }
+    // All are whole before the first takes its name.
+    if (!wav.commit())
+        return cannot_write(o.out, wav.why_not());
+    if (!o.vgm.empty() && !vgm_file.commit())
+        return cannot_write(o.vgm, vgm_file.why_not());
+    if (!o.trace.empty() && !trace_file.commit())
+        return cannot_write(o.trace, trace_file.why_not());
     return 0;
 }

@@ -19,19 +19,17 @@
 #include <string>
 #include <vector>
 
+#include "files/checked_file.h"
+
+using lyrovane::read_whole_file;
+
 namespace {
 
 bool read_wav(const char* path, std::vector<double>& out, uint32_t& rate)
 {
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
     std::vector<uint8_t> d;
-    uint8_t buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        d.insert(d.end(), buf, buf + n);
-    std::fclose(f);
+    if (read_whole_file(path, d, size_t(1) << 32) != lyrovane::ReadStatus::ok)
+        return false;
     if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
         return false;
     auto u16 = [&](size_t i) { return uint32_t(d[i] | d[i + 1] << 8); };

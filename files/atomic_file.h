@@ -1,0 +1,64 @@
+// The one atomic writer: a file is written beside its final name, synced,
+// and renamed over it only when whole, so a failed or interrupted write
+// leaves the old file as it was and no temporary file behind.
+//
+// A target that exists and is not a regular file (a device, a FIFO, a
+// directory) is refused; a symbolic link is written through to the file it
+// names, and the link stays. The new file keeps the old one's permission
+// bits (a new one gets what the umask gives), and its owner can always read
+// and write it.
+#pragma once
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+namespace lyrovane {
+
+class AtomicFile {
+public:
+    enum class Mode {
+        replace,     // the usual: a new file, or the old one replaced
+        create_only, // only when no entry of that name exists; never replaces
+    };
+
+    AtomicFile() = default;
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // False, with why_not(), when the temporary file cannot be made or the
+    // name is taken by something that must not be replaced.
+    bool open(const std::string& path, Mode mode = Mode::replace);
+    std::FILE* file() { return file_; }
+    // Writes to the temporary file; false (and why_not) on a short write.
+    bool write(const void* data, size_t n);
+    // Flushes, syncs and closes the temporary file. False on any failure.
+    // Files saved together are all finished before the first is renamed.
+    bool finish();
+    // Finishes if not yet done, renames over the final name and syncs the
+    // directory. False on any failure; the temporary file is gone then.
+    bool commit();
+
+    const std::string& path() const { return path_; }
+    // The cause of the last failure: "not a regular file", "No space left on
+    // device", ...
+    const char* why_not() const;
+
+private:
+    bool fail(int error);
+    void drop_temp();
+
+    std::FILE* file_ = nullptr;
+    bool finished_ = false;
+    Mode mode_ = Mode::replace;
+    int error_ = 0; // errno, or one of the refusals below
+    int slot_ = -1;
+    std::string path_, target_, temp_;
+};
+
+// The whole of data as the file path, through an AtomicFile. False with the
+// cause in why_not (when given).
+bool write_file_atomically(const std::string& path, const void* data, size_t n, std::string* why_not = nullptr,
+                           AtomicFile::Mode mode = AtomicFile::Mode::replace);
+
+} // namespace lyrovane

@@ -1,0 +1,30 @@
+// What a name stands for once its symbolic links are followed: the file a
+// writer must replace, and whether two names are one file.
+#pragma once
+#include <string>
+#include <sys/types.h>
+
+namespace lyrovane {
+
+// The name every symbolic link in the last component leads to (relative
+// links are taken from the link's own directory); the name itself when it
+// is no link. A dangling link gives the name it points at. False with errno
+// on a loop or a link that cannot be read.
+bool follow_links(const std::string& path, std::string& out);
+
+// A file as the system knows it: device and inode when it exists, else the
+// absolute name it would get (its directory resolved), so that two names of
+// a file yet to be written compare equal as well.
+struct FileIdentity {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    std::string path;
+};
+
+FileIdentity file_identity(const std::string& path);
+
+// True when both names are one file, whatever their spelling.
+bool same_file(const FileIdentity& a, const FileIdentity& b);
+
+} // namespace lyrovane

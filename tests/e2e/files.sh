@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# Files as the programs meet them: names that are no files (FIFOs, devices),
+# outputs that are the song or each other, links written through, modes
+# kept, full disks and interrupted renders that leave nothing behind.
+source "$(dirname "$0")/lib/common.sh"
+source "$(dirname "$0")/lib/player.sh"
+cd "$WORK"
+R=$BIN/lyrovane-render
+DEMO=$SRC/assets/demo.syp
+
+# Runs a program with a bound on its time; sets out (stdout and stderr) and rc.
+run() {
+    set +e
+    out=$(timeout 20 "$@" 2>&1)
+    rc=$?
+    set -e
+}
+check() { # what wanted-rc pattern
+    if [ "$rc" = "$2" ] && grep -q -- "$3" <<<"$out"; then pass "$1"; else fail "$1: exit $rc, wanted $2 and '$3': $out"; fi
+}
+temps_left() { find . -maxdepth 1 -regextype posix-extended -regex '.*\.[A-Za-z0-9]{6}' -printf '%f\n'; }
+has_temps() { [ -n "$(temps_left)" ]; }
+
+# --- a FIFO named like a song ----------------------------------------------------
+mkfifo X.SYP
+run "$L" X.SYP
+check "lyrovane: a FIFO song is not found, at once" 0 "^X.SYP not found$"
+copy_present && fail "a copy started on a FIFO" || pass "no copy started"
+run "$R" X.SYP -o x.wav
+check "lyrovane-render: a FIFO song is refused" 1 "cannot read X.SYP: not a regular file"
+[ ! -e x.wav ] && pass "no output for a FIFO song" || fail "x.wav written"
+
+# --- a FIFO named SOUND.CFG --------------------------------------------------------
+cp "$DEMO" demo.syp
+mkfifo SOUND.CFG
+run env -u BLASTER -u DISPLAY -u WAYLAND_DISPLAY "$L" demo.syp /M
+check "lyrovane: a FIFO SOUND.CFG counts as missing" 0 ""
+wait_until 5 copy_present && pass "the copy plays with the default card" || fail "no copy after a FIFO SOUND.CFG"
+stop_copy
+[ -p SOUND.CFG ] && pass "the FIFO SOUND.CFG is left alone" || fail "SOUND.CFG replaced"
+mkdir fake
+cp "$BIN/lv_probe" fake/
+printf '#!/bin/sh\nexit 0\n' > fake/setup
+chmod +x fake/setup
+run env -u BLASTER fake/lv_probe setup x 0
+check "lv_setup: a FIFO SOUND.CFG is no configuration" 0 "^1$"
+rm SOUND.CFG
+
+# --- outputs that are the song, or each other: refused by identity ---------------------
+cp "$DEMO" song.syp
+ln -s song.syp link.wav
+ln song.syp hard.wav
+cp song.syp keep.syp
+for args in "-o ./song.syp" "-o x.wav --trace ./song.syp" "-o ./a.wav --vgm a.wav" "-o link.wav" \
+    "-o hard.wav" "-o $WORK/x.wav --trace x.wav" "-o x.wav --vgm ../$(basename "$WORK")/x.wav"; do
+    # shellcheck disable=SC2086
+    run "$R" song.syp $args
+    check "same file refused: $args" 2 "are the same file"
+    cmp -s song.syp keep.syp && pass "the song is whole after $args" || fail "the song changed with $args"
+done
+[ -z "$(ls a.wav x.wav 2>/dev/null)" ] && [ -z "$(temps_left)" ] && pass "nothing written for same-file refusals" ||
+    fail "left: $(ls)"
+
+# --- an output that cannot be opened ------------------------------------------------------
+run "$R" song.syp -o out.wav --trace /nonexistent/x
+check "--trace /nonexistent/x is an error" 1 "cannot write /nonexistent/x: No such file or directory"
+[ ! -e out.wav ] && pass "no WAV without its trace" || fail "out.wav written"
+dev=/dev/full
+if [ "$(id -u)" = 0 ]; then mknod full c 1 7 && dev=$WORK/full; fi
+run "$R" song.syp -o "$dev"
+check "a device as -o is refused" 1 "cannot write $dev: not a regular file"
+run env SDL_VIDEODRIVER=dummy "$BIN/gfx-demo" --frames 2 --screenshot "$dev"
+check "gfx-demo --screenshot on a device is refused" 1 "cannot write $dev: not a regular file"
+[ -c "$dev" ] && pass "the device is still a device" || fail "$dev was replaced"
+
+# --- a full disk (a file-size limit, with SIGXFSZ ignored: the write fails) ----------------
+cp song.syp big.wav
+run bash -c "trap '' XFSZ; ulimit -f 64; exec '$R' song.syp -o big.wav"
+check "a render that runs out of room names the cause" 1 "cannot write big.wav: File too large"
+cmp -s big.wav song.syp && pass "the old file is whole" || fail "the old file changed"
+run bash -c "ulimit -f 64; exec '$R' song.syp -o big.wav"
+[ "$rc" = $((128 + 25)) ] && pass "SIGXFSZ still ends it" || fail "exit $rc for SIGXFSZ"
+[ -z "$(temps_left)" ] && pass "no temporary file after a full disk" || fail "left: $(temps_left)"
+
+# --- longer than a WAV file holds -----------------------------------------------------------
+run "$R" song.syp -o long.wav --seconds 86400 --rate 192000
+check "a render past 4 GiB is refused" 2 "the longest is 11184 seconds"
+run "$R" song.syp -o long.wav --seconds 43196
+check "at the chip's rate the longest is 43195 s" 2 "the longest is 43195 seconds"
+run "$R" song.syp -o long.wav --seconds 43195
+check "43195 s fits (the song ends long before)" 0 ""
+[ -e long.wav ] && pass "the fitting render is written" || fail "long.wav missing"
+
+# --- interrupted renders leave no temporary file -------------------------------------------------
+for sig in INT TERM HUP; do
+    rm -f long.wav long.vgm long.trace
+    # A background job of a script starts with SIGINT ignored: give it back.
+    env --default-signal=INT "$R" song.syp -o long.wav --vgm long.vgm --trace long.trace --repeat --seconds 3000 &
+    pid=$!
+    wait_until 10 has_temps || fail "SIG$sig: no render started"
+    sleep 0.2
+    kill -"$sig" "$pid"
+    set +e; wait "$pid"; rc=$?; set -e
+    [ "$rc" -gt 128 ] && pass "SIG$sig ends the render ($rc)" || fail "SIG$sig: exit $rc"
+    [ -z "$(temps_left)" ] && [ ! -e long.wav ] && [ ! -e long.vgm ] && [ ! -e long.trace ] &&
+        pass "SIG$sig leaves no file behind" || fail "SIG$sig left: $(ls -A)"
+done
+
+# --- links written through, modes kept --------------------------------------------------------
+mkdir real
+printf old > real/out.wav
+chmod 0640 real/out.wav
+ln -s real/out.wav out.wav
+run "$R" song.syp -o out.wav --seconds 1
+check "a render through a link" 0 ""
+[ -L out.wav ] && [ "$(head -c 4 real/out.wav)" = RIFF ] && pass "the link stays, its file is the WAV" ||
+    fail "link not written through"
+[ "$(stat -c %a real/out.wav)" = 640 ] && pass "the mode is kept" || fail "mode $(stat -c %a real/out.wav)"
+printf old > locked.wav
+chmod 000 locked.wav
+run "$R" song.syp -o locked.wav --seconds 1
+[ "$(stat -c %a locked.wav)" = 600 ] && pass "a mode-000 output becomes the owner's" ||
+    fail "mode $(stat -c %a locked.wav)"
+run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
+run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
+run "$R" song.syp -o once.wav --seconds 1 --trace once.trace
+cmp -s t.trace once.trace && pass "--trace writes a fresh file" || fail "--trace appended"
+
+# --- warnings from shared code carry the program's own name ------------------------------------
+run env LYROVANE_CARD=bogus LYROVANE_OPL=bogus "$R" song.syp -o named.wav --seconds 1
+check "the render's card warning is its own" 0 "^lyrovane-render: LYROVANE_CARD=\"bogus\" not understood"
+check "the render's core warning is its own" 0 "^lyrovane-render: LYROVANE_OPL=\"bogus\" not understood"
+grep -q "^lyrovane:" <<<"$out" && fail "a warning still says lyrovane: $out" || pass "no warning under another name"
+finish

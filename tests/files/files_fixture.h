@@ -1,0 +1,174 @@
+// What the file tests share: a scratch directory, small file makers, and a
+// child that runs without root's privileges (permission cases must hold
+// when the suite runs as root, as it does in CI).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <functional>
+#include <grp.h>
+#include <pwd.h>
+#include <set>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace lyrovane::test {
+
+class FilesScratch : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string templ = testing::TempDir() + "lyrovane_files_XXXXXX";
+        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override
+    {
+        for (const int fd : sockets_)
+            ::close(fd);
+        ::chmod(dir_.c_str(), 0700);
+        std::system(("chmod -R u+rwx '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'").c_str());
+    }
+
+    std::string at(const std::string& name) const { return dir_ + "/" + name; }
+
+    void put(const std::string& name, const std::string& text, mode_t mode = 0644)
+    {
+        const std::string p = at(name);
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0) << p;
+        ASSERT_EQ(::write(fd, text.data(), text.size()), ssize_t(text.size()));
+        ::close(fd);
+        ASSERT_EQ(::chmod(p.c_str(), mode), 0);
+    }
+
+    std::string text(const std::string& name) const
+    {
+        std::string out;
+        const int fd = ::open(at(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return "<none>";
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fd, buf, sizeof buf)) > 0)
+            out.append(buf, size_t(n));
+        ::close(fd);
+        return out;
+    }
+
+    void fifo(const std::string& name) { ASSERT_EQ(::mkfifo(at(name).c_str(), 0644), 0); }
+
+    // A listening Unix socket bound to the name.
+    void socket_at(const std::string& name)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        const std::string p = at(name);
+        ASSERT_LT(p.size(), sizeof addr.sun_path);
+        std::copy(p.begin(), p.end(), addr.sun_path);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        sockets_.push_back(fd);
+    }
+
+    // A character device like /dev/full: a node of our own as root, so a
+    // fault cannot replace the machine's; else the real one, which a user
+    // cannot replace anyway.
+    std::string device(const std::string& name)
+    {
+        if (::geteuid() == 0 && ::mknod(at(name).c_str(), S_IFCHR | 0666, makedev(1, 7)) == 0)
+            return at(name);
+        return "/dev/full";
+    }
+
+    void link_to(const std::string& name, const std::string& target)
+    {
+        ASSERT_EQ(::symlink(target.c_str(), at(name).c_str()), 0);
+    }
+
+    mode_t mode_of(const std::string& name) const
+    {
+        struct stat st;
+        return ::stat(at(name).c_str(), &st) == 0 ? st.st_mode & 07777 : mode_t(07777 + 1);
+    }
+
+    bool is_link(const std::string& name) const
+    {
+        struct stat st;
+        return ::lstat(at(name).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    }
+
+    mode_t type_of(const std::string& path) const
+    {
+        struct stat st;
+        return ::lstat(path.c_str(), &st) == 0 ? st.st_mode & S_IFMT : 0;
+    }
+
+    std::set<std::string> names() const
+    {
+        std::set<std::string> out;
+        if (DIR* d = ::opendir(dir_.c_str())) {
+            while (dirent* e = ::readdir(d))
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+                    out.insert(e->d_name);
+            ::closedir(d);
+        }
+        return out;
+    }
+
+    // Runs fn in a child that root's privileges do not reach (uid and gid of
+    // nobody, the scratch directory handed to it); its result comes back as
+    // text. Without root the child keeps the user's own rights.
+    static std::string unprivileged(const std::string& dir, const std::function<std::string()>& fn)
+    {
+        const passwd* nobody = ::getpwnam("nobody");
+        if (::geteuid() == 0) {
+            if (!nobody)
+                return "<no user nobody>";
+            std::system(("chown -R " + std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid) +
+                         " '" + dir + "'")
+                            .c_str());
+        }
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return "<no pipe>";
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(fds[0]);
+            if (::geteuid() == 0 &&
+                (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+                ::_exit(90);
+            const std::string out = fn();
+            (void)!::write(fds[1], out.data(), out.size());
+            ::_exit(0);
+        }
+        ::close(fds[1]);
+        std::string out;
+        char buf[256];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            out.append(buf, size_t(n));
+        ::close(fds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return "<child failed>";
+        return out;
+    }
+
+    std::string dir_;
+    std::vector<int> sockets_;
+};
+
+} // namespace lyrovane::test
