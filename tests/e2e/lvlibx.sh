@@ -120,6 +120,7 @@ python3 "$SONG" "$I/share/lyrovane/demo.syp" 0:200:60/4,62/4,64/4,65/4
 # --- a segment name taken by another user -------------------------------------------
 # lv_play reports 1 and the player it starts says why.
 SHM=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+trap 'rm -f "$SHM"; stop_copy; rm -rf "$WORK"' EXIT
 install -m 666 /dev/null "$SHM"
 chmod 666 "$SHM"
 check "lv_play, the segment open to others" 1 "$(env -u XDG_RUNTIME_DIR $P play title 255 1 2>err)"

@@ -182,6 +182,7 @@ wait_until 8 copy_gone && pass "the repeat was not sent: the song ended, the cop
 # another user can create it first: every run says so, naming it, and ends
 # with 1; with XDG_RUNTIME_DIR the player goes on unhindered.
 SHM=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+trap 'rm -f "$SHM"; stop_copy; rm -rf "$WORK"' EXIT
 squat() { # how, expected reason
     rm -f "$SHM"
     install -m 600 /dev/null "$SHM"
