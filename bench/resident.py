@@ -30,10 +30,12 @@ src = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 bindir = os.path.abspath(os.path.join(a.build, "bin"))
 player = os.path.join(bindir, "lyrovane")
 work = tempfile.mkdtemp(prefix="lv-bench-")
+# The segment lives in the work directory (mkdtemp makes it 0700, as a
+# runtime directory must be).
 env = dict(os.environ, SDL_AUDIODRIVER="dummy", BLASTER="A220 I7 D1 T1",
-           LYROVANE_INSTANCE="bench-%d" % os.getpid())
+           LYROVANE_INSTANCE="bench-%d" % os.getpid(), XDG_RUNTIME_DIR=work)
 env.pop("LYROVANE_TRACE", None)
-seg = "/dev/shm/lyrovane-%d-%s" % (os.geteuid(), env["LYROVANE_INSTANCE"])
+seg = os.path.join(work, "lyrovane-%d-%s" % (os.geteuid(), env["LYROVANE_INSTANCE"]))
 
 
 def run(*args, **kw):

@@ -60,9 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::fwrite(song, 1, song_n, f);
     std::fclose(f);
 
-    const std::string name = resident_segment_name();
-    shm_unlink(name.c_str());
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const std::string name = resident_segment_path();
+    unlink(name.c_str());
+    const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     if (fd < 0 || ftruncate(fd, off_t(seg_size)) != 0)
         std::abort();
     if (seg_size) {
@@ -94,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool changed = false;
     {
         RemoteCopy remote;
-        if (remote.attach()) {
+        if (remote.attach() == Attach::ok) {
             remote.send(CB_REPEAT);
             remote.send_volume(int16_t(flags << 4));
             changed = remote.change_song(g_song, -1, flags & 8 ? 1 : -1) == SongChange::changed;
@@ -119,6 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         munmap(p, seg_size);
     }
     ::close(fd);
-    shm_unlink(name.c_str());
+    unlink(name.c_str());
     return 0;
 }

@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         {
             RemoteCopy remote;
-            if (!remote.attach())
+            if (remote.attach() != Attach::ok)
                 __builtin_trap(); // our own copy is alive
             const SongChange r = remote.change_song(b, int16_t(flags & 0x10 ? -1 : b_value), flags & 0x20 ? 1 : -1);
             if (r == SongChange::not_found)

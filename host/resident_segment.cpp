@@ -1,6 +1,8 @@
 #include "host/resident_segment.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -34,11 +36,106 @@ void sleep_ms(int ms)
     nanosleep(&ts, nullptr);
 }
 
+// The SIGBUS guard: the mappings it covers, read by the handler. A slot is
+// filled before its mapping is used and emptied before it is unmapped.
+struct GuardSlot {
+    std::atomic<uintptr_t> base{0};
+    std::atomic<size_t> size{0};
+    std::atomic<bool> lost{false};
+};
+constexpr int kGuardSlots = 16;
+GuardSlot g_guard[kGuardSlots];
+struct sigaction g_previous_bus {};
+std::atomic<bool> g_guard_installed{false};
+
+void on_bus(int sig, siginfo_t* info, void* context)
+{
+    const uintptr_t addr = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (GuardSlot& slot : g_guard) {
+        const uintptr_t base = slot.base.load(std::memory_order_acquire);
+        const size_t size = slot.size.load(std::memory_order_acquire);
+        if (base == 0 || addr < base || addr - base >= size)
+            continue;
+        // The file shrank under the mapping: private zero pages instead, so
+        // the access completes and reads nothing of the other process.
+        void* p = ::mmap(reinterpret_cast<void*>(base), size, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+        if (p != MAP_FAILED) {
+            slot.lost.store(true, std::memory_order_release);
+            return;
+        }
+        break;
+    }
+    // Not ours: as it would have been without us.
+    if ((g_previous_bus.sa_flags & SA_SIGINFO) && g_previous_bus.sa_sigaction) {
+        g_previous_bus.sa_sigaction(sig, info, context);
+        return;
+    }
+    if (g_previous_bus.sa_handler != SIG_DFL && g_previous_bus.sa_handler != SIG_IGN) {
+        g_previous_bus.sa_handler(sig);
+        return;
+    }
+    // Returning re-runs the faulting access, now with the default action.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(SIGBUS, &dfl, nullptr);
+}
+
+void install_guard()
+{
+    if (g_guard_installed.exchange(true))
+        return;
+    struct sigaction sa {};
+    sa.sa_sigaction = on_bus;
+    sa.sa_flags = SA_SIGINFO | SA_NODEFER;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGBUS, &sa, &g_previous_bus);
+}
+
+int guard_mapping(uint8_t* base, size_t size)
+{
+    install_guard();
+    for (int i = 0; i < kGuardSlots; ++i) {
+        uintptr_t empty = 0;
+        if (g_guard[i].base.compare_exchange_strong(empty, reinterpret_cast<uintptr_t>(base))) {
+            g_guard[i].lost.store(false);
+            g_guard[i].size.store(size, std::memory_order_release);
+            return i;
+        }
+    }
+    return -1; // unguarded: works, only without the net
+}
+
+void unguard_mapping(int slot)
+{
+    if (slot < 0)
+        return;
+    g_guard[slot].size.store(0, std::memory_order_release);
+    g_guard[slot].base.store(0, std::memory_order_release);
+}
+
+// $XDG_RUNTIME_DIR when it is a directory of this user's that nobody else may
+// enter, so that no other user can put anything under the segment's name.
+std::string private_runtime_dir()
+{
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (!dir || dir[0] != '/' || std::strlen(dir) > 3000)
+        return {};
+    struct stat st {};
+    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        return {};
+    return dir;
+}
+
 } // namespace
 
-std::string resident_segment_name()
+std::string resident_segment_path()
 {
-    std::string name = "/lyrovane-" + std::to_string(unsigned(geteuid()));
+    std::string dir = private_runtime_dir();
+    if (dir.empty())
+        dir = "/dev/shm";
+    std::string name = dir + "/lyrovane-" + std::to_string(unsigned(geteuid()));
     const char* inst = std::getenv("LYROVANE_INSTANCE");
     if (inst && *inst) {
         if (instance_name_ok(inst)) {
@@ -95,10 +192,13 @@ ResidentSegment& ResidentSegment::operator=(ResidentSegment&& other) noexcept
         base_ = other.base_;
         size_ = other.size_;
         locked_ = other.locked_;
+        guard_slot_ = other.guard_slot_;
+        refusal_ = std::move(other.refusal_);
         other.fd_ = -1;
         other.base_ = nullptr;
         other.size_ = 0;
         other.locked_ = false;
+        other.guard_slot_ = -1;
     }
     return *this;
 }
@@ -107,6 +207,8 @@ void ResidentSegment::close()
 {
     if (locked_)
         unlock();
+    unguard_mapping(guard_slot_);
+    guard_slot_ = -1;
     if (base_)
         munmap(base_, size_);
     if (fd_ >= 0)
@@ -116,40 +218,41 @@ void ResidentSegment::close()
     fd_ = -1;
 }
 
-bool ResidentSegment::create(uint16_t buffer_size)
+bool ResidentSegment::map(int fd, size_t size)
 {
-    close();
-    const std::string name = resident_segment_name();
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return false;
-    const size_t size = kSongBufferOffset + buffer_size;
-    // Reserve the pages now: a full /dev/shm must fail here, not as SIGBUS later.
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || posix_fallocate(fd, 0, off_t(size)) != 0) {
-        const int err = errno;
-        ::close(fd);
-        shm_unlink(name.c_str());
-        errno = err;
-        return false;
-    }
     void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
-        const int err = errno;
-        ::close(fd);
-        shm_unlink(name.c_str());
-        errno = err;
+    if (p == MAP_FAILED)
         return false;
-    }
     fd_ = fd;
     base_ = static_cast<uint8_t*>(p);
     size_ = size;
+    guard_slot_ = guard_mapping(base_, size_);
+    return true;
+}
+
+bool ResidentSegment::create(uint16_t buffer_size)
+{
+    close();
+    const std::string path = resident_segment_path();
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const size_t size = kSongBufferOffset + buffer_size;
+    // Reserve the pages now: a full file system must fail here, not as SIGBUS later.
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || posix_fallocate(fd, 0, off_t(size)) != 0 ||
+        !map(fd, size)) {
+        const int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
+        return false;
+    }
     std::memset(base_, 0, kSongBufferOffset);
     SegmentHeader& h = header();
     h.magic = kSegmentMagic;
     h.version = kSegmentVersion;
-    h.owner_pid = int32_t(getpid());
-    h.owner_start = process_start_time(getpid());
     h.buffer_size = buffer_size;
+    claim();
     ControlBlock& cb = block();
     cb.cb_buf_offset = uint16_t(kSongBufferOffset);
     cb.cb_buf_segment = 0;
@@ -162,29 +265,55 @@ bool ResidentSegment::create(uint16_t buffer_size)
 ResidentSegment::Open ResidentSegment::open()
 {
     close();
-    const std::string name = resident_segment_name();
-    const int fd = shm_open(name.c_str(), O_RDWR | O_CLOEXEC, 0);
-    if (fd < 0)
-        return errno == ENOENT ? Open::none : Open::error;
+    refusal_.clear();
+    const std::string path = resident_segment_path();
+    // Never follow a link or wait on a FIFO that someone put under the name.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return Open::none;
+        const int err = errno;
+        if (::lstat(path.c_str(), &st) == 0) {
+            if (S_ISLNK(st.st_mode))
+                refusal_ = "is a symbolic link";
+            else if (st.st_uid != geteuid())
+                refusal_ = "belongs to another user (uid " + std::to_string(unsigned(st.st_uid)) + ")";
+            else if (!S_ISREG(st.st_mode))
+                refusal_ = "is not a regular file";
+            else
+                refusal_ = std::string("cannot be opened: ") + std::strerror(err);
+            return Open::foreign;
+        }
+        return Open::error;
+    }
     // Someone else's segment under our name is neither ours to steer nor to remove.
-    if (fstat(fd, &st) != 0 || st.st_uid != geteuid() || (st.st_mode & 077) != 0) {
+    if (fstat(fd, &st) != 0) {
         ::close(fd);
         return Open::error;
+    }
+    if (st.st_uid != geteuid())
+        refusal_ = "belongs to another user (uid " + std::to_string(unsigned(st.st_uid)) + ")";
+    else if (!S_ISREG(st.st_mode))
+        refusal_ = "is not a regular file";
+    else if ((st.st_mode & 077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        refusal_ = std::string("is open to other users (mode ") + mode + ")";
+    }
+    if (!refusal_.empty()) {
+        ::close(fd);
+        return Open::foreign;
     }
     const size_t size = size_t(st.st_size);
     if (size < kSongBufferOffset) {
         fd_ = fd; // unmapped, but unlink_if_same can still tell it is this one
         return Open::stale;
     }
-    void* p = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (p == MAP_FAILED) {
+    if (!map(fd, size)) {
         ::close(fd);
         return Open::error;
     }
-    fd_ = fd;
-    base_ = static_cast<uint8_t*>(p);
-    size_ = size;
     const SegmentHeader& h = header();
     if (h.magic != kSegmentMagic || h.version != kSegmentVersion || kSongBufferOffset + h.buffer_size > size_)
         return Open::stale;
@@ -218,11 +347,31 @@ uint8_t* ResidentSegment::song_buffer(size_t& capacity) const
     return base_ + off;
 }
 
-void ResidentSegment::publish()
+void ResidentSegment::claim()
 {
     SegmentHeader& h = header();
     h.owner_pid = int32_t(getpid());
     h.owner_start = process_start_time(getpid());
+}
+
+bool ResidentSegment::shrunk_or_gone() const
+{
+    if (fd_ < 0)
+        return true;
+    if (lost())
+        return true;
+    struct stat st {};
+    return fstat(fd_, &st) != 0 || size_t(st.st_size) < size_ || st.st_nlink == 0;
+}
+
+bool ResidentSegment::lost() const
+{
+    return guard_slot_ >= 0 && g_guard[guard_slot_].lost.load(std::memory_order_acquire);
+}
+
+void ResidentSegment::publish()
+{
+    claim();
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(block().signature, kResidentSignature, sizeof kResidentSignature);
 }
@@ -237,16 +386,13 @@ void ResidentSegment::unlink_if_same()
 {
     if (fd_ < 0)
         return;
-    const std::string name = resident_segment_name();
-    const int fd = shm_open(name.c_str(), O_RDONLY | O_CLOEXEC, 0);
-    if (fd < 0)
-        return;
+    const std::string path = resident_segment_path();
     struct stat mine {}, theirs {};
-    const bool same = fstat(fd_, &mine) == 0 && fstat(fd, &theirs) == 0 && mine.st_ino == theirs.st_ino &&
-                      mine.st_dev == theirs.st_dev;
-    ::close(fd);
+    // lstat: the name itself, never what a link there points at.
+    const bool same = fstat(fd_, &mine) == 0 && ::lstat(path.c_str(), &theirs) == 0 &&
+                      mine.st_ino == theirs.st_ino && mine.st_dev == theirs.st_dev;
     if (same)
-        shm_unlink(name.c_str());
+        ::unlink(path.c_str());
 }
 
 bool ResidentSegment::try_lock()

@@ -1,15 +1,25 @@
-// The resident player's shared memory segment, /lyrovane-<uid> (mode 0600):
-// a host header, the control block, then the song buffer.
+// The resident player's shared memory segment: a file of its user's, mode
+// 0600, mapped shared by the copy and its writers. It lives in
+// $XDG_RUNTIME_DIR when that is a private directory of this user (0700, its
+// own), else in /dev/shm (see resident_segment_path). Layout: a host header,
+// the control block, then the song buffer.
 //
 //   0   SegmentHeader (32 bytes): magic, layout version, owner pid and start
 //       time, the song-load generation, the buffer size the owner made
 //   32  ControlBlock (25 bytes), as the DOS player laid it out
 //   64  song buffer (cb_buf_offset = 64, cb_buf_segment = 0)
 //
-// A copy is found when the segment exists, is at least as large as its own
-// header says, the signature matches and the owner process is alive. Nothing
-// another process wrote is trusted: every offset and size is checked against
-// the mapped size.
+// A copy is found when the segment exists, is this user's own regular file
+// that nobody else may open, is at least as large as its own header says, the
+// signature matches and the owner process is alive. Nothing another process
+// wrote is trusted: every offset and size is checked against the mapped size.
+//
+// Another process of the same user may still shrink the file under a mapping,
+// which would make the next access to a page past its end raise SIGBUS. A
+// handler of this module catches such a fault inside a segment's mapping,
+// puts private zero pages in its place and marks the segment lost, so that
+// the access goes on harmlessly and its owner can end cleanly; a fault
+// anywhere else goes to the handler installed before (or the default).
 //
 // Writers serialise among themselves with an advisory lock on the segment
 // (flock, so a writer that dies releases it). The resident never takes it in
@@ -42,11 +52,13 @@ inline constexpr uint32_t kSegmentVersion = 1;
 inline constexpr size_t kControlBlockOffset = 32;
 inline constexpr size_t kSongBufferOffset = 64;
 
-// "/lyrovane-<uid>", or "/lyrovane-<uid>-NAME" with LYROVANE_INSTANCE=NAME
+// DIR/lyrovane-<uid>, or DIR/lyrovane-<uid>-NAME with LYROVANE_INSTANCE=NAME
 // (letters, digits, '-' and '_', at most 32; anything else is ignored with a
 // warning), so that parallel tests and users of one account can keep copies
-// apart.
-std::string resident_segment_name();
+// apart. DIR is $XDG_RUNTIME_DIR when it is an absolute path to a directory
+// that this user owns and nobody else may enter; otherwise /dev/shm, where
+// another user can take the name first (open() then says so).
+std::string resident_segment_path();
 
 // Start time of a live process (not a zombie), 0 when it is gone.
 uint64_t process_start_time(pid_t pid);
@@ -60,7 +72,9 @@ public:
     ResidentSegment(const ResidentSegment&) = delete;
     ResidentSegment& operator=(const ResidentSegment&) = delete;
 
-    enum class Open { ok, none, stale, error };
+    // foreign: the name is taken by something that is not this user's own
+    // private file (refusal() says what); it is neither used nor removed.
+    enum class Open { ok, none, stale, foreign, error };
 
     // A new segment with a buffer of buffer_size bytes; fails when one exists
     // (errno EEXIST). The header names this process as its owner; the
@@ -70,6 +84,8 @@ public:
     // stale when it is malformed or its owner is dead, none when there is
     // none.
     Open open();
+    // Why open() gave foreign, e.g. "belongs to another user (uid 1001)".
+    const std::string& refusal() const { return refusal_; }
     // Removes the segment's name if it still names this segment.
     void unlink_if_same();
     void close();
@@ -78,6 +94,7 @@ public:
     SegmentHeader& header() const { return *reinterpret_cast<SegmentHeader*>(base_); }
     ControlBlock& block() const { return *reinterpret_cast<ControlBlock*>(base_ + kControlBlockOffset); }
     size_t size() const { return size_; }
+    int fd() const { return fd_; }
 
     // The buffer the control block describes, if it lies inside the segment;
     // null (and capacity 0) otherwise.
@@ -86,11 +103,17 @@ public:
     // The owner's buffer, by the owner's own record (the resident's view).
     uint8_t* own_buffer() const { return base_ + kSongBufferOffset; }
 
+    // Names this process as the owner (pid and start time).
+    void claim();
     // Names this process as the owner and sets the signature (last).
     void publish();
     // Clears the signature: finders no longer see a copy.
     void retract();
     bool owner_alive() const;
+    // The file is no longer what was mapped: shorter than the mapping, or
+    // no longer named; or an access already faulted past its end (lost).
+    bool shrunk_or_gone() const;
+    bool lost() const;
 
     // The writers' lock; waits up to timeout_ms. False when not taken.
     bool lock(int timeout_ms);
@@ -102,6 +125,10 @@ private:
     uint8_t* base_ = nullptr;
     size_t size_ = 0;
     bool locked_ = false;
+    int guard_slot_ = -1;
+    std::string refusal_;
+
+    bool map(int fd, size_t size);
 };
 
 } // namespace lyrovane

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <cstdarg>
 #include <cstdio>
+#include <csignal>
 #include <cstring>
 #include <poll.h>
 #include <string>
@@ -41,6 +42,33 @@ void say(const char* fmt, ...)
     std::vprintf(fmt, ap);
     va_end(ap);
     std::fflush(stdout);
+}
+
+// A diagnostic on stderr, also under /M: it is the only word of why nothing
+// happened.
+void complain(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void complain(const char* fmt, ...)
+{
+    std::fflush(stdout);
+    std::fputs("lyrovane: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fputc('\n', stderr);
+}
+
+// Why no copy could be steered: a segment this user may not use, or a lock
+// that another writer kept. Exit code 1.
+int cannot_reach(const RemoteCopy& copy, Attach why)
+{
+    if (why == Attach::foreign)
+        complain("segment %s %s; no copy can be started or steered through it", resident_segment_path().c_str(),
+                 copy.refusal().c_str());
+    else
+        complain("the playing copy is busy: another program held its lock for %d s; nothing was changed",
+                 kWriterLockWaitMs / 1000);
+    return 1;
 }
 
 void print_help()
@@ -105,7 +133,7 @@ void sleep_ms(int ms)
 
 // The song buffer, made in the segment. A segment that another run is just
 // setting up is waited for; once it plays, this run steers it instead.
-enum class Made { made, steered, failed };
+enum class Made { made, steered, unreachable, failed };
 Made make_buffer(ResidentSegment& seg, uint16_t size, const PlayerArgs& a, const std::string& file)
 {
     for (int waited = 0; waited < 1000; waited += 10) {
@@ -114,13 +142,68 @@ Made make_buffer(ResidentSegment& seg, uint16_t size, const PlayerArgs& a, const
         if (errno != EEXIST)
             return Made::failed;
         RemoteCopy copy;
-        if (copy.attach()) {
+        const Attach found = copy.attach();
+        if (found == Attach::ok) {
             remote_control(copy, a, file);
             return Made::steered;
+        }
+        if (found != Attach::none) {
+            cannot_reach(copy, found);
+            return Made::unreachable;
         }
         sleep_ms(10);
     }
     return Made::failed;
+}
+
+int64_t now_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// Reads n bytes, waiting at most until deadline. False on timeout, end of
+// file or error.
+bool read_until(int fd, void* out, size_t n, int64_t deadline)
+{
+    auto* p = static_cast<uint8_t*>(out);
+    while (n > 0) {
+        const int64_t left = deadline - now_ms();
+        if (left <= 0)
+            return false;
+        pollfd pfd{fd, POLLIN, 0};
+        const int r = ::poll(&pfd, 1, int(left));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        const ssize_t got = ::read(fd, p, n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= size_t(got);
+    }
+    return true;
+}
+
+// The copy this run started and gave up on (a hung audio device, say) must
+// not play on unreachable once its segment is removed: it is killed, but
+// only when the segment still names it as its owner, so that no other
+// process that took its pid is hit.
+void stop_started_copy(ResidentSegment& seg, pid_t copy)
+{
+    if (copy <= 0)
+        return;
+    const SegmentHeader& h = seg.header();
+    const uint64_t start = process_start_time(copy);
+    if (h.owner_pid != copy || start == 0 || start != h.owner_start)
+        return;
+    ::kill(copy, SIGKILL);
+    for (int waited = 0; waited < 2000 && process_start_time(copy) == start; waited += 10)
+        sleep_ms(10);
 }
 
 // Detaches the playing copy and waits for its word. True when it plays.
@@ -141,8 +224,13 @@ bool go_resident(ResidentSegment& seg, const PlayerArgs& a)
         ::close(fds[0]);
         ::setsid();
         const pid_t copy = ::fork();
-        if (copy != 0)
+        if (copy != 0) {
+            // The copy's pid first, so that the installing run can stop it.
+            const int32_t pid = copy;
+            ssize_t ignored = ::write(fds[1], &pid, sizeof pid);
+            (void)ignored;
             std::_Exit(0);
+        }
         ResidentStart start;
         start.volume = a.volume;
         start.repeat = a.repeat ? 1 : 0;
@@ -153,14 +241,18 @@ bool go_resident(ResidentSegment& seg, const PlayerArgs& a)
     ::close(fds[1]);
     while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
+    const int64_t deadline = now_ms() + kStartWaitMs;
+    int32_t copy = 0;
     char status = 0;
-    pollfd p{fds[0], POLLIN, 0};
-    if (::poll(&p, 1, kStartWaitMs) > 0) {
-        while (::read(fds[0], &status, 1) < 0 && errno == EINTR) {
-        }
-    }
+    const bool have_pid = read_until(fds[0], &copy, sizeof copy, deadline);
+    if (have_pid && !read_until(fds[0], &status, 1, deadline))
+        status = 0;
     ::close(fds[0]);
-    return status == 'K';
+    if (status == 'K')
+        return true;
+    if (have_pid)
+        stop_started_copy(seg, pid_t(copy));
+    return false;
 }
 
 int run(const PlayerArgs& a)
@@ -178,10 +270,13 @@ int run(const PlayerArgs& a)
 
     {
         RemoteCopy copy;
-        if (copy.attach()) {
+        const Attach found = copy.attach();
+        if (found == Attach::ok) {
             remote_control(copy, args, file);
             return 0;
         }
+        if (found != Attach::none)
+            return cannot_reach(copy, found);
     }
 
     if (args.finish && !args.quiet) {
@@ -209,6 +304,7 @@ int run(const PlayerArgs& a)
     switch (make_buffer(seg, size, args, file)) {
     case Made::made: break;
     case Made::steered: return 0;
+    case Made::unreachable: return 1;
     case Made::failed: say("Memory allocation error"); return 0;
     }
     if (!song.has_magic()) {

@@ -25,34 +25,58 @@ std::atomic_ref<uint32_t> load_gen(ResidentSegment& seg)
 
 } // namespace
 
-bool find_resident(ResidentSegment& seg)
+ResidentSegment::Open find_resident_why(ResidentSegment& seg)
 {
-    switch (seg.open()) {
+    const ResidentSegment::Open found = seg.open();
+    switch (found) {
     case ResidentSegment::Open::ok:
-        return true;
+        return found;
     case ResidentSegment::Open::stale:
         seg.unlink_if_same();
-        seg.close();
-        return false;
+        break;
     default:
-        seg.close();
-        return false;
+        break;
     }
+    seg.close();
+    return found;
 }
 
-bool RemoteCopy::attach()
+Attach RemoteCopy::attach()
 {
-    if (!find_resident(seg_))
-        return false;
-    // Without the lock (a writer stopped in its exchange) go on regardless:
-    // a stopped writer must not silence every later one.
-    seg_.lock(kWriterLockWaitMs);
-    // The copy may have left while we waited.
-    if (!cb_signature_ok(seg_.block()) || !seg_.owner_alive()) {
-        seg_.close();
-        return false;
+    switch (find_resident_why(seg_)) {
+    case ResidentSegment::Open::ok: break;
+    case ResidentSegment::Open::foreign: return Attach::foreign;
+    default: return Attach::none;
     }
-    return true;
+    if (!seg_.lock(kWriterLockWaitMs)) {
+        // Going on without it could interleave with a writer that is only
+        // slow, or rebuild a load it is still making.
+        seg_.close();
+        return Attach::busy;
+    }
+    // The copy may have left while we waited, or its segment shrunk.
+    if (!cb_signature_ok(seg_.block()) || !seg_.owner_alive() || seg_.shrunk_or_gone()) {
+        seg_.close();
+        return Attach::none;
+    }
+    repair_interrupted_load();
+    return Attach::ok;
+}
+
+void RemoteCopy::repair_interrupted_load()
+{
+    // The lock is ours, so nobody is loading: an odd counter or an X is what
+    // a writer that died while loading left. Making the counter even again
+    // lets the tick take the next complete load; clearing the X lets the
+    // playing song (the tick's own copy, untouched) go on. The buffer may
+    // hold half a song, but nothing reads it before the next complete load.
+    auto gen = load_gen(seg_);
+    const uint32_t g = gen.load(std::memory_order_acquire);
+    if (g & 1)
+        gen.store(g + 1, std::memory_order_release);
+    uint8_t loading = CB_LOADING;
+    std::atomic_ref<uint8_t>(seg_.block().cb_command)
+        .compare_exchange_strong(loading, 0, std::memory_order_acq_rel);
 }
 
 void RemoteCopy::wait_loaded_taken()
@@ -78,7 +102,8 @@ void RemoteCopy::send_volume(int16_t volume)
     cb_store_command(cb, CB_VOLUME);
 }
 
-SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int16_t repeat)
+SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int16_t repeat,
+                                   const std::string& datadir)
 {
     wait_loaded_taken();
     ControlBlock& cb = seg_.block();
@@ -87,7 +112,7 @@ SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int1
     cb.cb_volume = volume;
     cb.cb_repeat = repeat;
 
-    const SongFile song = read_song_file(file);
+    const SongFile song = datadir.empty() ? read_song_file(file) : read_song_file(file, datadir);
     if (!song.opened())
         return SongChange::not_found;
     if (song.status == ReadStatus::too_large)

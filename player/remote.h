@@ -3,10 +3,15 @@
 //
 // Every writer holds the segment's writers' lock for its whole exchange, so
 // that two writers never interleave their words, command bytes and song
-// loads. A writer never waits for its own command to be taken; it waits
+// loads; a writer that cannot get it within kWriterLockWaitMs changes
+// nothing. A writer never waits for its own command to be taken; it waits
 // (at most kLoadedWaitMs) only for a song load of an earlier writer that the
 // tick has not taken yet, which a plain command would otherwise replace and
 // lose.
+//
+// Holding the lock proves that no other writer is at work, so a song load
+// found half done (the load counter odd, or X in the command byte) was left
+// by a writer that died in it: the next writer completes the repair first.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -19,11 +24,22 @@ inline constexpr int kLoadedWaitMs = 300;
 
 enum class SongChange { changed, not_found, not_valid, too_large };
 
+enum class Attach {
+    ok,      // a copy plays and this writer holds the lock
+    none,    // no copy plays
+    foreign, // the segment's name is taken by something not this user's own (refusal())
+    busy,    // a copy plays, but another writer held the lock all the while
+};
+
 class RemoteCopy {
 public:
-    // Finds a playing copy and takes the writers' lock. A stale segment (its
-    // owner killed) is removed on the way. False when no copy plays.
-    bool attach();
+    // Finds a playing copy and takes the writers' lock, then repairs a song
+    // load that a dead writer left half done. A stale segment (its owner
+    // killed) is removed on the way.
+    Attach attach();
+    // For foreign: what is wrong with the segment, e.g. "belongs to another
+    // user (uid 1001)".
+    const std::string& refusal() const { return seg_.refusal(); }
     void detach() { seg_.close(); }
     bool attached() const { return seg_.is_open(); }
 
@@ -35,15 +51,20 @@ public:
     // The song change: the words, then the file checked and loaded between
     // X and x. Anything but `changed` leaves the playing song and the buffer
     // as they were (the words are written already).
-    SongChange change_song(const std::string& file, int16_t volume, int16_t repeat);
+    // The file is looked up as the player does: the current directory, then
+    // datadir (empty: the running program's installed data directory).
+    SongChange change_song(const std::string& file, int16_t volume, int16_t repeat,
+                           const std::string& datadir = {});
 
 private:
+    void repair_interrupted_load();
     void wait_loaded_taken();
     ResidentSegment seg_;
 };
 
 // Looks for a playing copy without locking; removes a stale segment. The
-// block stays mapped in `seg` while it is open.
-bool find_resident(ResidentSegment& seg);
+// block stays mapped in `seg` while it is open. open() tells why not.
+ResidentSegment::Open find_resident_why(ResidentSegment& seg);
+inline bool find_resident(ResidentSegment& seg) { return find_resident_why(seg) == ResidentSegment::Open::ok; }
 
 } // namespace lyrovane

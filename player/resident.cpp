@@ -1,6 +1,8 @@
 #include "player/resident.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,42 @@ void report(int fd, char status)
     while (::write(fd, &status, 1) < 0 && errno == EINTR) {
     }
     ::close(fd);
+}
+
+// What the caller gave the installing run is not the copy's: its pipes must
+// see their end of file when the run returns, its signal settings must not
+// keep `kill PID` from ending the copy.
+void leave_the_caller(int keep_a, int keep_b)
+{
+    // Everything from 3 on except the two kept.
+    int keep[2] = {std::min(keep_a, keep_b), std::max(keep_a, keep_b)};
+    unsigned from = 3;
+    for (int k : keep) {
+        if (k < int(from))
+            continue;
+        if (unsigned(k) > from && ::close_range(from, unsigned(k) - 1, 0) != 0) {
+            for (unsigned fd = from; fd < unsigned(k); ++fd)
+                ::close(int(fd));
+        }
+        from = unsigned(k) + 1;
+    }
+    if (::close_range(from, ~0U, 0) != 0) {
+        const long max = ::sysconf(_SC_OPEN_MAX);
+        for (long fd = from; fd < (max > 0 ? max : 1024); ++fd)
+            ::close(int(fd));
+    }
+
+    // SIGBUS keeps the segment's guard, which this program installed itself.
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig != SIGKILL && sig != SIGSTOP && sig != SIGBUS)
+            ::sigaction(sig, &dfl, nullptr);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
 void to_null(int fd)
@@ -73,6 +111,10 @@ bool song_over(MusicSystem& sys, const PlayerSequencer& seq, ResidentSegment& se
 
 void run_resident(ResidentSegment& seg, const ResidentStart& start)
 {
+    // First of all, so that the installing run can tell this is its copy.
+    seg.claim();
+    leave_the_caller(seg.fd(), start.report_fd);
+
     struct sigaction sa {};
     sa.sa_handler = on_leave_signal;
     sigemptyset(&sa.sa_mask);
@@ -120,7 +162,9 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     for (;;) {
         timespec ts{0, kIdlePollNs};
         nanosleep(&ts, nullptr);
-        if (g_leave)
+        // Removed, or shrunk by another process under the mapping: the copy
+        // can no longer be reached or trusted, so it ends.
+        if (g_leave || seg.shrunk_or_gone())
             break;
         if (!song_over(sys, seq, seg))
             continue;

@@ -16,12 +16,14 @@ uint16_t SongFile::body_length() const
     return uint16_t(length - kSongHeaderSize);
 }
 
-SongFile read_song_file(const std::string& name)
+SongFile read_song_file(const std::string& name) { return read_song_file(name, installed_data_dir()); }
+
+SongFile read_song_file(const std::string& name, const std::string& datadir)
 {
     static uint8_t buf[kMaxSongFile];
     SongFile f;
     size_t got = 0;
-    f.status = read_whole_file(find_data_file(name, installed_data_dir()), buf, sizeof buf, got);
+    f.status = read_whole_file(find_data_file(name, datadir), buf, sizeof buf, got);
     if (f.status == ReadStatus::ok) {
         f.data = buf;
         f.length = got;

@@ -29,5 +29,8 @@ struct SongFile {
 // directory) and reads it whole into a buffer of this module. A file longer
 // than kMaxSongFile comes back too_large, unread.
 SongFile read_song_file(const std::string& name);
+// The same with another data directory, e.g. that of the player a library
+// would start.
+SongFile read_song_file(const std::string& name, const std::string& datadir);
 
 } // namespace lyrovane

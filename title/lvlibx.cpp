@@ -1,5 +1,7 @@
 #include "title/lvlibx.h"
 
+#include <climits>
+#include <cstdlib>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -40,10 +42,27 @@ bool read_config_words(uint16_t words[4])
     return true;
 }
 
+// The data directory of the player lv_play would start, so that a song is
+// found the same way whether a copy plays or not: share/lyrovane beside the
+// real location of its bin/, as the player itself works it out.
+std::string player_data_dir()
+{
+    const std::string player = find_program("lyrovane");
+    if (player.empty())
+        return {};
+    char real[PATH_MAX];
+    if (!::realpath(player.c_str(), real))
+        return {};
+    std::string dir(real);
+    const size_t slash = dir.find_last_of('/');
+    dir.erase(slash == std::string::npos ? 0 : slash);
+    return dir + "/../share/lyrovane";
+}
+
 int16_t send(uint8_t command)
 {
     RemoteCopy copy;
-    if (!copy.attach())
+    if (copy.attach() != Attach::ok)
         return 1;
     copy.send(command);
     return 0;
@@ -76,11 +95,17 @@ int16_t lv_play(const char* sypfile, int16_t volume, int16_t repeat)
     name += ".SYP";
 
     RemoteCopy copy;
-    if (!copy.attach()) {
+    switch (copy.attach()) {
+    case Attach::ok:
+        break;
+    case Attach::busy:
+        return 1; // a copy plays, but the song could not be handed over
+    default:
+        // None, or none reachable: the player started says why on stderr.
         run_program_and_wait("lyrovane", {name, "/V:" + std::to_string(volume), repeat ? "/R" : " ", "/M", "/A"});
         return 1;
     }
-    return copy.change_song(name, volume, repeat) == SongChange::changed ? 0 : 1;
+    return copy.change_song(name, volume, repeat, player_data_dir()) == SongChange::changed ? 0 : 1;
 }
 
 void* lv_in_mem(void)
@@ -94,7 +119,7 @@ int16_t lv_off(void)
 {
     {
         RemoteCopy copy;
-        if (!copy.attach())
+        if (copy.attach() != Attach::ok)
             return 1;
         copy.send(CB_STOP);
     }
@@ -117,7 +142,7 @@ int16_t lv_repeat(void) { return send(CB_REPEAT); }
 int16_t lv_volume(int16_t volume)
 {
     RemoteCopy copy;
-    if (!copy.attach())
+    if (copy.attach() != Attach::ok)
         return 1;
     copy.send_volume(volume);
     return 0;

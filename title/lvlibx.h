@@ -5,9 +5,14 @@
  * volume commands. It prints nothing.
  *
  * Results are 0 for done and a small positive code otherwise (see each call).
- * Every call finds the playing copy anew; only lv_off waits. The calls are
- * meant for one thread of the application: they share one mapping of the
- * copy's control block.
+ * Every call finds the playing copy anew; only lv_off waits (and a call whose
+ * copy is locked by another writer, at most 2 s: it then gives 1 and changes
+ * nothing). The calls are meant for one thread of the application: they share
+ * one mapping of the copy's control block.
+ *
+ * The first call that maps the copy's segment installs a SIGBUS handler, so
+ * that a segment shrunk by another process cannot crash the application; a
+ * SIGBUS anywhere else goes to the handler installed before it.
  *
  * C and C++ callable; link with -llvlibx. */
 #ifndef LYROVANE_LVLIBX_H
@@ -35,7 +40,10 @@ LVLIBX_API int16_t lv_setup(const char *setupstring, int16_t forceflag);
  * started with it instead (whether or not that worked; ask lv_in_mem), or
  * the file is missing, is no song file or does not fit the copy's buffer (the
  * playing song then plays on). The file name is cut to its part before the
- * first '.' (at most 8 characters) and ".SYP" appended. */
+ * first '.' (at most 8 characters) and ".SYP" appended; it is looked for as
+ * the player looks for it, in the current directory and then in the data
+ * directory of the lyrovane that would be started, whether a copy plays or
+ * not. */
 LVLIBX_API int16_t lv_play(const char *sypfile, int16_t volume, int16_t repeat);
 
 /* The playing copy's 25-byte control block, or NULL when none plays. The

@@ -77,7 +77,55 @@ check "lv_finish" 0 "$($P finish)"
 wait_until 5 copy_gone && pass "finished copy leaves" || fail "finished copy stays"
 check "lv_play again" 1 "$($P play title 255 1)"
 wait_until 5 copy_present || fail "no copy after the second lv_play"
+# The buffer is one and a half times the first song's body (at least 100
+# bytes): /A enlarges only a given /B, and lv_play gives none. A larger song
+# is refused and the playing one goes on.
+python3 "$SONG" large.syp --body-size 101 0:200:84/3
+check "lv_play of a song larger than the first song's buffer" 1 "$($P play large 255 1)"
+copy_present && ! grep -Eq ' on [0-9]+ 84 ' lv.trace && pass "the playing song goes on" || fail "the large song replaced it"
+
+# A writer that cannot get the lock (another holds it throughout) sends
+# nothing and gives 1.
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1]); fcntl.flock(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(20)' "$SEG" >held &
+holder=$!
+wait_until 3 grep -q held held || fail "no lock holder"
+check "lv_volume without the lock" 1 "$($P volume 9)"
+check "lv_play without the lock" 1 "$($P play title 255 1)"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+copy_present && pass "the copy plays on" || fail "the copy left"
 check "lv_off" 0 "$($P off)"
 copy_gone && pass "lv_off returns once the copy is gone" || fail "copy still there after lv_off"
 check "lv_off with none" 1 "$($P off)"
+
+# --- a song found as the player finds it --------------------------------------------
+# The application lives apart from the player; the song is in the player's
+# installed data directory only. lv_play finds it whether it starts the
+# player or hands the song to the copy that plays (before, only the first).
+I=$WORK/inst
+mkdir -p "$I/bin" "$I/share/lyrovane" app run
+cp "$BIN/lyrovane" "$I/bin/"
+cp "$BIN/lv_probe" app/
+python3 "$SONG" "$I/share/lyrovane/demo.syp" 0:200:60/4,62/4,64/4,65/4
+(
+    cd run
+    export PATH=$I/bin:$PATH
+    check "lv_play demo, nothing playing: the player starts" 1 "$(../app/lv_probe play demo 255 1)"
+    wait_until 5 copy_present && pass "it found DEMO.SYP in its data directory" || fail "no copy: demo not found"
+    check "lv_play demo, a copy playing: handed over" 0 "$(../app/lv_probe play demo 100 1)"
+    check "lv_off" 0 "$(../app/lv_probe off)"
+)
+
+# --- a segment name taken by another user -------------------------------------------
+# lv_play reports 1 and the player it starts says why.
+SHM=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+trap 'rm -f "$SHM"; stop_copy; rm -rf "$WORK"' EXIT
+install -m 666 /dev/null "$SHM"
+chmod 666 "$SHM"
+check "lv_play, the segment open to others" 1 "$(env -u XDG_RUNTIME_DIR $P play title 255 1 2>err)"
+grep -qF "segment $SHM is open to other users (mode 0666)" err && pass "the started player names it" ||
+    fail "stderr: [$(cat err)]"
+check "lv_in_mem, the segment open to others" none "$(env -u XDG_RUNTIME_DIR $P in_mem)"
+rm -f "$SHM"
 finish

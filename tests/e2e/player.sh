@@ -135,6 +135,81 @@ for v in 255 200 140; do
     stop_copy
 done
 
+# --- a writer that died while loading ---------------------------------------------
+# What a writer killed in the middle of a song change leaves: the load
+# counter odd, X in the block, half a body in the buffer. The next song
+# change repairs it and is taken (before: "Music Changed", never played).
+export LYROVANE_TRACE=$WORK/dead.trace
+expect "install, repeating" 0 "" /M /R long
+python3 - "$SEG" <<'PY'
+import struct, sys
+with open(sys.argv[1], "r+b") as f:
+    f.seek(24)
+    gen = struct.unpack("<I", f.read(4))[0]
+    f.seek(24)
+    f.write(struct.pack("<I", gen | 1))
+    f.seek(32 + 11)
+    f.write(b"X")
+    f.seek(64)
+    f.write(b"\xee" * 6)
+PY
+expect "a song change after a dead writer" 0 "${H}Music Changed"$'\n' short
+wait_until 5 grep -Eq ' on [0-9]+ 48 ' dead.trace &&
+    pass "the song change after a dead writer is taken" || fail "wedged: $(tail -3 dead.trace)"
+stop_copy
+
+# --- a writer that cannot get the lock ---------------------------------------------
+# Another writer holds the lock throughout: this one waits its 2 s, says so on
+# stderr and sends nothing (before, it sent /R without the lock). The song,
+# not repeating, then ends and the copy leaves.
+unset LYROVANE_TRACE
+expect "install without repeat" 0 "" /M long
+python3 -c 'import fcntl, sys, time
+f = open(sys.argv[1]); fcntl.flock(f, fcntl.LOCK_EX); print("held", flush=True); time.sleep(20)' "$SEG" >held &
+holder=$!
+wait_until 3 grep -q held held || fail "no lock holder"
+out=$("$L" /R 2>err; printf '.%d' $?)
+[ "${out##*.}" = 1 ] && [ "${out%.*}" = "$H" ] && pass "/R without the lock: exit 1, no stdout message" ||
+    fail "/R without the lock: [$out]"
+[ "$(cat err)" = "lyrovane: the playing copy is busy: another program held its lock for 2 s; nothing was changed" ] &&
+    pass "and says why on stderr" || fail "stderr: [$(cat err)]"
+kill "$holder"
+wait "$holder" 2>/dev/null || true
+wait_until 8 copy_gone && pass "the repeat was not sent: the song ended, the copy left" || fail "the copy repeats"
+
+# --- a segment name taken by another user -------------------------------------------
+# Without a private runtime directory the segment lives in /dev/shm, where
+# another user can create it first: every run says so, naming it, and ends
+# with 1; with XDG_RUNTIME_DIR the player goes on unhindered.
+SHM=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+trap 'rm -f "$SHM"; stop_copy; rm -rf "$WORK"' EXIT
+squat() { # how, expected reason
+    rm -f "$SHM"
+    install -m 600 /dev/null "$SHM"
+    case $1 in
+    user) chown 65534 "$SHM" ;;
+    mode) chmod 666 "$SHM" ;;
+    esac
+}
+cases=("mode|is open to other users (mode 0666)")
+[ "$(id -u)" = 0 ] && cases+=("user|belongs to another user (uid 65534)")
+for c in "${cases[@]}"; do
+    how=${c%%|*} reason=${c#*|}
+    squat "$how"
+    want="lyrovane: segment $SHM $reason; no copy can be started or steered through it"
+    for args in "long" "/Q" "/M long"; do
+        # shellcheck disable=SC2086
+        out=$(env -u XDG_RUNTIME_DIR "$L" $args 2>err; printf '.%d' $?)
+        [ "${out##*.}" = 1 ] && [ "$(cat err)" = "$want" ] && pass "$how, $args: named on stderr, exit 1" ||
+            fail "$how, $args: rc ${out##*.}, stderr [$(cat err)]"
+    done
+    [ -e "$SHM" ] && pass "$how: the other's file is left alone" || fail "$how: the file was removed"
+    expect "$how: a private runtime directory is not affected" 0 "" /M long
+    copy_present && pass "$how: plays from \$XDG_RUNTIME_DIR" || fail "$how: no copy"
+    stop_copy
+done
+rm -f "$SHM"
+
 # --- a copy killed outright -------------------------------------------------------
 unset LYROVANE_TRACE
 expect "install" 0 "" /M /R long

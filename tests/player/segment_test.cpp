@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,21 +33,29 @@ protected:
         static int n = 0;
         instance_ = "gtest-" + std::to_string(getpid()) + "-" + std::to_string(++n);
         setenv("LYROVANE_INSTANCE", instance_.c_str(), 1);
+        // The fallback place unless a test says otherwise.
+        if (const char* x = getenv("XDG_RUNTIME_DIR"))
+            saved_xdg_ = x;
+        unsetenv("XDG_RUNTIME_DIR");
         dir_ = testing::TempDir() + "/" + instance_;
         mkdir(dir_.c_str(), 0700);
     }
     void TearDown() override
     {
-        shm_unlink(resident_segment_name().c_str());
+        struct stat st {};
+        if (lstat(resident_segment_path().c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            rmdir(resident_segment_path().c_str());
+        unlink(resident_segment_path().c_str());
         unsetenv("LYROVANE_INSTANCE");
+        if (!saved_xdg_.empty())
+            setenv("XDG_RUNTIME_DIR", saved_xdg_.c_str(), 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
     }
     bool segment_exists() const
     {
-        const int fd = shm_open(resident_segment_name().c_str(), O_RDONLY, 0);
-        if (fd < 0)
-            return false;
-        close(fd);
-        return true;
+        struct stat st {};
+        return lstat(resident_segment_path().c_str(), &st) == 0;
     }
     // A song file holding `body`.
     std::string song_file(const char* name, const std::vector<uint8_t>& body, const char* magic = "LVS")
@@ -58,7 +69,7 @@ protected:
         return path;
     }
 
-    std::string instance_, dir_;
+    std::string instance_, dir_, saved_xdg_;
 };
 
 pid_t dead_pid()
@@ -75,7 +86,7 @@ TEST_F(Segment, FoundOnlyOncePublished)
     ResidentSegment owner;
     ASSERT_TRUE(owner.create(300));
     struct stat st {};
-    ASSERT_EQ(stat(("/dev/shm" + resident_segment_name()).c_str(), &st), 0);
+    ASSERT_EQ(stat(resident_segment_path().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 
     ResidentSegment probe;
@@ -110,7 +121,7 @@ TEST_F(Segment, StaleSegmentsAreRemoved)
     EXPECT_FALSE(segment_exists());
 
     // Too short for its header.
-    const int fd = shm_open(resident_segment_name().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+    const int fd = open(resident_segment_path().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(ftruncate(fd, 10), 0);
     close(fd);
@@ -118,16 +129,157 @@ TEST_F(Segment, StaleSegmentsAreRemoved)
     EXPECT_FALSE(segment_exists());
 }
 
-TEST_F(Segment, ASegmentOthersCanReachIsNeitherUsedNorRemoved)
+// Whatever holds the name and is not this user's own private file is refused
+// with a reason, never steered, never removed, and no copy is made over it.
+TEST_F(Segment, ANameTakenByOthersIsRefusedWithItsReason)
 {
-    const int fd = shm_open(resident_segment_name().c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(fchmod(fd, 0666), 0);
-    close(fd);
+    std::string path, other;
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        std::string reason;
+        bool needs_root;
+    };
+    const Case cases[] = {
+        {"open to others", [&] { close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)); chmod(path.c_str(), 0666); },
+         "is open to other users (mode 0666)", false},
+        {"another user's",
+         [&] {
+             close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         },
+         "belongs to another user (uid 65534)", true},
+        {"a link", [&] { close(open(other.c_str(), O_RDWR | O_CREAT, 0600)); ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0); },
+         "is a symbolic link", false},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is not a regular file", false},
+        {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "is not a regular file", false},
+    };
+    for (const Case& c : cases) {
+        if (c.needs_root && geteuid() != 0)
+            continue;
+        TearDown();
+        SetUp(); // a fresh name for each case
+        path = resident_segment_path();
+        other = dir_ + "/elsewhere";
+        c.make();
+        ResidentSegment probe;
+        EXPECT_EQ(probe.open(), ResidentSegment::Open::foreign) << c.what;
+        EXPECT_EQ(probe.refusal(), c.reason) << c.what;
+        RemoteCopy copy;
+        EXPECT_EQ(copy.attach(), Attach::foreign) << c.what;
+        EXPECT_EQ(copy.refusal(), c.reason) << c.what;
+        EXPECT_FALSE(find_resident(probe)) << c.what;
+        EXPECT_TRUE(segment_exists()) << c.what << ": removed";
+        ResidentSegment mine;
+        EXPECT_FALSE(mine.create(100)) << c.what;
+        unlink(other.c_str());
+    }
+}
+
+// Where the segment lives: only a directory of this user's that nobody else
+// may enter is used; anything else falls back to /dev/shm.
+TEST_F(Segment, TheSegmentLivesInAPrivateRuntimeDirectoryOnly)
+{
+    const std::string uid = std::to_string(geteuid());
+    const std::string mine = dir_ + "/run", open_dir = dir_ + "/open", others = dir_ + "/others";
+    ASSERT_EQ(mkdir(mine.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir(open_dir.c_str(), 0755), 0);
+    chmod(open_dir.c_str(), 0755);
+    ASSERT_EQ(mkdir(others.c_str(), 0700), 0);
+    const bool root = geteuid() == 0;
+    if (root) {
+        ASSERT_EQ(chown(others.c_str(), 65534, 65534), 0);
+    }
+    const std::string fallback = "/dev/shm/lyrovane-" + uid + "-" + instance_;
+    struct Case {
+        const char* xdg;
+        std::string want;
+    };
+    const Case cases[] = {
+        {nullptr, fallback},
+        {mine.c_str(), mine + "/lyrovane-" + uid + "-" + instance_},
+        {open_dir.c_str(), fallback},
+        {"relative/dir", fallback},
+        {"/nonexistent/lyrovane", fallback},
+        {root ? others.c_str() : nullptr, fallback},
+    };
+    for (const Case& c : cases) {
+        if (c.xdg)
+            setenv("XDG_RUNTIME_DIR", c.xdg, 1);
+        else
+            unsetenv("XDG_RUNTIME_DIR");
+        EXPECT_EQ(resident_segment_path(), c.want) << (c.xdg ? c.xdg : "(unset)");
+    }
+
+    // A copy made there is found there, and only there.
+    setenv("XDG_RUNTIME_DIR", mine.c_str(), 1);
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(100));
+    owner.publish();
+    struct stat st {};
+    ASSERT_EQ(stat(resident_segment_path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
     ResidentSegment probe;
-    EXPECT_EQ(probe.open(), ResidentSegment::Open::error);
+    EXPECT_TRUE(find_resident(probe));
+    probe.close();
+    unsetenv("XDG_RUNTIME_DIR");
     EXPECT_FALSE(find_resident(probe));
-    EXPECT_TRUE(segment_exists());
+    setenv("XDG_RUNTIME_DIR", mine.c_str(), 1);
+    owner.unlink_if_same();
+    EXPECT_FALSE(segment_exists());
+}
+
+// Another process of this user's shrinks the segment under the mappings:
+// accesses past the new end go on without SIGBUS, reading zeros from then on,
+// and both sides can tell the segment is lost.
+TEST_F(Segment, AShrunkSegmentRaisesNoSigbus)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(20000));
+    owner.publish();
+    ResidentSegment writer;
+    ASSERT_EQ(writer.open(), ResidentSegment::Open::ok);
+    EXPECT_FALSE(owner.shrunk_or_gone());
+    for (off_t to : {off_t(8192), off_t(0)}) {
+        ASSERT_EQ(truncate(resident_segment_path().c_str(), to), 0);
+        EXPECT_TRUE(owner.shrunk_or_gone()) << to;
+    }
+    cb_store_command(writer.block(), CB_STOP); // page 0 is gone: would raise SIGBUS
+    writer.own_buffer()[15000] = 1;
+    EXPECT_TRUE(writer.lost());
+    EXPECT_EQ(cb_load_command(owner.block()), 0) << "the owner reads zeros, not the writer's private page";
+    EXPECT_TRUE(owner.lost());
+    EXPECT_TRUE(owner.shrunk_or_gone());
+    owner.unlink_if_same();
+
+    // Removing the name is noticed too.
+    ResidentSegment again;
+    ASSERT_TRUE(again.create(100));
+    EXPECT_FALSE(again.shrunk_or_gone());
+    unlink(resident_segment_path().c_str());
+    EXPECT_TRUE(again.shrunk_or_gone());
+    EXPECT_FALSE(again.lost());
+}
+
+// The guard takes only faults inside a segment: any other SIGBUS still ends
+// the program as it would without it.
+TEST_F(Segment, OtherSigbusFaultsAreLeftAlone)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(100)); // installs the guard
+    const std::string path = dir_ + "/plain";
+    EXPECT_EXIT(
+        {
+            const int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
+            if (fd < 0 || ftruncate(fd, 8192) != 0)
+                _exit(3);
+            auto* p = static_cast<volatile uint8_t*>(mmap(nullptr, 8192, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+            if (ftruncate(fd, 0) != 0)
+                _exit(4);
+            p[100] = 1;
+            _exit(0);
+        },
+        testing::KilledBySignal(SIGBUS), "");
 }
 
 TEST_F(Segment, WritersCheckTheBufferAgainstTheSegment)
@@ -145,7 +297,7 @@ TEST_F(Segment, WritersCheckTheBufferAgainstTheSegment)
         owner.block().cb_buf_segment = c.segment;
         owner.block().cb_buf_size = c.size;
         RemoteCopy copy;
-        ASSERT_TRUE(copy.attach());
+        ASSERT_EQ(copy.attach(), Attach::ok);
         EXPECT_EQ(copy.change_song(song, -1, -1), SongChange::too_large) << c.offset << " " << c.size;
         EXPECT_EQ(cb_load_command(owner.block()), 0) << "nothing sent";
         EXPECT_EQ(owner.own_buffer()[0], 0) << "buffer untouched";
@@ -171,7 +323,7 @@ TEST_F(Segment, ASongFileShorterThanItsHeaderIsRefused)
             f.write(bytes.data(), std::streamsize(length - 3));
         }
         RemoteCopy copy;
-        ASSERT_TRUE(copy.attach());
+        ASSERT_EQ(copy.attach(), Attach::ok);
         EXPECT_EQ(copy.change_song(path, -1, -1), SongChange::too_large) << length;
         EXPECT_EQ(cb_load_command(owner.block()), 0) << length << ": nothing sent";
         EXPECT_EQ(owner.own_buffer()[0], 0) << length << ": buffer untouched";
@@ -218,7 +370,7 @@ TEST_F(Segment, SongChangeIsTakenByTheTick)
     EXPECT_TRUE(has(p.driver.take_notes(), "on 0 60 200"));
 
     RemoteCopy copy;
-    ASSERT_TRUE(copy.attach());
+    ASSERT_EQ(copy.attach(), Attach::ok);
     EXPECT_EQ(copy.change_song(song_file("b.syp", one_note_song(72, 200)), 100, -1), SongChange::changed);
     copy.detach();
     EXPECT_EQ(cb_load_command(owner.block()), CB_LOADED);
@@ -258,6 +410,92 @@ TEST_F(Segment, ASongStillBeingLoadedIsNotTaken)
     EXPECT_TRUE(has(p.driver.take_notes(), "on 0 72 200"));
 }
 
+// A writer killed in the middle of its load leaves the counter odd and X in
+// the block, and dies holding the lock. The next writer gets the lock (the
+// kernel drops a dead holder's), repairs the load and does its own work: the
+// song is never wedged.
+TEST_F(Segment, AWriterKilledWhileLoadingDoesNotWedgeTheCopy)
+{
+    enum class Next { song_change, repeat, missing_song };
+    for (Next next : {Next::song_change, Next::repeat, Next::missing_song}) {
+        TearDown();
+        SetUp();
+        ResidentSegment owner;
+        ASSERT_TRUE(owner.create(200));
+        const std::vector<uint8_t> a = one_note_song(60, 200);
+        std::copy(a.begin(), a.end(), owner.own_buffer());
+        owner.publish();
+        Player p(owner);
+        p.ticks.tick();
+        p.driver.take_notes();
+
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            // A writer's load, stopped half-way through the body.
+            ResidentSegment seg;
+            if (seg.open() != ResidentSegment::Open::ok || !seg.lock(1000))
+                _exit(1);
+            std::atomic_ref<uint32_t>(seg.header().load_gen).fetch_add(1);
+            cb_store_command(seg.block(), CB_LOADING);
+            std::memset(seg.own_buffer(), 0xEE, 6);
+            if (write(ready[1], "L", 1) != 1)
+                _exit(1);
+            pause();
+            _exit(0);
+        }
+        char c = 0;
+        ASSERT_EQ(read(ready[0], &c, 1), 1);
+        kill(writer, SIGKILL);
+        int status = 0;
+        waitpid(writer, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        close(ready[0]);
+        close(ready[1]);
+        p.ticks.tick(3);
+        EXPECT_TRUE(p.driver.take_notes().empty()) << "the song stands still while X is set";
+
+        RemoteCopy copy;
+        ASSERT_EQ(copy.attach(), Attach::ok);
+        switch (next) {
+        case Next::song_change:
+            EXPECT_EQ(copy.change_song(song_file("c.syp", one_note_song(84, 200)), -1, -1), SongChange::changed);
+            break;
+        case Next::repeat: copy.send(CB_REPEAT); break;
+        case Next::missing_song: EXPECT_EQ(copy.change_song(dir_ + "/nosuch.syp", -1, -1), SongChange::not_found); break;
+        }
+        copy.detach();
+        EXPECT_EQ(owner.header().load_gen % 2, 0u);
+        p.ticks.tick(4);
+        const auto log = p.driver.take_notes();
+        if (next == Next::song_change)
+            EXPECT_TRUE(has(log, "on 0 84 200")) << "the new song was not taken";
+        else
+            EXPECT_TRUE(has(log, "on 0 60 200")) << int(next) << ": the playing song did not go on";
+        EXPECT_EQ(cb_load_command(owner.block()), 0) << int(next);
+    }
+}
+
+// A writer that cannot get the lock within its wait changes nothing.
+TEST_F(Segment, AWriterWithoutTheLockChangesNothing)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(100));
+    owner.publish();
+    ResidentSegment holder; // another writer, stopped in its exchange
+    ASSERT_EQ(holder.open(), ResidentSegment::Open::ok);
+    ASSERT_TRUE(holder.lock(0));
+    owner.block().cb_volume = 77;
+    RemoteCopy copy;
+    EXPECT_EQ(copy.attach(), Attach::busy);
+    EXPECT_FALSE(copy.attached());
+    EXPECT_EQ(cb_load_command(owner.block()), 0);
+    EXPECT_EQ(owner.block().cb_volume, 77);
+    holder.unlock();
+    EXPECT_EQ(copy.attach(), Attach::ok);
+}
+
 TEST_F(Segment, ClearingKeepsACommandWrittenAfterTheTakenOne)
 {
     ResidentSegment owner;
@@ -286,7 +524,7 @@ TEST_F(Segment, ACommandDoesNotReplaceASongNotYetTaken)
         took_loaded = std::atomic_ref<uint8_t>(owner.block().cb_command).compare_exchange_strong(want, 0);
     });
     RemoteCopy copy;
-    ASSERT_TRUE(copy.attach());
+    ASSERT_EQ(copy.attach(), Attach::ok);
     copy.send(CB_REPEAT);
     tick.join();
     EXPECT_TRUE(took_loaded) << "the x was overwritten before the tick took it";
@@ -296,9 +534,9 @@ TEST_F(Segment, ACommandDoesNotReplaceASongNotYetTaken)
 TEST_F(Segment, InstanceNamesAreChecked)
 {
     setenv("LYROVANE_INSTANCE", "../../etc", 1);
-    EXPECT_EQ(resident_segment_name(), "/lyrovane-" + std::to_string(geteuid()));
+    EXPECT_EQ(resident_segment_path(), "/dev/shm/lyrovane-" + std::to_string(geteuid()));
     setenv("LYROVANE_INSTANCE", "ok_name-2", 1);
-    EXPECT_EQ(resident_segment_name(), "/lyrovane-" + std::to_string(geteuid()) + "-ok_name-2");
+    EXPECT_EQ(resident_segment_path(), "/dev/shm/lyrovane-" + std::to_string(geteuid()) + "-ok_name-2");
 }
 
 } // namespace

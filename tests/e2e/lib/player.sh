@@ -4,7 +4,10 @@ export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
 export LYROVANE_INSTANCE="e2e-$(basename "$0" .sh)-$$"
 unset LYROVANE_CARD LYROVANE_OPL LYROVANE_TRACE
 L=$BIN/lyrovane
-SEG=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+# A private runtime directory of the test's own, where the segment lives.
+export XDG_RUNTIME_DIR=$WORK/xdg
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+SEG=$XDG_RUNTIME_DIR/lyrovane-$(id -u)-$LYROVANE_INSTANCE
 SONG=$SRC/tests/e2e/lib/song.py
 
 owner_pid() { od -An -t d4 -j 8 -N 4 "$SEG" 2>/dev/null | tr -d ' '; }
