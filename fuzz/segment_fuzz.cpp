@@ -19,8 +19,8 @@
 
 #include "engine/song_body.h"
 #include "fuzz/fuzz_dir.h"
-#include "player/remote.h"
-#include "player/song_file.h"
+#include "control/remote.h"
+#include "control/song_file.h"
 
 using namespace lyrovane;
 

@@ -16,9 +16,9 @@
 #include "engine/sequencer.h"
 #include "fuzz/fuzz_dir.h"
 #include "player/player_args.h"
-#include "player/remote.h"
-#include "player/shared_commands.h"
-#include "player/song_file.h"
+#include "control/remote.h"
+#include "control/shared_commands.h"
+#include "control/song_file.h"
 
 using namespace lyrovane;
 

@@ -17,9 +17,9 @@
 
 #include "engine/song_body.h"
 #include "player/player_args.h"
-#include "player/remote.h"
+#include "control/remote.h"
 #include "player/resident.h"
-#include "player/song_file.h"
+#include "control/song_file.h"
 #include "host/run_program.h"
 #include "sound/sb_config.h"
 

@@ -3,8 +3,8 @@
 // song has ended.
 #pragma once
 #include <cstdint>
-#include "host/resident_segment.h"
-#include "player/shared_commands.h"
+#include "control/resident_segment.h"
+#include "control/shared_commands.h"
 
 namespace lyrovane {
 

@@ -11,7 +11,7 @@
 #include "host/pc_pointer.h"
 #include "host/replace_program.h"
 #include "host/vga_display.h"
-#include "title/lvlibx.h"
+#include "control/lvlibx.h"
 #include "title/title_app.h"
 #include "title/title_pictures.h"
 

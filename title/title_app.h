@@ -5,8 +5,8 @@
 #include <cstdint>
 #include "gfx/gfx.h"
 #include "host/pc_devices.h"
-#include "title/starfield.h"
-#include "title/wipes.h"
+#include "gfx/effects/starfield.h"
+#include "gfx/effects/wipes.h"
 
 namespace lyrovane::title {
 

@@ -9,7 +9,7 @@
 #include "editor/core/prompts.h"
 #include "gfx/gfx.h"
 #include "host/pc_devices.h"
-#include "title/starfield.h"
+#include "gfx/effects/starfield.h"
 
 namespace lyrovane::ui {
 

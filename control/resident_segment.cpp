@@ -1,4 +1,4 @@
-#include "host/resident_segment.h"
+#include "control/resident_segment.h"
 
 #include <atomic>
 #include <cerrno>

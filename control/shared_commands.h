@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 #include "engine/seq_ports.h"
-#include "host/resident_segment.h"
+#include "control/resident_segment.h"
 
 namespace lyrovane {
 

@@ -17,8 +17,8 @@
 #include <unistd.h>
 
 #include "engine/sequencer.h"
-#include "player/remote.h"
-#include "player/resident.h"
+#include "control/remote.h"
+#include "control/shared_commands.h"
 #include "tests/engine/fakes.h"
 
 using namespace lyrovane;

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "tests/gfx/fakes.h"
-#include "title/wipes.h"
+#include "gfx/effects/wipes.h"
 
 using namespace lyrovane;
 using namespace lyrovane::title;

@@ -10,7 +10,7 @@
 #pragma once
 #include <cstdint>
 #include "gfx/gfx.h"
-#include "title/starfield.h"
+#include "gfx/effects/starfield.h"
 
 namespace lyrovane::title {
 

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "title/lvlibx.h"
+#include "control/lvlibx.h"
 
 int main(int argc, char **argv)
 {

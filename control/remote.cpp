@@ -1,4 +1,4 @@
-#include "player/remote.h"
+#include "control/remote.h"
 
 #include <atomic>
 #include <cstring>
@@ -6,7 +6,7 @@
 #include <time.h>
 
 #include "engine/song_body.h"
-#include "player/song_file.h"
+#include "control/song_file.h"
 
 namespace lyrovane {
 

@@ -30,7 +30,7 @@
 #include <cstdint>
 #include <string>
 #include <sys/types.h>
-#include "host/control_block.h"
+#include "control/control_block.h"
 
 namespace lyrovane {
 

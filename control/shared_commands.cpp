@@ -1,4 +1,4 @@
-#include "player/shared_commands.h"
+#include "control/shared_commands.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "title/starfield.h"
+#include "gfx/effects/starfield.h"
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "player/song_file.h"
+#include "control/song_file.h"
 
 #include "engine/song_body.h"
 #include "files/dos_names.h"

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/gfx/fakes.h"
-#include "title/starfield.h"
+#include "gfx/effects/starfield.h"
 
 using namespace lyrovane;
 using namespace lyrovane::title;

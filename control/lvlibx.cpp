@@ -1,4 +1,4 @@
-#include "title/lvlibx.h"
+#include "control/lvlibx.h"
 
 #include <climits>
 #include <cstdlib>
@@ -9,7 +9,7 @@
 #include "files/checked_file.h"
 #include "files/dos_names.h"
 #include "host/run_program.h"
-#include "player/remote.h"
+#include "control/remote.h"
 
 using namespace lyrovane;
 

@@ -15,7 +15,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
-#include "host/resident_segment.h"
+#include "control/resident_segment.h"
 
 namespace lyrovane {
 

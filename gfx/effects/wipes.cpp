@@ -1,4 +1,4 @@
-#include "title/wipes.h"
+#include "gfx/effects/wipes.h"
 
 namespace lyrovane::title {
 
