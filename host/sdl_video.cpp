@@ -1,4 +1,4 @@
-#include "host/sdl_video.h"
+#include "host/private/sdl_video.h"
 
 #include <SDL.h>
 

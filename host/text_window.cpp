@@ -1,7 +1,7 @@
 #include "host/text_window.h"
 
 #include "host/cp437.h"
-#include "host/sdl_video.h"
+#include "host/private/sdl_video.h"
 
 #include <SDL.h>
 

@@ -2,7 +2,7 @@
 
 #include "host/pc_pointer.h"
 #include "host/png_writer.h"
-#include "host/sdl_video.h"
+#include "host/private/sdl_video.h"
 
 #include <SDL.h>
 

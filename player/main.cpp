@@ -18,7 +18,7 @@
 #include "engine/song_body.h"
 #include "player/player_args.h"
 #include "control/remote.h"
-#include "player/resident.h"
+#include "player/private/resident.h"
 #include "control/song_file.h"
 #include "host/run_program.h"
 #include "sound/sb_config.h"

@@ -1,4 +1,4 @@
-#include "player/resident.h"
+#include "player/private/resident.h"
 
 #include <algorithm>
 #include <atomic>

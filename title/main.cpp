@@ -13,7 +13,7 @@
 #include "host/vga_display.h"
 #include "control/lvlibx.h"
 #include "title/title_app.h"
-#include "title/title_pictures.h"
+#include "title/private/title_pictures.h"
 
 using namespace lyrovane;
 using namespace lyrovane::title;

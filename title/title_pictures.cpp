@@ -1,4 +1,4 @@
-#include "title/title_pictures.h"
+#include "title/private/title_pictures.h"
 
 #include "assets/art.h"
 

@@ -1,5 +1,5 @@
 // Cursor and view movement: one element, one chord pitch, a page, the ends.
-#include "editor/core/editing_shared.h"
+#include "editor/core/private/editing_shared.h"
 
 namespace lyrovane {
 

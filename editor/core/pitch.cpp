@@ -1,5 +1,5 @@
 // Pitch changes of one note or a whole chord: by semitone, octave and staff step.
-#include "editor/core/editing_shared.h"
+#include "editor/core/private/editing_shared.h"
 
 namespace lyrovane {
 

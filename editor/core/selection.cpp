@@ -2,7 +2,7 @@
 #include <cstring>
 #include <utility>
 
-#include "editor/core/editing_shared.h"
+#include "editor/core/private/editing_shared.h"
 
 namespace lyrovane {
 

@@ -1,4 +1,4 @@
-#include "editor/ui/composer_art.h"
+#include "editor/ui/private/composer_art.h"
 
 #include "assets/art.h"
 

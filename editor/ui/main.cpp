@@ -6,7 +6,7 @@
 #include <string>
 
 #include "editor/ui/composer_app.h"
-#include "editor/ui/composer_art.h"
+#include "editor/ui/private/composer_art.h"
 #include "engine/sequencer.h"
 #include "host/card_config.h"
 #include "host/pc_keyboard.h"

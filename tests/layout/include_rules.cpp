@@ -1,0 +1,143 @@
+#include "include_rules.h"
+
+#include <algorithm>
+#include <fstream>
+#include <regex>
+
+namespace fs = std::filesystem;
+
+namespace layout {
+
+const std::vector<std::string>& product_folders()
+{
+    static const std::vector<std::string> folders = {
+        "assets", "control", "editor", "engine", "files", "gfx", "host",
+        "player", "setup",  "sound",   "suite", "title", "tools",
+    };
+    return folders;
+}
+
+// Programs -> their libraries -> engine, files, gfx -> host. Third-party
+// platform headers belong to host alone.
+const std::vector<IncludeRule>& include_rules()
+{
+    static const std::vector<IncludeRule> rules = {
+        {"engine/", "host/", "the engine runs on any host"},
+        {"engine/", "gfx/", "the engine draws nothing"},
+        {"engine/", "sound/", "the engine drives the FM driver only through its interface"},
+        {"editor/core/", "host/", "the editor core knows no platform"},
+        {"editor/core/", "gfx/", "the editor core draws nothing"},
+        {"editor/core/", "editor/ui/", "the core does not know its screen"},
+        {"files/", "host/", "files need nothing but POSIX"},
+        {"host/", "engine/", "host runs the callbacks it is given"},
+        {"host/", "sound/", "host runs the callbacks it is given"},
+        {"host/", "gfx/", "host serves gfx, not the reverse"},
+        {"host/", "player/", "host includes no program"},
+        {"host/", "editor/", "host includes no program"},
+        {"host/", "title/", "host includes no program"},
+        {"host/", "setup/", "host includes no program"},
+        {"host/", "suite/", "host includes no program"},
+        {"host/", "tools/", "host includes no program"},
+        {"host/", "control/", "host includes no library above it"},
+        {"gfx/", "engine/", "the graphics library plays no music"},
+        {"gfx/", "sound/", "the graphics library plays no music"},
+        {"setup/", "engine/", "setup plays no music"},
+        {"setup/", "gfx/", "setup draws on the text screen"},
+        {"player/", "gfx/", "the player has no screen"},
+        {"player/", "editor/", "programs meet through files, not code"},
+        {"title/", "engine/", "the title program plays no music itself"},
+        {"title/", "sound/", "the title program plays no music itself"},
+        {"title/", "editor/", "programs meet through files, not code"},
+        {"title/", "player/", "the title program steers the player through the control library"},
+        {"control/", "gfx/", "the control library has no screen"},
+        {"control/", "title/", "the control library is not the title program"},
+        {"control/", "player/", "the player uses the protocol, not the reverse"},
+        {"sound/", "gfx/", "the sound layer draws nothing"},
+        {"sound/", "player/", "the sound layer includes no program"},
+        {"sound/", "editor/", "the sound layer includes no program"},
+        {"", "/private/", "a folder's private headers are its own"},
+        {"", "<SDL", "only host knows SDL2", "host/"},
+        {"", "<ncurses", "only host knows ncurses", "host/"},
+        {"", "<curses", "only host knows ncurses", "host/"},
+        {"", "<term.h", "only host knows ncurses", "host/"},
+        {"", "<adplug/", "only host knows libadplug", "host/"},
+    };
+    return rules;
+}
+
+namespace {
+
+bool starts_with(const std::string& s, const std::string& prefix)
+{
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool is_source(const fs::path& p)
+{
+    const std::string ext = p.extension().string();
+    return ext == ".h" || ext == ".hpp" || ext == ".cpp" || ext == ".cc" || ext == ".c" || ext == ".inc";
+}
+
+// A quoted include names a file beside the includer or one from the root;
+// angle brackets name a system or third-party header ("<" kept in front).
+std::string include_target(const fs::path& root, const std::string& file, char open, const std::string& name)
+{
+    if (open == '<')
+        return "<" + name;
+    const fs::path beside = fs::path(file).parent_path() / name;
+    if (fs::exists(root / beside) || name.find("..") != std::string::npos)
+        return beside.lexically_normal().generic_string();
+    return fs::path(name).lexically_normal().generic_string();
+}
+
+bool breaks(const IncludeRule& r, const std::string& file, const std::string& target)
+{
+    if (!starts_with(file, r.folder) || (r.except[0] && starts_with(file, r.except)))
+        return false;
+    if (r.forbidden[0] == '/') {
+        const size_t at = target.find(r.forbidden);
+        return at != std::string::npos && !starts_with(file, target.substr(0, at + 1));
+    }
+    return starts_with(target, r.forbidden);
+}
+
+} // namespace
+
+std::vector<Breach> find_breaches(const fs::path& root, const std::vector<IncludeRule>& rules)
+{
+    static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
+    std::vector<Breach> out;
+    for (const std::string& top : product_folders()) {
+        if (!fs::is_directory(root / top))
+            continue;
+        std::vector<fs::path> files;
+        for (const auto& e : fs::recursive_directory_iterator(root / top))
+            if (e.is_regular_file() && is_source(e.path()))
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path& path : files) {
+            const std::string rel = fs::relative(path, root).generic_string();
+            std::ifstream in(path);
+            std::string text;
+            int line = 0;
+            while (std::getline(in, text)) {
+                ++line;
+                std::smatch m;
+                if (!std::regex_search(text, m, include_line))
+                    continue;
+                const std::string target = include_target(root, rel, m[1].str()[0], m[2].str());
+                for (const IncludeRule& r : rules)
+                    if (breaks(r, rel, target))
+                        out.push_back({rel, line, target, &r});
+            }
+        }
+    }
+    return out;
+}
+
+std::string describe(const Breach& b)
+{
+    return b.file + ":" + std::to_string(b.line) + " includes " + b.include + ": " + b.rule->why;
+}
+
+} // namespace layout

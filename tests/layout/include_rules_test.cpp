@@ -1,0 +1,103 @@
+// The product's #include lines follow the layers; each rule is shown to catch
+// a breach of its own in a scratch tree.
+#include "include_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <set>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using layout::find_breaches;
+using layout::include_rules;
+
+namespace {
+
+class ScratchTree : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/include-rules-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        root_ = tmpl;
+    }
+    void TearDown() override { fs::remove_all(root_); }
+
+    void write(const std::string& rel, const std::string& text)
+    {
+        fs::create_directories((root_ / rel).parent_path());
+        std::ofstream(root_ / rel) << text;
+    }
+
+    fs::path root_;
+};
+
+// A file that breaks rule r and nothing else.
+std::string breach_file(const layout::IncludeRule& r, size_t index)
+{
+    const std::string folder = r.folder[0] ? r.folder : "gfx/";
+    return folder + "breach_" + std::to_string(index) + ".cpp";
+}
+
+std::string breach_include(const layout::IncludeRule& r)
+{
+    const std::string f = r.forbidden;
+    if (f[0] == '<')
+        return "#include " + f + "x.h>\n";
+    if (f[0] == '/')
+        return "#include \"host" + f + "x.h\"\n";
+    return "#include \"" + f + "x.h\"\n";
+}
+
+} // namespace
+
+TEST(IncludeRules, TheProductFollowsEveryRule)
+{
+    const auto breaches = find_breaches(LYROVANE_SOURCE_DIR);
+    for (const auto& b : breaches)
+        ADD_FAILURE() << layout::describe(b);
+    EXPECT_TRUE(breaches.empty());
+}
+
+TEST_F(ScratchTree, EachRuleCatchesABreachOfItsOwn)
+{
+    const auto& rules = include_rules();
+    for (size_t i = 0; i < rules.size(); ++i)
+        write(breach_file(rules[i], i), "// deliberate\n" + breach_include(rules[i]));
+
+    const auto breaches = find_breaches(root_);
+    std::set<const layout::IncludeRule*> caught;
+    for (const auto& b : breaches) {
+        EXPECT_EQ(b.line, 2) << layout::describe(b);
+        caught.insert(b.rule);
+    }
+    EXPECT_EQ(breaches.size(), rules.size());
+    for (const auto& r : rules)
+        EXPECT_TRUE(caught.count(&r)) << r.folder << " -> " << r.forbidden << " was not caught";
+}
+
+TEST_F(ScratchTree, AllowedDirectionsPass)
+{
+    write("host/audio.cpp", "#include <SDL.h>\n#include <adplug/opl.h>\n#include \"host/port_bus.h\"\n");
+    write("gfx/draw.cpp", "#include \"host/pc_devices.h\"\n#include <cstdint>\n");
+    write("editor/core/edit.cpp", "#include \"engine/song.h\"\n#include \"files/reader.h\"\n#include \"prompts.h\"\n");
+    write("editor/ui/staff.cpp", "#include \"gfx/gfx.h\"\n#include \"editor/core/editor.h\"\n");
+    write("player/main.cpp", "#include \"sound/fm_driver.h\"\n#include \"control/remote.h\"\n");
+    write("tests/engine/t.cpp", "#include \"host/anything.h\"\n#include <SDL.h>\n");
+    write("host/window.cpp", "#include \"host/private/sdl_video.h\"\n");
+    write("editor/ui/main.cpp", "#include \"editor/ui/private/art.h\"\n");
+    write("tests/host/window_test.cpp", "#include \"host/private/sdl_video.h\"\n");
+    EXPECT_TRUE(find_breaches(root_).empty());
+}
+
+TEST_F(ScratchTree, AQuotedIncludeBesideTheFileCountsAsItsFolder)
+{
+    // engine/x.cpp including "host/y.h" means engine/host/y.h when that file
+    // exists: the engine's own header, no breach.
+    write("engine/host/y.h", "\n");
+    write("engine/x.cpp", "#include \"host/y.h\"\n");
+    EXPECT_TRUE(find_breaches(root_).empty());
+    write("engine/z.cpp", "#include \"../host/y.h\"\n");
+    ASSERT_EQ(find_breaches(root_).size(), 1u);
+}
