@@ -10,6 +10,7 @@
 #include "host/bare_core.h"
 #include "files/checked_file.h"
 #include "host/opl_write_sink.h"
+#include "base/mul_div.h"
 
 namespace lyrovane::bench {
 
@@ -104,8 +105,7 @@ public:
     explicit WriteRecorder(uint32_t rate) : rate_(rate) {}
     void opl_write(uint64_t time_ns, uint8_t reg, uint8_t value) override
     {
-        const unsigned __int128 p = static_cast<unsigned __int128>(time_ns) * rate_;
-        writes.push_back({static_cast<uint64_t>((p + 999999999u) / 1000000000u), reg, value});
+        writes.push_back({mul_div_ceil(time_ns, rate_, 1000000000u), reg, value});
         ++count;
     }
     std::vector<BareWrite> writes;

@@ -10,6 +10,8 @@
 #include "files/dos_names.h"
 #include "host/run_program.h"
 #include "control/remote.h"
+#include "base/sleep.h"
+#include "base/bytes.h"
 
 using namespace lyrovane;
 
@@ -22,11 +24,6 @@ ResidentSegment g_found; // what lv_in_mem returned points in here
 void (*g_wait_hook)(void*) = nullptr;
 void* g_wait_ctx = nullptr;
 
-void sleep_ms(int ms)
-{
-    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
 
 // SOUND.CFG's first 8 bytes as words; missing bytes read as 0, a longer
 // file is read by its first 8.
@@ -38,7 +35,7 @@ bool read_config_words(uint16_t words[4])
     if (read_file_start(resolve_dos_path("SOUND.CFG"), buf, sizeof buf, got, more) != ReadStatus::ok)
         return false;
     for (int i = 0; i < 4; ++i)
-        words[i] = uint16_t(buf[2 * i] | (buf[2 * i + 1] << 8));
+        words[i] = le16(buf + 2 * i);
     return true;
 }
 

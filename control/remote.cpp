@@ -7,16 +7,12 @@
 
 #include "engine/song_body.h"
 #include "control/song_file.h"
+#include "base/sleep.h"
 
 namespace lyrovane {
 
 namespace {
 
-void sleep_ms(int ms)
-{
-    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
 
 std::atomic_ref<uint32_t> load_gen(ResidentSegment& seg)
 {

@@ -1,4 +1,5 @@
 #include "control/resident_segment.h"
+#include "base/sleep.h"
 
 #include <atomic>
 #include <cerrno>
@@ -30,11 +31,6 @@ bool instance_name_ok(const char* s)
     return n > 0;
 }
 
-void sleep_ms(int ms)
-{
-    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
 
 // The SIGBUS guard: the mappings it covers, read by the handler. A slot is
 // filled before its mapping is used and emptied before it is unmapped.

@@ -1,5 +1,6 @@
 // Pixels, lines and the two bitmap formats.
 #include "gfx/gfx.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 
@@ -124,7 +125,7 @@ void Gfx::BITMAPFS(Bytes bitmap, int16_t y) {
     uint8_t* page = draw_page();
     size_t stream = 8;
     for (int p = 0; p < 4; ++p) {
-        const size_t length = bitmap[2 * p] | (bitmap[2 * p + 1] << 8);
+        const size_t length = le16(&bitmap[2 * p]);
         const size_t end = std::min(stream + length, bitmap.size());
         long pos = 80L * y;
         auto put = [&](uint8_t c) {

@@ -1,5 +1,6 @@
 // Proportional fonts and the one-line text input.
 #include "gfx/gfx.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 
@@ -16,7 +17,7 @@ constexpr uint8_t kCursorPast = 0xF7;
 Bytes Gfx::glyph(uint8_t c) const {
     const size_t at = 2u * c;
     if (at + 1 >= font.size()) return {};
-    const size_t off = font[at] | (font[at + 1] << 8);
+    const size_t off = le16(&font[at]);
     if (off == 0 || off + 2 > font.size()) return {};
     const size_t bytes = 2u + static_cast<size_t>(font[off]) * font[off + 1];
     if (off + bytes > font.size()) return {};

@@ -1,6 +1,7 @@
 // Lines, filled triangles and trapezoids, discs, the horizon and 3-D objects,
 // all drawn as vertical spans.
 #include "gfx/gfx.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <climits>
@@ -17,12 +18,11 @@ struct Point {
 // 16-bit words of a 3-D object record; out of the record reads 0 and writes
 // go nowhere.
 uint16_t rd16(std::span<uint8_t> rec, size_t at) {
-    return at + 1 < rec.size() ? static_cast<uint16_t>(rec[at] | (rec[at + 1] << 8)) : 0;
+    return at + 1 < rec.size() ? le16(&rec[at]) : 0;
 }
 void wr16(std::span<uint8_t> rec, size_t at, int v) {
     if (at + 1 >= rec.size()) return;
-    rec[at] = static_cast<uint8_t>(v);
-    rec[at + 1] = static_cast<uint8_t>(v >> 8);
+    put_le16(&rec[at], static_cast<uint16_t>(v));
 }
 
 // (rho * table[angle]) >> 8, kept to 16 bits.

@@ -1,4 +1,5 @@
 #include "host/machine_clock.h"
+#include "base/mul_div.h"
 
 namespace lyrovane {
 
@@ -24,14 +25,12 @@ uint64_t MachineClock::ticks() const { return ticks_; }
 // Exact integers: the tick grid never drifts from the sample grid.
 uint64_t MachineClock::tick_sample(uint64_t k) const
 {
-    const unsigned __int128 p = static_cast<unsigned __int128>(k) * kTickDivisor * renderer_.rate();
-    return static_cast<uint64_t>((p + kPitHz - 1) / kPitHz);
+    return mul_div_ceil(k, uint64_t(kTickDivisor) * renderer_.rate(), kPitHz);
 }
 
 uint64_t MachineClock::tick_time_ns(uint64_t k)
 {
-    const unsigned __int128 p = static_cast<unsigned __int128>(k) * kTickDivisor * 1000000000u;
-    return static_cast<uint64_t>(p / kPitHz);
+    return mul_div_floor(k, uint64_t(kTickDivisor) * 1000000000u, kPitHz);
 }
 
 void MachineClock::fire_tick()

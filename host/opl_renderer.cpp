@@ -1,4 +1,5 @@
 #include "host/opl_renderer.h"
+#include "base/mul_div.h"
 
 namespace lyrovane {
 
@@ -14,13 +15,12 @@ OplCore& OplRenderer::core() { return *core_; }
 
 uint64_t OplRenderer::sample_time_ns(uint64_t s) const
 {
-    return static_cast<uint64_t>(static_cast<unsigned __int128>(s) * 1000000000u / rate_);
+    return mul_div_floor(s, 1000000000u, rate_);
 }
 
 uint64_t OplRenderer::sample_at(uint64_t time_ns) const
 {
-    const unsigned __int128 p = static_cast<unsigned __int128>(time_ns) * rate_;
-    return static_cast<uint64_t>((p + 999999999u) / 1000000000u);
+    return mul_div_ceil(time_ns, rate_, 1000000000u);
 }
 
 void OplRenderer::apply_oldest()

@@ -22,6 +22,7 @@
 #include "control/song_file.h"
 #include "host/run_program.h"
 #include "sound/sb_config.h"
+#include "base/sleep.h"
 
 using namespace lyrovane;
 
@@ -125,11 +126,6 @@ void remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& fi
     }
 }
 
-void sleep_ms(int ms)
-{
-    timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
 
 // The song buffer, made in the segment. A segment that another run is just
 // setting up is waited for; once it plays, this run steers it instead.

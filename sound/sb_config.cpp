@@ -7,6 +7,7 @@
 #include "files/checked_file.h"
 #include "files/dos_names.h"
 #include "host/run_program.h"
+#include "base/bytes.h"
 
 extern char** environ;
 
@@ -108,7 +109,7 @@ bool read_config_prefix(const std::string& path, uint8_t* buf, size_t cap, size_
     return false;
 }
 
-uint16_t word_at(const uint8_t* b, size_t i) { return uint16_t(b[2 * i] | (b[2 * i + 1] << 8)); }
+uint16_t word_at(const uint8_t* b, size_t i) { return le16(b + 2 * i); }
 
 void set_words(const uint16_t w[4])
 {
@@ -256,10 +257,8 @@ bool setup_save_config(bool card_chosen)
         w[3] = g_settings.sb_card_type;
     }
     uint8_t bytes[kConfigBytes];
-    for (size_t i = 0; i < 4; ++i) {
-        bytes[2 * i] = uint8_t(w[i] & 0xFF);
-        bytes[2 * i + 1] = uint8_t(w[i] >> 8);
-    }
+    for (size_t i = 0; i < 4; ++i)
+        put_le16(bytes + 2 * i, w[i]);
     // Setup's screen tells the user; nothing goes to the terminal it holds.
     return write_file_atomically(sb_config_file_name(), bytes, sizeof bytes);
 }

@@ -9,6 +9,7 @@
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
 #include "files/dos_names.h"
+#include "base/bytes.h"
 
 namespace lyrovane {
 
@@ -112,11 +113,8 @@ void Editor::key_move_down() { move_key(*this, -1); }
 
 void Editor::key_table_to_file(uint8_t* bytes) const
 {
-    for (int i = 0; i < kKeyFileSize / 2; ++i) {
-        const uint16_t v = uint16_t(key_table[i]);
-        bytes[2 * i] = uint8_t(v & 0xFF);
-        bytes[2 * i + 1] = uint8_t(v >> 8);
-    }
+    for (int i = 0; i < kKeyFileSize / 2; ++i)
+        put_le16(bytes + 2 * i, uint16_t(key_table[i]));
 }
 
 void Editor::key_table_from_file(const uint8_t* bytes, size_t n)

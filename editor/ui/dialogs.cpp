@@ -1,4 +1,5 @@
 #include "editor/ui/dialogs.h"
+#include "base/bytes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,12 +13,8 @@ namespace {
 constexpr size_t kFigureHeader = 55 * 2; // five words, then 50 frame offsets
 constexpr uint16_t kMaxFrames = 50;
 
-uint16_t word_at(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-void set_word(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
+uint16_t word_at(const uint8_t* p) { return le16(p); }
+void set_word(uint8_t* p, uint16_t v) { put_le16(p, v); }
 
 // One frame of the figure. Offsets and column records that leave the record
 // draw nothing (or only the columns that are whole), never read past it.

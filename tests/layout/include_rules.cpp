@@ -11,7 +11,7 @@ namespace layout {
 const std::vector<std::string>& product_folders()
 {
     static const std::vector<std::string> folders = {
-        "assets", "control", "editor", "engine", "files", "gfx", "host",
+        "assets", "base", "control", "editor", "engine", "files", "gfx", "host",
         "player", "setup",  "sound",   "suite", "title", "tools",
     };
     return folders;
@@ -22,6 +22,7 @@ const std::vector<std::string>& product_folders()
 const std::vector<IncludeRule>& include_rules()
 {
     static const std::vector<IncludeRule> rules = {
+        {"base/", "\"", "base is the floor: it includes nothing of the tree"},
         {"engine/", "host/", "the engine runs on any host"},
         {"engine/", "gfx/", "the engine draws nothing"},
         {"engine/", "sound/", "the engine drives the FM driver only through its interface"},
@@ -94,6 +95,8 @@ bool breaks(const IncludeRule& r, const std::string& file, const std::string& ta
 {
     if (!starts_with(file, r.folder) || (r.except[0] && starts_with(file, r.except)))
         return false;
+    if (r.forbidden[0] == '"')
+        return target[0] != '<' && !starts_with(target, r.folder);
     if (r.forbidden[0] == '/') {
         const size_t at = target.find(r.forbidden);
         return at != std::string::npos && !starts_with(file, target.substr(0, at + 1));

@@ -10,7 +10,8 @@ namespace layout {
 // Code under `folder` ("" for every product folder but `except`) may not
 // include `forbidden`: a folder of the tree ("host/"); with a leading '<', a
 // third-party header ("<SDL"); with a leading '/', a path part ("/private/")
-// that only the folder in front of it may include.
+// that only the folder in front of it may include; '"' alone, any header of
+// the tree outside the folder.
 struct IncludeRule {
     const char* folder;
     const char* forbidden;

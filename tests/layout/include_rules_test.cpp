@@ -45,6 +45,8 @@ std::string breach_include(const layout::IncludeRule& r)
     const std::string f = r.forbidden;
     if (f[0] == '<')
         return "#include " + f + "x.h>\n";
+    if (f == "\"")
+        return "#include \"host/x.h\"\n";
     if (f[0] == '/')
         return "#include \"host" + f + "x.h\"\n";
     return "#include \"" + f + "x.h\"\n";
@@ -80,6 +82,7 @@ TEST_F(ScratchTree, EachRuleCatchesABreachOfItsOwn)
 TEST_F(ScratchTree, AllowedDirectionsPass)
 {
     write("host/audio.cpp", "#include <SDL.h>\n#include <adplug/opl.h>\n#include \"host/port_bus.h\"\n");
+    write("base/bytes.h", "#include <cstdint>\n#include \"base/other.h\"\n");
     write("gfx/draw.cpp", "#include \"host/pc_devices.h\"\n#include <cstdint>\n");
     write("editor/core/edit.cpp", "#include \"engine/song.h\"\n#include \"files/reader.h\"\n#include \"prompts.h\"\n");
     write("editor/ui/staff.cpp", "#include \"gfx/gfx.h\"\n#include \"editor/core/editor.h\"\n");

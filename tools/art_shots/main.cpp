@@ -9,6 +9,7 @@
 #include "assets/art.h"
 #include "gfx/gfx.h"
 #include "host/vga_display.h"
+#include "base/bytes.h"
 
 #include <cstdio>
 #include <string>
@@ -17,7 +18,7 @@ using namespace lyrovane;
 
 namespace {
 
-int word(art::Bytes b, size_t at) { return b[at] | (b[at + 1] << 8); }
+int word(art::Bytes b, size_t at) { return lyrovane::le16(&b[at]); }
 
 // Frame k of a figure record at (x, y), centred by its own height.
 void draw_frame(gfx::Gfx& g, art::Bytes fig, int k, int x, int y, int scale) {

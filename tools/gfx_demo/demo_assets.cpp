@@ -11,6 +11,7 @@ namespace lyrovane::demo {
 namespace {
 
 #include "host/font8x16.inc"
+#include "base/bytes.h"
 
 constexpr uint8_t kClear = 0xFE;
 
@@ -25,8 +26,7 @@ std::vector<uint8_t> pack_font(const std::vector<Glyph>& glyphs) {
     std::vector<uint8_t> font(n, 0);
     size_t at = 512;
     for (const Glyph& g : glyphs) {
-        font[2 * g.code] = static_cast<uint8_t>(at);
-        font[2 * g.code + 1] = static_cast<uint8_t>(at >> 8);
+        lyrovane::put_le16(&font[2 * g.code], static_cast<uint16_t>(at));
         font[at++] = g.w;
         font[at++] = g.h;
         std::copy(g.codes.begin(), g.codes.end(), font.begin() + static_cast<long>(at));
@@ -116,10 +116,7 @@ std::vector<uint8_t> make_cube() {
     const int faces = 12;
     const size_t face_at = 17 + 16 * 8, order_at = face_at + 8 * faces;
     std::vector<uint8_t> rec(order_at + 8 * faces, 0);
-    auto w16 = [&](size_t at, int x) {
-        rec[at] = static_cast<uint8_t>(x);
-        rec[at + 1] = static_cast<uint8_t>(x >> 8);
-    };
+    auto w16 = [&](size_t at, int x) { lyrovane::put_le16(&rec[at], static_cast<uint16_t>(x)); };
     rec[0] = faces;
     rec[1] = 8;
     w16(2, 512);

@@ -20,6 +20,7 @@
 #include "files/paths.h"
 #include "sound/music_system.h"
 #include "tools/render/vgm_writer.h"
+#include "base/bytes.h"
 
 using namespace lyrovane;
 
@@ -232,32 +233,22 @@ int load_song(const std::string& name, const std::string& path, uint8_t* buf, So
     return 0;
 }
 
-void put16(uint8_t* p, uint16_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-void put32(uint8_t* p, uint32_t v)
-{
-    put16(p, uint16_t(v));
-    put16(p + 2, uint16_t(v >> 16));
-}
 
 void wav_header(uint8_t* h, uint32_t rate, uint32_t frames)
 {
     const uint32_t data = frames * 2;
     std::memcpy(h, "RIFF", 4);
-    put32(h + 4, 36 + data);
+    put_le32(h + 4, 36 + data);
     std::memcpy(h + 8, "WAVEfmt ", 8);
-    put32(h + 16, 16);
-    put16(h + 20, 1); // PCM
-    put16(h + 22, 1); // mono
-    put32(h + 24, rate);
-    put32(h + 28, rate * 2);
-    put16(h + 32, 2);
-    put16(h + 34, 16);
+    put_le32(h + 16, 16);
+    put_le16(h + 20, 1); // PCM
+    put_le16(h + 22, 1); // mono
+    put_le32(h + 24, rate);
+    put_le32(h + 28, rate * 2);
+    put_le16(h + 32, 2);
+    put_le16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
-    put32(h + 40, data);
+    put_le32(h + 40, data);
 }
 
 } // namespace

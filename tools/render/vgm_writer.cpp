@@ -1,4 +1,5 @@
 #include "tools/render/vgm_writer.h"
+#include "base/mul_div.h"
 
 #include <cstring>
 
@@ -31,7 +32,7 @@ bool VgmWriter::begin(std::FILE* out)
 
 void VgmWriter::wait_until(uint64_t time_ns, bool final)
 {
-    const uint64_t target = uint64_t(((unsigned __int128)time_ns * kVgmRate + 500000000u) / 1000000000u);
+    const uint64_t target = mul_div_round(time_ns, kVgmRate, 1000000000u);
     if (!final && target < written_samples_ + kMinWait)
         return;
     while (written_samples_ < target) {

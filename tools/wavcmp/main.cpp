@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "files/checked_file.h"
+#include "base/bytes.h"
 
 using lyrovane::read_whole_file;
 
@@ -32,8 +33,8 @@ bool read_wav(const char* path, std::vector<double>& out, uint32_t& rate)
         return false;
     if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
         return false;
-    auto u16 = [&](size_t i) { return uint32_t(d[i] | d[i + 1] << 8); };
-    auto u32 = [&](size_t i) { return u16(i) | u16(i + 2) << 16; };
+    auto u16 = [&](size_t i) { return uint32_t(lyrovane::le16(&d[i])); };
+    auto u32 = [&](size_t i) { return lyrovane::le32(&d[i]); };
     uint32_t channels = 0, bits = 0;
     for (size_t i = 12; i + 8 <= d.size();) {
         const uint32_t size = u32(i + 4);
