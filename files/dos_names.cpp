@@ -1,4 +1,5 @@
 #include "files/dos_names.h"
+#include "files/paths.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -75,13 +76,8 @@ std::string find_data_file(const std::string& name, const std::string& datadir)
 
 std::string installed_data_dir()
 {
-    char exe[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-    if (n <= 0)
-        return {};
-    std::string dir(exe, size_t(n));
-    dir.erase(dir.find_last_of('/') == std::string::npos ? 0 : dir.find_last_of('/'));
-    return dir + "/../share/lyrovane";
+    const std::string dir = program_directory();
+    return dir.empty() ? dir : dir + "/../share/lyrovane";
 }
 
 } // namespace lyrovane

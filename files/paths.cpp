@@ -82,4 +82,17 @@ bool same_file(const FileIdentity& a, const FileIdentity& b)
     return a.path == b.path;
 }
 
+std::string program_directory()
+{
+    char exe[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n <= 0)
+        return {};
+    std::string path(exe, size_t(n));
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return {};
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 } // namespace lyrovane

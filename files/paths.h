@@ -27,4 +27,8 @@ FileIdentity file_identity(const std::string& path);
 // True when both names are one file, whatever their spelling.
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
+// The directory of the running program's own executable; empty when it
+// cannot be read.
+std::string program_directory();
+
 } // namespace lyrovane

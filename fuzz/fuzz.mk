@@ -24,7 +24,7 @@ segment_fuzz_SRCS   := fuzz/segment_fuzz.cpp control/remote.cpp control/song_fil
                        $(FILES)
 editor_fuzz_SRCS    := fuzz/editor_fuzz.cpp $(EDITOR)
 key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)
-config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/sb_config.cpp $(FILES) host/run_program.cpp
+config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/sb_config.cpp $(FILES) host/find_program.cpp host/run_program.cpp
 gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp \
                        gfx/polygons.cpp gfx/input_devices.cpp
 

@@ -4,12 +4,9 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "host/find_program.h"
 
 namespace lyrovane {
-
-// The file `name` names along PATH; empty when there is none. A name with a
-// '/' is taken as it is.
-std::string find_on_path(const std::string& name);
 
 // argv[0] is the name as given, then args. Returns only when the program
 // could not be started.

@@ -3,14 +3,9 @@
 #pragma once
 #include <string>
 #include <vector>
+#include "host/find_program.h"
 
 namespace lyrovane {
-
-// The executable `name` would run as: beside the calling program's own
-// executable first, then along PATH; in each directory the exact name first,
-// then a case-insensitive match. A name with a '/' is taken as a path.
-// Empty when nothing executable is found.
-std::string find_program(const std::string& name);
 
 // Runs it with args as its argv[1..] (no shell: nothing in them is
 // interpreted) and waits until it ends. Gives its exit status, 128 + the
