@@ -16,6 +16,7 @@
 #include "host/checked_file.h"
 #include "sound/music_system.h"
 #include "host/atomic_file.h"
+#include "tools/music/midi_write.h"
 #include "tools/render/vgm_writer.h"
 
 using namespace lyrovane;
@@ -29,10 +30,11 @@ constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 
 const char kUsage[] =
     "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
+    "       lyrovane-render SONG --midi OUT.mid [options]\n"
     "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
     "into a 16-bit mono WAV file.\n"
     "\n"
-    "  -o OUT.wav       output file (required)\n"
+    "  -o OUT.wav       output file (required unless --midi is given)\n"
     "  --seconds S      longest length in seconds (default 600)\n"
     "  --repeat         repeat the song; the length is then --seconds\n"
     "  --volume V       global volume 0..255 (default 255)\n"
@@ -40,13 +42,14 @@ const char kUsage[] =
     "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
     "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
     "  --trace FILE     append one line per driver call to FILE\n"
+    "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
     "  -h, --help       show this help\n"
     "\n"
     "Without --repeat the render stops one second after the song ends.\n"
     "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
-    std::string song, out, vgm, trace;
+    std::string song, out, vgm, trace, midi;
     double seconds = 600;
     bool repeat = false;
     long volume = 255;
@@ -89,7 +92,7 @@ int parse_args(int argc, char** argv, Options& o)
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
-                   a == "--rate" || a == "--core") {
+                   a == "--rate" || a == "--core" || a == "--midi") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -99,6 +102,8 @@ int parse_args(int argc, char** argv, Options& o)
                 o.vgm = v;
             else if (a == "--trace")
                 o.trace = v;
+            else if (a == "--midi")
+                o.midi = v;
             else if (a == "--seconds") {
                 char* end = nullptr;
                 o.seconds = std::strtod(v, &end);
@@ -127,10 +132,13 @@ int parse_args(int argc, char** argv, Options& o)
     }
     if (o.song.empty())
         return usage_error("%s", "no song given");
-    if (o.out.empty())
-        return usage_error("%s", "no output file given (-o OUT.wav)");
-    if (o.out == o.vgm || o.out == o.trace || (!o.vgm.empty() && o.vgm == o.trace) || o.out == o.song ||
-        o.vgm == o.song)
+    if (o.out.empty() && o.midi.empty())
+        return usage_error("%s", "no output file given (-o OUT.wav or --midi OUT.mid)");
+    if (o.out.empty() && (!o.vgm.empty() || !o.trace.empty()))
+        return usage_error("%s", "--vgm and --trace need -o OUT.wav (they come from the render)");
+    if ((!o.out.empty() && (o.out == o.vgm || o.out == o.trace || o.out == o.song || o.out == o.midi)) ||
+        (!o.vgm.empty() && (o.vgm == o.trace || o.vgm == o.song || o.vgm == o.midi)) ||
+        (!o.midi.empty() && (o.midi == o.trace || o.midi == o.song)))
         return usage_error("%s", "the song and the output files must all be different files");
     return 0;
 }
@@ -222,6 +230,17 @@ int main(int argc, char** argv)
     SongBody body;
     if (const int rc = load_song(o.song, file, body))
         return rc;
+
+    if (!o.midi.empty()) {
+        std::string error;
+        const music::SongRunOptions run{int16_t(o.volume), o.repeat, o.seconds, uint32_t(o.rate)};
+        if (!music::write_song_midi(body, run, o.song, o.midi, error)) {
+            std::fprintf(stderr, "lyrovane-render: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        if (o.out.empty())
+            return 0;
+    }
 
     MusicSystemOptions mo;
     mo.rate = uint32_t(o.rate);
