@@ -9,7 +9,8 @@ PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
-            clang-14 libclang-rt-14-dev
+            clang-14 libclang-rt-14-dev \
+            python3-mido timidity freepats musescore3
 
 .PHONY: all deps build test play bench fuzz soak install clean
 

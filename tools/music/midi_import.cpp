@@ -365,7 +365,7 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
     lines.push_back(buf);
     r.report = std::move(lines);
 
-    std::snprintf(buf, sizeof buf, "%u tracks, %u of %u notes, %s, %zu bytes", r.tracks, r.notes_kept, r.notes_read,
+    std::snprintf(buf, sizeof buf, "%u track%s, %u of %u notes, %s, %zu bytes", r.tracks, r.tracks == 1 ? "" : "s", r.notes_kept, r.notes_read,
                   clock_text(t).c_str(), body.size());
     r.summary = buf;
     std::string left;
