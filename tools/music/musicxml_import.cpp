@@ -1,6 +1,7 @@
 // One voice of a MusicXML part as a composer score.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -12,6 +13,10 @@
 namespace lyrovane::music {
 
 namespace {
+
+// Far past anything a score holds (40000 bytes of whole-note rests are
+// under a million 32nds); times are kept below it so they stay exact.
+constexpr double kFar = 1e9;
 
 struct Event {
     double start, length; // in 32nds
@@ -114,7 +119,7 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
             if (name == "attributes") {
                 double d;
                 if (parse_number(doc.child_text(e, "divisions"), d)) {
-                    if (!(d > 0) || d > 1e7) {
+                    if (!(d >= 1e-3) || d > 1e7) {
                         error = "bad <divisions> in measure " + std::to_string(measures);
                         return false;
                     }
@@ -154,7 +159,7 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                     return false;
                 }
                 cursor += (name == "backup" ? -d : d) * 8 / divisions;
-                cursor = std::max(cursor, measure_start);
+                cursor = std::clamp(cursor, measure_start, kFar);
                 extent = std::max(extent, cursor);
             } else if (name == "barline") {
                 const int32_t rep = doc.child(e, "repeat");
@@ -167,7 +172,7 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                         double t = 2;
                         if (times && (!parse_number(*times, t) || t < 1))
                             t = 2;
-                        right.backward += int(std::min(t, 64.0)) - 1;
+                        right.backward = std::min(64, right.backward + int(std::min(t, 64.0)) - 1);
                     }
                 }
             } else if (name == "note") {
@@ -181,11 +186,11 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                     error = "a note without a usable <duration> in measure " + std::to_string(measures);
                     return false;
                 }
-                const double len = d * 8 / divisions;
+                const double len = std::min(d * 8 / divisions, kFar);
                 const double onset = is_chord ? last_onset : cursor;
                 if (!is_chord) {
                     last_onset = cursor;
-                    cursor += len;
+                    cursor = std::min(cursor + len, kFar);
                     extent = std::max(extent, cursor);
                 }
                 std::string v = trimmed(doc.child_text(e, "voice"));
@@ -304,6 +309,9 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     std::vector<uint8_t> s;
     uint32_t bars = 0, repeats = 0, chords = 0, rests = 0;
     size_t next_bound = 0;
+    // Where the last bar line ends and the last chord or rest ends: a byte 4
+    // may be a duration.
+    size_t bar_at = SIZE_MAX, element_at = 0;
     const int64_t end_time = std::llround(part_end);
     auto marks_until = [&](int64_t t, bool final) {
         for (; next_bound < bounds.size() && std::llround(bounds[next_bound].at) <= t; ++next_bound) {
@@ -318,23 +326,32 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
             const bool inner = at > 0 && !(final && at >= end_time);
             if (!b.backward && !b.forward && inner) {
                 // Two boundaries at one time (an empty measure) make one bar line.
-                if (s.empty() || s.back() != BAR_LINE)
-                    s.push_back(BAR_LINE), ++bars;
+                if (s.size() != bar_at)
+                    s.push_back(BAR_LINE), ++bars, bar_at = s.size();
             }
         }
     };
+    // A chord longer than a duration byte holds is played again; a rest is
+    // split into note values, so that it reads back as the same rests.
+    static const int64_t kValues[] = {48, 32, 24, 16, 12, 8, 6, 4, 3, 2, 1};
+    // Past what a score holds nothing more is made (the rest is cut below),
+    // so absurd lengths cost no time.
+    const size_t room = kLastEnd - kStreamStart;
     auto put = [&](const std::vector<uint8_t>& pitches, int64_t len) {
-        while (len > 0) {
-            const int64_t d = std::min<int64_t>(len, 127);
+        while (len > 0 && s.size() <= room) {
+            int64_t d = std::min<int64_t>(len, 127);
+            if (pitches.empty())
+                d = *std::find_if(std::begin(kValues), std::end(kValues), [&](int64_t v) { return v <= len; });
             s.insert(s.end(), pitches.begin(), pitches.end());
             s.push_back(CHORD_END);
             s.push_back(uint8_t(d));
             len -= d;
             (pitches.empty() ? rests : chords) += 1;
+            element_at = s.size();
         }
     };
     auto rest_until = [&](int64_t from, int64_t to) {
-        while (from < to) {
+        while (from < to && s.size() <= room) {
             int64_t stop = to;
             if (next_bound < bounds.size()) {
                 const int64_t b = std::llround(bounds[next_bound].at);
@@ -349,6 +366,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     int64_t now = 0;
     marks_until(0, false);
     for (const Element& el : els) {
+        if (s.size() > room)
+            break;
         rest_until(now, el.start);
         marks_until(el.start, false);
         put(el.pitches, el.end - el.start);
@@ -356,12 +375,11 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     }
     rest_until(now, std::max(now, end_time));
     marks_until(INT64_MAX, true);
-    while (!s.empty() && s.back() == BAR_LINE)
+    while (s.size() > element_at && s.back() == BAR_LINE)
         s.pop_back(), --bars;
 
     // Cut after the last whole element that leaves the end marker at 39998
     // or below.
-    const size_t room = kLastEnd - kStreamStart;
     if (s.size() > room) {
         size_t p = 0, keep = 0;
         while (p < s.size()) {
@@ -379,7 +397,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                 " bytes, a score holds 39999): cut after the last element that fits";
         s.resize(keep);
     }
-    std::memcpy(ed->music + kStreamStart, s.data(), s.size());
+    if (!s.empty())
+        std::memcpy(ed->music + kStreamStart, s.data(), s.size());
     ed->music[kStreamStart + s.size()] = STREAM_END;
     uint8_t keys[kKeyFileSize];
     ed->key_table_to_file(keys);
