@@ -275,8 +275,7 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                 q += 12, ++shifted;
             while (q > kHighPitch)
                 q -= 12, ++shifted;
-            if (std::find(pitches.begin(), pitches.end(), uint8_t(q)) == pitches.end())
-                pitches.push_back(uint8_t(q));
+            pitches.push_back(uint8_t(q)); // a unison the composer holds twice stays
         }
         if (!ev.rest && ev.tie_stop_all && prev && !prev->rest && prev->tie_start && !els.empty() &&
             els.back().pitches == pitches && els.back().end == s) {
