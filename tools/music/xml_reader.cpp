@@ -1,5 +1,6 @@
 #include "tools/music/xml_reader.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace lyrovane::music {
@@ -73,14 +74,16 @@ struct Parser {
     bool read_chars(char stop, std::string& out)
     {
         while (pos < in.size() && in[pos] != stop) {
-            const char c = in[pos];
-            if (c == '<' && stop != '<')
+            // Plain characters up to the next stop, '<' or '&' in one piece.
+            size_t run = pos;
+            while (run < in.size() && in[run] != stop && in[run] != '<' && in[run] != '&')
+                ++run;
+            out.append(in.substr(pos, run - pos));
+            pos = run;
+            if (pos >= in.size() || in[pos] == stop)
+                break;
+            if (in[pos] == '<')
                 return fail("'<' inside an attribute value");
-            if (c != '&') {
-                out += c;
-                ++pos;
-                continue;
-            }
             const size_t semi = in.find(';', pos);
             if (semi == std::string_view::npos || semi - pos > 12)
                 return fail("unfinished character reference");
@@ -160,8 +163,9 @@ bool XmlDoc::parse(std::string_view input, std::string& error)
                 for (char c : text)
                     if (!space((unsigned char)c))
                         return done(p.fail("text outside the root element"));
-            } else {
-                nodes_[size_t(open.back())].text += text;
+            } else if (text.find_first_not_of(" \t\r\n") != std::string::npos ||
+                       !nodes_[size_t(open.back())].text.empty()) {
+                nodes_[size_t(open.back())].text += text; // layout between elements is not kept
             }
             continue;
         }

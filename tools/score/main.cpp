@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <strings.h>
 
 #include "editor/core/editor.h"
@@ -151,17 +152,17 @@ int main(int argc, char** argv)
             return bad_input(in + ": too large (at most " + std::to_string(kMaxXmlInput) + " bytes are read)");
         if (st != ReadStatus::ok)
             return bad_input(in + ": " + read_status_text(st));
-        std::string text;
+        std::string inflated;
+        std::string_view text(reinterpret_cast<const char*>(data.get()), got);
         if (got >= 4 && std::memcmp(data.get(), "PK\3\4", 4) == 0) {
-            if (!read_mxl(data.get(), got, text, error))
+            if (!read_mxl(data.get(), got, inflated, error))
                 return bad_input(in + ": " + error);
-        } else {
-            text.assign(reinterpret_cast<const char*>(data.get()), got);
+            text = inflated;
         }
-        data.reset();
         XmlDoc doc;
         if (!doc.parse(text, error))
             return bad_input(in + ": " + error);
+        data.reset();
         ScoreImportResult r;
         if (!musicxml_to_score(doc, io, r, error))
             return bad_input(in + ": " + error);
