@@ -9,7 +9,8 @@ PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
-            clang-14 libclang-rt-14-dev
+            clang-14 libclang-rt-14-dev \
+            python3-mido timidity freepats musescore3
 
 .PHONY: all deps build test play bench fuzz soak install clean
 
@@ -57,7 +58,7 @@ bench: build
 # for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the
 # crash inputs kept in fuzz/regressions/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
+FUZZ_TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz
 FUZZ_OUT = $(abspath $(BUILD))/fuzz
 fuzz: deps
 	$(MAKE) -f fuzz/fuzz.mk SRC=$(CURDIR) OUT=$(FUZZ_OUT) -j $(JOBS)

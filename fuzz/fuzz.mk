@@ -10,7 +10,7 @@ SAN      := -fsanitize=address,undefined -fno-sanitize-recover=undefined
 CXXFLAGS := -std=c++20 -g -O2 -Wall -Wextra -Werror $(SAN) -fsanitize=fuzzer-no-link -I$(SRC)
 LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
-TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
+TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz
 
 FILES  := files/checked_file.cpp files/dos_names.cpp files/atomic_file.cpp files/paths.cpp files/temp_files.cpp
 EDITOR := editor/core/cursor_view.cpp editor/core/insert_delete.cpp editor/core/pitch.cpp \
@@ -27,6 +27,12 @@ key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)
 config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/sb_config.cpp $(FILES) host/find_program.cpp host/run_program.cpp
 gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp \
                        gfx/polygons.cpp gfx/input_devices.cpp
+midi_fuzz_SRCS      := fuzz/midi_fuzz.cpp tools/music/midi_read.cpp tools/music/midi_import.cpp \
+                       tools/music/gm_map.cpp sound/fm_bank.cpp
+musicxml_fuzz_SRCS  := fuzz/musicxml_fuzz.cpp tools/music/xml_reader.cpp tools/music/musicxml_import.cpp \
+                       tools/music/musicxml_export.cpp tools/music/mxl.cpp tools/music/gm_map.cpp sound/fm_bank.cpp \
+                       $(EDITOR)
+musicxml_fuzz_LIBS  := -lz
 
 obj = $(patsubst %.cpp,$(OUT)/obj/%.o,$(1))
 
@@ -35,7 +41,7 @@ all: $(addprefix $(OUT)/,$(TARGETS))
 
 define link_target
 $(OUT)/$(1): $(call obj,$($(1)_SRCS))
-	$(CXX) $(LDFLAGS) $$^ -o $$@
+	$(CXX) $(LDFLAGS) $$^ $($(1)_LIBS) -o $$@
 endef
 $(foreach t,$(TARGETS),$(eval $(call link_target,$(t))))
 

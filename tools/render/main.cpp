@@ -19,6 +19,7 @@
 #include "files/dos_names.h"
 #include "files/paths.h"
 #include "sound/music_system.h"
+#include "tools/music/midi_write.h"
 #include "tools/render/vgm_writer.h"
 #include "base/bytes.h"
 
@@ -33,10 +34,11 @@ constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 
 const char kUsage[] =
     "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
+    "       lyrovane-render SONG --midi OUT.mid [options]\n"
     "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
     "into a 16-bit mono WAV file.\n"
     "\n"
-    "  -o OUT.wav       output file (required)\n"
+    "  -o OUT.wav       output file (required unless --midi is given)\n"
     "  --seconds S      longest length in seconds (default 600)\n"
     "  --repeat         repeat the song; the length is then --seconds\n"
     "  --volume V       global volume 0..255 (default 255)\n"
@@ -44,13 +46,14 @@ const char kUsage[] =
     "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
     "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
     "  --trace FILE     write one line per driver call to FILE\n"
+    "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
     "  -h, --help       show this help\n"
     "\n"
     "Without --repeat the render stops one second after the song ends.\n"
     "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
-    std::string song, out, vgm, trace;
+    std::string song, out, vgm, trace, midi;
     double seconds = 600;
     bool repeat = false;
     long volume = 255;
@@ -93,7 +96,7 @@ int parse_args(int argc, char** argv, Options& o)
             std::fputs(kUsage, stdout);
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
-                   a == "--rate" || a == "--core") {
+                   a == "--rate" || a == "--core" || a == "--midi") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -103,6 +106,8 @@ int parse_args(int argc, char** argv, Options& o)
                 o.vgm = v;
             else if (a == "--trace")
                 o.trace = v;
+            else if (a == "--midi")
+                o.midi = v;
             else if (a == "--seconds") {
                 char* end = nullptr;
                 o.seconds = std::strtod(v, &end);
@@ -131,8 +136,10 @@ int parse_args(int argc, char** argv, Options& o)
     }
     if (o.song.empty())
         return usage_error("%s", "no song given");
-    if (o.out.empty())
-        return usage_error("%s", "no output file given (-o OUT.wav)");
+    if (o.out.empty() && o.midi.empty())
+        return usage_error("%s", "no output file given (-o OUT.wav or --midi OUT.mid)");
+    if (o.out.empty() && (!o.vgm.empty() || !o.trace.empty()))
+        return usage_error("%s", "--vgm and --trace need -o OUT.wav (they come from the render)");
     return 0;
 }
 
@@ -146,11 +153,15 @@ int check_distinct(const Options& o, const std::string& song_path)
         std::string name;
         FileIdentity id;
     };
-    std::vector<Named> files = {{"the song", o.song, file_identity(song_path)}, {"-o", o.out, file_identity(o.out)}};
+    std::vector<Named> files = {{"the song", o.song, file_identity(song_path)}};
+    if (!o.out.empty())
+        files.push_back({"-o", o.out, file_identity(o.out)});
     if (!o.vgm.empty())
         files.push_back({"--vgm", o.vgm, file_identity(o.vgm)});
     if (!o.trace.empty())
         files.push_back({"--trace", o.trace, file_identity(o.trace)});
+    if (!o.midi.empty())
+        files.push_back({"--midi", o.midi, file_identity(o.midi)});
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = i + 1; j < files.size(); ++j)
             if (same_file(files[i].id, files[j].id)) {
@@ -262,13 +273,25 @@ int main(int argc, char** argv)
     const std::string song_path = find_data_file(o.song, installed_data_dir());
     if (const int rc = check_distinct(o, song_path))
         return rc;
-    if (const int rc = check_wav_fits(o))
-        return rc;
+    if (!o.out.empty())
+        if (const int rc = check_wav_fits(o))
+            return rc;
 
     static uint8_t file[kMaxFile];
     SongBody body;
     if (const int rc = load_song(o.song, song_path, file, body))
         return rc;
+
+    if (!o.midi.empty()) {
+        std::string error;
+        const music::SongRunOptions run{int16_t(o.volume), o.repeat, o.seconds, uint32_t(o.rate)};
+        if (!music::write_song_midi(body, run, o.song, o.midi, error)) {
+            std::fprintf(stderr, "lyrovane-render: %s\n", error.c_str());
+            return kExitBadInput;
+        }
+        if (o.out.empty())
+            return 0;
+    }
 
     MusicSystemOptions mo;
     mo.rate = uint32_t(o.rate);

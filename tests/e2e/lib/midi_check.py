@@ -1,0 +1,170 @@
+#!/usr/bin/python3
+"""MIDI checks for the end-to-end tests, read with Debian's python3-mido.
+
+  midi_check.py render MIDI TRACE
+      MIDI was written by lyrovane-render --midi from the render that wrote
+      TRACE: every event parses, each note-on lies on (T - 1) x 12 MIDI ticks
+      with the trace's note and velocity, the note counts per channel agree,
+      every note is released, and the division and tempo are the exact ones.
+  midi_check.py import MIDI TRACE [--transpose N] [--skip-channel C]...
+      TRACE is the render of a song lyrovane-import made from MIDI: every
+      note started in the render matches a note of the file within one tick,
+      and every note of the file (outside the skipped channels, 1-based)
+      started within one tick in the render.
+  midi_check.py same MIDI_A MIDI_B
+      The two files hold the same notes with the same onsets, counted in
+      32nds of a whole note (each file's own division).
+  midi_check.py make-type0 OUT
+      A small type 0 file with running status, a sysex, a tempo change and
+      a note-on of velocity 0 as the note-off.
+"""
+import sys
+
+import mido
+
+TICK = 65536 / 1193182  # seconds
+
+
+def trace_ons(path):
+    ons = []
+    for line in open(path):
+        f = line.split()
+        if len(f) == 5 and f[1] == "on" and int(f[4]) & 127:
+            ons.append((int(f[0]), int(f[2]), int(f[3]), int(f[4]) & 127))
+    return ons
+
+
+def fail(msg):
+    print("FAIL:", msg)
+    sys.exit(1)
+
+
+def check_render(midi, trace):
+    m = mido.MidiFile(midi)
+    if m.type != 1 or m.ticks_per_beat != 96:
+        fail(f"type {m.type}, division {m.ticks_per_beat}")
+    tempos = [e.tempo for t in m.tracks for e in t if e.type == "set_tempo"]
+    if tempos != [439405]:
+        fail(f"tempo {tempos}")
+    ons = trace_ons(trace)
+    channel_of = {}
+    got = []
+    for t in m.tracks:
+        now, sounding = 0, {}
+        for e in t:
+            now += e.time
+            if e.type == "note_on" and e.velocity > 0:
+                got.append((now, e.channel, e.note, e.velocity))
+                sounding[e.note] = sounding.get(e.note, 0) + 1
+            elif e.type in ("note_off", "note_on"):
+                sounding[e.note] -= 1
+        if any(sounding.values()):
+            fail(f"track {t.name} leaves notes sounding")
+        name = t.name
+        if name.startswith("channel "):
+            ch = int(name.split()[1].rstrip(":"))
+            chans = {e.channel for e in t if e.type == "note_on"}
+            if len(chans) != 1:
+                fail(f"track {name} plays on channels {chans}")
+            channel_of[chans.pop()] = ch
+    mapped = sorted((n, channel_of[c], p, v) for n, c, p, v in got)
+    want = sorted(((t - 1) * 12, c, p, v) for t, c, p, v in ons)
+    if mapped != want:
+        diff = [x for x in want if x not in mapped][:5] + ["/"] + [x for x in mapped if x not in want][:5]
+        fail(f"{len(mapped)} notes in the MIDI file, {len(want)} in the trace; first differences {diff}")
+    if any(c == 9 for c in channel_of) and channel_of.get(9) == 9 and len(channel_of) < 16:
+        fail("driver channel 9 written on the percussion channel")
+    print(f"ok: {len(mapped)} notes on their ticks, {len(channel_of)} channels")
+
+
+def file_ons(path, skip=()):
+    m = mido.MidiFile(path)
+    now, ons = 0.0, []
+    for e in m:  # seconds, through the tempo map
+        now += e.time
+        if e.type == "note_on" and e.velocity > 0 and e.channel + 1 not in skip:
+            ons.append((now, e.note))
+    return ons
+
+
+def check_import(midi, trace, transpose, skip):
+    want = file_ons(midi, skip)
+    ons = trace_ons(trace)
+    # The render's song time 0 is tick 1.
+    got = [((t - 1) * TICK, p - transpose) for t, c, p, v in ons]
+    def near(a, pool):
+        return any(p == a[1] and abs(s - a[0]) <= TICK + 1e-9 for s, p in pool)
+    missing = [w for w in want if not near(w, got)]
+    extra = [g for g in got if not near(g, want)]
+    if missing or extra:
+        fail(f"{len(missing)} notes of the file not played within a tick (e.g. {missing[:3]}), "
+             f"{len(extra)} played notes not in the file (e.g. {extra[:3]})")
+    print(f"ok: all {len(want)} notes of the file start within one tick, {len(got)} played")
+
+
+def quarter_ons(path):
+    m = mido.MidiFile(path)
+    ons = []
+    for t in m.tracks:
+        now = 0
+        for e in t:
+            now += e.time
+            if e.type == "note_on" and e.velocity > 0:
+                ons.append((now * 8 / m.ticks_per_beat, e.note))
+    return sorted(ons)
+
+
+def check_same(a, b):
+    x, y = quarter_ons(a), quarter_ons(b)
+    if x != y:
+        d = [n for n in x if n not in y][:5], [n for n in y if n not in x][:5]
+        fail(f"{len(x)} and {len(y)} notes; differences {d}")
+    print(f"ok: the same {len(x)} notes on the same onsets")
+
+
+def make_type0(out):
+    def vlq(v):
+        b = [v & 0x7F]
+        while v > 0x7F:
+            v >>= 7
+            b.insert(0, 0x80 | (v & 0x7F))
+        return bytes(b)
+    ev = bytearray()
+    ev += vlq(0) + bytes([0xFF, 0x51, 3]) + (500000).to_bytes(3, "big")
+    ev += vlq(0) + bytes([0xF0, 3, 0x7E, 0x7F, 0xF7])
+    ev += vlq(0) + bytes([0xC0, 73])
+    ev += vlq(0) + bytes([0x90, 60, 100])          # quarter at 120: 0.0 s
+    ev += vlq(480) + bytes([60, 0])                 # running status, velocity 0 ends it
+    ev += vlq(0) + bytes([64, 90])                  # 0.5 s
+    ev += vlq(480) + bytes([0xFF, 0x51, 3]) + (1000000).to_bytes(3, "big")
+    ev += vlq(0) + bytes([0x80, 64, 0])
+    ev += vlq(0) + bytes([0x90, 67, 80])           # 1.0 s, then a quarter at 60
+    ev += vlq(480) + bytes([0x80, 67, 0])
+    ev += vlq(0) + bytes([0x90, 72, 80])           # 2.0 s
+    ev += vlq(240) + bytes([0x80, 72, 0])
+    ev += vlq(0) + bytes([0xFF, 0x2F, 0])
+    data = b"MThd" + (6).to_bytes(4, "big") + bytes([0, 0, 0, 1, 1, 0xE0])
+    data += b"MTrk" + len(ev).to_bytes(4, "big") + bytes(ev)
+    open(out, "wb").write(data)
+
+
+def main():
+    a = sys.argv[1:]
+    if a[0] == "render":
+        check_render(a[1], a[2])
+    elif a[0] == "import":
+        transpose, skip, rest = 0, [], a[3:]
+        while rest:
+            if rest[0] == "--transpose":
+                transpose = int(rest[1])
+            elif rest[0] == "--skip-channel":
+                skip.append(int(rest[1]))
+            rest = rest[2:]
+        check_import(a[1], a[2], transpose, skip)
+    elif a[0] == "same":
+        check_same(a[1], a[2])
+    elif a[0] == "make-type0":
+        make_type0(a[1])
+
+
+main()

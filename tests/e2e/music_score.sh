@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# lyrovane-score as a user meets it: scores to MusicXML read by MuseScore 3
+# (its MIDI holds our notes on our onsets), to MIDI, back from MusicXML and
+# compressed .mxl to the same .mus bytes; bad input.
+. "$(dirname "$0")/lib/common.sh"
+S=$BIN/lyrovane-score
+PY=/usr/bin/python3
+CHECK="$SRC/tests/e2e/lib/midi_check.py"
+mkdir -p "${LYROVANE_TMP:-/tmp}"
+command -v mscore3 >/dev/null || { fail "musescore3 is not installed (make installs it)"; finish; }
+$PY -c 'import mido' || { fail "python3-mido is not installed (make installs it)"; finish; }
+mscore() { QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" timeout 60 mscore3 -o "$@" >"$WORK/ms.log" 2>&1; }
+
+# Scores: the example (repeats, 3/4, a key the bars agree on) and one built
+# here with dotted values, ties (a duration of 5), chords across both staves,
+# flats in the key, a double repeat end and bars that do not agree.
+cp "$SRC/assets/example.lvx" "$WORK/example.lvx"
+$PY - "$WORK/mixed.lvx" <<'PYEOF'
+import struct, sys
+key = [0] * 128
+for cls in (11, 4):  # B and E flat, every octave as the composer sets them
+    for q in range(cls, 128, 12):
+        if q > 0:
+            key[q] = -1
+stream = bytes([6, 70, 1, 12, 74, 1, 4, 4, 63, 67, 55, 1, 16, 5, 5, 1, 8, 4,
+                48, 1, 5, 60, 64, 1, 3, 4, 1, 2, 66, 1, 6, 6, 58, 1, 24, 5, 43, 50, 1, 32, 2])
+table = struct.pack("<HHh", 36, 14, 255) + bytes(30)
+open(sys.argv[1], "wb").write(struct.pack("<128h", *key) + table + stream)
+PYEOF
+for n in example mixed; do
+    "$S" "$WORK/$n.lvx" --musicxml "$WORK/$n.musicxml" --midi "$WORK/$n.mid" --mus "$WORK/$n.mus"
+    # MuseScore reads it; the MIDI it writes holds our .mus's notes on its onsets.
+    if mscore "$WORK/$n-ms.mid" "$WORK/$n.musicxml"; then
+        out=$($PY "$CHECK" same "$WORK/$n.mid" "$WORK/$n-ms.mid") && pass "$n: MuseScore plays $out" || fail "$n: $out"
+    else
+        fail "$n: mscore3 could not read it: $(tail -3 "$WORK/ms.log")"
+    fi
+    # Our MIDI of the score is what the driver is told playing the .mus.
+    "$BIN/lyrovane-render" "$WORK/$n.mus" -o "$WORK/$n.wav" --trace "$WORK/$n.trace"
+    out=$($PY "$CHECK" render "$WORK/$n.mid" "$WORK/$n.trace") && pass "$n --midi: $out" || fail "$n --midi: $out"
+    # Back from MusicXML: the same compiled track.
+    "$S" "$WORK/$n.musicxml" -o "$WORK/$n-back.lvx" --mus "$WORK/$n-back.mus" 2>"$WORK/$n.sum"
+    cmp -s "$WORK/$n.mus" "$WORK/$n-back.mus" && pass "$n: round trip gives the same .mus" || fail "$n: round trip differs"
+    # MuseScore's own MusicXML of our score comes back to the same .mus too,
+    # but for the order of a chord's pitches (MuseScore writes them upwards).
+    if mscore "$WORK/$n-ms.musicxml" "$WORK/$n.musicxml"; then
+        "$S" "$WORK/$n-ms.musicxml" -o "$WORK/$n-ms.lvx" --mus "$WORK/$n-ms.mus" 2>/dev/null
+        $PY - "$WORK/$n.mus" "$WORK/$n-ms.mus" <<'PYEOF' && pass "$n: through MuseScore's MusicXML, the same .mus" \
+            || fail "$n: MuseScore's MusicXML gives another .mus"
+import sys
+def chords(path):
+    b, out, cur, i = open(path, "rb").read()[36:], [], [], 0
+    while b[i] != 2:
+        if b[i] == 1:
+            out.append((tuple(sorted(cur)), b[i + 1])); cur = []; i += 2
+        else:
+            cur.append(b[i]); i += 1
+    return out
+sys.exit(chords(sys.argv[1]) != chords(sys.argv[2]))
+PYEOF
+    else
+        fail "$n: mscore3 could not write MusicXML"
+    fi
+done
+grep -q "<time><beats>3</beats><beat-type>4</beat-type></time>" "$WORK/example.musicxml" && pass "3/4 from the bar lines" || fail "no 3/4"
+! grep -q "<time>" "$WORK/mixed.musicxml" && pass "no time signature where the bars disagree" || fail "mixed has a time signature"
+grep -q "<fifths>-2</fifths>" "$WORK/mixed.musicxml" && pass "B and E flat: fifths -2" || fail "no fifths -2"
+grep -q 'times="3"' "$WORK/mixed.musicxml" && grep -q '<repeat direction="forward"/>' "$WORK/mixed.musicxml" \
+    && pass "repeat bar lines" || fail "repeats"
+grep -q '<tie type="start"/>' "$WORK/mixed.musicxml" && pass "a tie for the duration 5" || fail "no tie"
+grep -q '<step>F</step><alter>1</alter>' "$WORK/mixed.musicxml" && grep -q '<accidental>sharp</accidental>' "$WORK/mixed.musicxml" \
+    && pass "F sharp spelt as the composer spells it" || fail "F sharp spelling"
+"$S" "$WORK/mixed.lvx" --musicxml "$WORK/flats.musicxml" --flats
+grep -q '<step>G</step><alter>-1</alter>' "$WORK/flats.musicxml" && pass "--flats spells it G flat" || fail "--flats"
+grep -q "<staff>2</staff>" "$WORK/mixed.musicxml" && pass "low notes on the bass staff" || fail "no bass staff notes"
+
+# MuseScore draws it (the screenshot in docs/ is made this way).
+mscore "$WORK/example.png" "$WORK/example.musicxml" && [ -s "$WORK/example-1.png" ] && pass "MuseScore draws it" \
+    || fail "mscore3 -o png failed"
+
+# Compressed MusicXML (.mxl): a zip with the container file.
+$PY - "$WORK/example.mxl" "$WORK/example.musicxml" <<'PYEOF'
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
+    z.writestr("META-INF/container.xml", '<?xml version="1.0"?><container><rootfiles>'
+               '<rootfile full-path="score/ex.musicxml"/></rootfiles></container>')
+    z.write(sys.argv[2], "score/ex.musicxml")
+PYEOF
+"$S" "$WORK/example.mxl" -o "$WORK/mxl.lvx" --mus "$WORK/mxl.mus" 2>/dev/null
+cmp -s "$WORK/example.mus" "$WORK/mxl.mus" && pass ".mxl reads the same" || fail ".mxl differs"
+
+# A fixture made in MuseScore, both hands: --voice picks the left hand.
+"$S" "$SRC/tests/fixtures/music/minuet.musicxml" -o "$WORK/rh.lvx" 2>"$WORK/rh.sum"
+"$S" "$SRC/tests/fixtures/music/minuet.musicxml" -o "$WORK/lh.lvx" --voice 5 2>"$WORK/lh.sum"
+grep -q "key 1 sharp" "$WORK/rh.sum" && grep -q "voice 1: 32 chords" "$WORK/rh.sum" && grep -q "voice 5: " "$WORK/lh.sum" \
+    && pass "voices of a part" || fail "voices: $(cat "$WORK/rh.sum" "$WORK/lh.sum")"
+
+# Bad input: one line, exit 1; usage errors exit 2.
+expect() {
+    local code=$1 pattern=$2; shift 2
+    set +e; out=$("$S" "$@" 2>&1 >/dev/null); rc=$?; set -e
+    lines=$(printf "%s\n" "$out" | wc -l)
+    if [ "$rc" = "$code" ] && { [ "$code" != 1 ] || [ "$lines" = 1 ]; } && grep -q -- "$pattern" <<<"$out"; then
+        pass "$pattern -> $code"
+    else
+        fail "expected exit $code and one line with '$pattern', got $rc: $out"
+    fi
+}
+printf '<?xml version="1.0"?><!DOCTYPE x [<!ENTITY a "aaaa">]><score-partwise/>' > "$WORK/dtd.musicxml"
+printf '<score-partwise><part><measure>&xxe;</measure></part></score-partwise>' > "$WORK/ent.musicxml"
+printf '<score-partwise><part><measure>' > "$WORK/open.musicxml"
+$PY -c "print('<score-partwise>' + '<a>' * 5000 + '</a>' * 5000 + '</score-partwise>')" > "$WORK/deep.musicxml"
+printf '<score-timewise/>' > "$WORK/tw.musicxml"
+printf 'PK\3\4 not a zip' > "$WORK/bad.mxl"
+expect 1 "internal subset" "$WORK/dtd.musicxml" -o "$WORK/x.lvx"
+expect 1 "unknown entity" "$WORK/ent.musicxml" -o "$WORK/x.lvx"
+expect 1 "is not closed" "$WORK/open.musicxml" -o "$WORK/x.lvx"
+expect 1 "nested deeper" "$WORK/deep.musicxml" -o "$WORK/x.lvx"
+expect 1 "timewise" "$WORK/tw.musicxml" -o "$WORK/x.lvx"
+expect 1 "no zip directory" "$WORK/bad.mxl" -o "$WORK/x.lvx"
+expect 1 "no part 3" "$WORK/example.musicxml" -o "$WORK/x.lvx" --part 3
+printf 'tiny' > "$WORK/tiny.lvx"
+expect 1 "too short for a score" "$WORK/tiny.lvx" --midi "$WORK/x.mid"
+[ ! -e "$WORK/x.lvx" ] && [ ! -e "$WORK/x.mid" ] && pass "nothing written on bad input" || fail "bad input wrote a file"
+expect 2 "no output" "$WORK/example.lvx"
+expect 2 "no output score" "$WORK/example.musicxml"
+expect 2 "--part" "$WORK/example.musicxml" -o "$WORK/x.lvx" --part 0
+"$S" --help | grep -q "Usage: lyrovane-score" && pass "--help" || fail "--help"
+finish

@@ -1,0 +1,312 @@
+// The score as MusicXML.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/music/gm_map.h"
+#include "tools/music/musicxml.h"
+
+namespace lyrovane::music {
+
+namespace {
+
+constexpr const char* kSteps = "CDEFGAB";
+// Diatonic step of each white pitch class; -1 for black keys.
+constexpr int kWhiteStep[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
+constexpr int kSharpOrder[7] = {5, 0, 7, 2, 9, 4, 11}; // F C G D A E B
+constexpr int kFlatOrder[7] = {11, 4, 9, 2, 7, 0, 5};  // B E A D G C F
+
+struct Item {
+    bool rest;
+    std::vector<uint8_t> pitches;
+    uint32_t duration;
+};
+
+struct Measure {
+    std::vector<Item> items;
+    bool forward = false; // a repeat starts here
+    int backward = 0;     // repeat ends at its end: the section plays backward + 1 times
+};
+
+// The fifths value when the key table is a standard key; false otherwise.
+bool standard_key(const int16_t* key, int& fifths)
+{
+    int value[12];
+    for (int c = 0; c < 12; ++c)
+        value[c] = key[60 + c];
+    for (int q = 1; q < 128; ++q)
+        if (key[q] != value[q % 12])
+            return false;
+    int sharps = 0, flats = 0;
+    for (int c = 0; c < 12; ++c) {
+        if (is_black_key(c) && value[c])
+            return false;
+        sharps += value[c] == 1;
+        flats += value[c] == -1;
+    }
+    if (sharps && flats)
+        return false;
+    const int n = sharps ? sharps : flats;
+    const int* order = sharps ? kSharpOrder : kFlatOrder;
+    for (int i = 0; i < 7; ++i)
+        if ((value[order[i]] != 0) != (i < n))
+            return false;
+    fifths = sharps ? n : -n;
+    return true;
+}
+
+// The note as the composer draws it: the white key whose step it sits on,
+// the alteration, and the accidental it shows.
+struct Spelling {
+    int white; // MIDI number of the white key of its step
+    int alter;
+    const char* accidental; // nullptr: none shown
+};
+
+Spelling spell(const int16_t* key, int q, bool flats, bool key_shown)
+{
+    if (!is_black_key(q))
+        return {q, 0, key[q] != 0 ? "natural" : nullptr};
+    if (key[q - 1] == 1)
+        return {q - 1, 1, key_shown ? nullptr : "sharp"};
+    if (key[q + 1] == -1)
+        return {q + 1, -1, key_shown ? nullptr : "flat"};
+    return flats ? Spelling{q + 1, -1, "flat"} : Spelling{q - 1, 1, "sharp"};
+}
+
+// Note values the composer writes, longest first, with their type and dot.
+struct Value {
+    uint32_t d;
+    const char* type;
+    bool dot;
+};
+constexpr Value kValues[] = {{48, "whole", true}, {32, "whole", false}, {24, "half", true}, {16, "half", false},
+                             {12, "quarter", true}, {8, "quarter", false}, {6, "eighth", true}, {4, "eighth", false},
+                             {3, "16th", true}, {2, "16th", false}, {1, "32nd", false}};
+
+// The pieces of a duration: one value when there is one, else tied values.
+std::vector<const Value*> pieces(uint32_t d)
+{
+    std::vector<const Value*> out;
+    while (d > 0)
+        for (const Value& v : kValues)
+            if (v.d <= d) {
+                out.push_back(&v);
+                d -= v.d;
+                break;
+            }
+    return out;
+}
+
+std::string escape(const std::string& s)
+{
+    std::string out;
+    for (char c : s) {
+        if (c == '<')
+            out += "&lt;";
+        else if (c == '>')
+            out += "&gt;";
+        else if (c == '&')
+            out += "&amp;";
+        else if (c == '"')
+            out += "&quot;";
+        else if (uint8_t(c) >= 0x20 || c == '\t')
+            out += c;
+    }
+    return out;
+}
+
+struct Writer {
+    std::string out;
+    void line(int indent, const std::string& s)
+    {
+        out.append(size_t(indent) * 2, ' ');
+        out += s;
+        out += '\n';
+    }
+};
+
+} // namespace
+
+std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
+{
+    // The stream as measures: bar lines and repeat marks are measure
+    // boundaries. Marks that meet between two elements are read as the
+    // compile plays them: repeat ends before the first repeat start count,
+    // and after it nothing more happens there.
+    std::vector<Measure> measures(1);
+    bool at_boundary = true;     // no element since the last boundary
+    bool forward_seen = false;   // a repeat start at this boundary
+    bool boundary_marked = false; // a mark since the last element
+    for (uint32_t p = kStreamStart; ed.at(p) != STREAM_END; p = ed.next_element(p)) {
+        const uint8_t b = ed.at(p);
+        if (is_pitch(b) || b == CHORD_END) {
+            Item it{true, {}, 0};
+            uint32_t q = p;
+            for (; ed.at(q) != CHORD_END && ed.at(q) != STREAM_END; ++q)
+                if (is_pitch(ed.at(q)))
+                    it.pitches.push_back(ed.at(q));
+            if (ed.at(q) == STREAM_END)
+                break;
+            it.rest = it.pitches.empty();
+            it.duration = ed.at(q + 1) ? ed.at(q + 1) : 1; // a 0 plays for one tick
+            if (boundary_marked && !measures.back().items.empty()) {
+                Measure next;
+                next.forward = forward_seen;
+                measures.push_back(next);
+            } else if (boundary_marked && forward_seen) {
+                measures.back().forward = true;
+            }
+            measures.back().items.push_back(std::move(it));
+            at_boundary = false;
+            forward_seen = boundary_marked = false;
+        } else if (b == BAR_LINE || b == REPEAT_END || b == REPEAT_START) {
+            if (b == REPEAT_END && !forward_seen && !measures.back().items.empty())
+                ++measures.back().backward;
+            if (b == REPEAT_START)
+                forward_seen = true;
+            boundary_marked = true;
+        }
+        (void)at_boundary;
+    }
+
+    int fifths = 0;
+    const bool key_shown = standard_key(ed.key_table, fifths);
+    // A time signature when every bar but a short first and last one agrees.
+    uint32_t bar = 0;
+    bool agree = measures.size() >= 2;
+    if (agree) {
+        std::vector<uint32_t> len;
+        for (const Measure& m : measures) {
+            uint32_t n = 0;
+            for (const Item& it : m.items)
+                n += it.duration;
+            len.push_back(n);
+        }
+        bar = len.size() >= 3 ? len[1] : len[0];
+        for (size_t i = 0; i < len.size() && agree; ++i) {
+            const bool edge = i == 0 || i + 1 == len.size();
+            agree = edge ? len[i] <= bar : len[i] == bar;
+        }
+        agree = agree && bar > 0;
+    }
+    int beats = 0, beat_type = 0;
+    if (agree) {
+        if (bar % 8 == 0)
+            beats = int(bar / 8), beat_type = 4;
+        else if (bar % 4 == 0)
+            beats = int(bar / 4), beat_type = 8;
+        else if (bar % 2 == 0)
+            beats = int(bar / 2), beat_type = 16;
+        else
+            beats = int(bar), beat_type = 32;
+    }
+
+    Writer w;
+    w.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    w.line(0, "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+              "\"http://www.musicxml.org/dtds/partwise.dtd\">");
+    w.line(0, "<score-partwise version=\"3.1\">");
+    w.line(1, "<work><work-title>" + escape(o.title) + "</work-title></work>");
+    w.line(1, "<identification><encoding><software>lyrovane-score</software></encoding></identification>");
+    w.line(1, "<part-list>");
+    w.line(2, "<score-part id=\"P1\">");
+    w.line(3, "<part-name>Composer</part-name>");
+    w.line(3, "<score-instrument id=\"P1-I1\"><instrument-name>" + std::string(bank_name(14)) +
+                  "</instrument-name></score-instrument>");
+    w.line(3, "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel><midi-program>" +
+                  std::to_string(bank_to_gm(14) + 1) + "</midi-program></midi-instrument>");
+    w.line(2, "</score-part>");
+    w.line(1, "</part-list>");
+    w.line(1, "<part id=\"P1\">");
+    for (size_t mi = 0; mi < measures.size(); ++mi) {
+        const Measure& m = measures[mi];
+        w.line(2, "<measure number=\"" + std::to_string(mi + 1) + "\">");
+        if (m.forward)
+            w.line(3, "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/>"
+                      "</barline>");
+        if (mi == 0) {
+            w.line(3, "<attributes>");
+            w.line(4, "<divisions>8</divisions>");
+            w.line(4, "<key><fifths>" + std::to_string(fifths) + "</fifths></key>");
+            if (agree)
+                w.line(4, "<time><beats>" + std::to_string(beats) + "</beats><beat-type>" +
+                              std::to_string(beat_type) + "</beat-type></time>");
+            w.line(4, "<staves>2</staves>");
+            w.line(4, "<clef number=\"1\"><sign>G</sign><line>2</line></clef>");
+            w.line(4, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
+            w.line(3, "</attributes>");
+            // A quarter note is 8 ticks of 65536/1193182 s.
+            char tempo[32];
+            std::snprintf(tempo, sizeof tempo, "%.3f", 60.0 * 1193182.0 / (8.0 * 65536.0));
+            w.line(3, "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                      "<per-minute>" + std::string(tempo) + "</per-minute></metronome></direction-type>"
+                      "<staff>1</staff><sound tempo=\"" + tempo + "\"/></direction>");
+        }
+        for (const Item& it : m.items) {
+            const std::vector<const Value*> parts = pieces(it.duration);
+            for (size_t k = 0; k < parts.size(); ++k) {
+                const Value& v = *parts[k];
+                const bool tie_stop = k > 0, tie_start = k + 1 < parts.size();
+                const size_t n = it.rest ? 1 : it.pitches.size();
+                for (size_t j = 0; j < n; ++j) {
+                    std::string s = "<note>";
+                    if (j > 0)
+                        s += "<chord/>";
+                    int staff = 1;
+                    if (it.rest) {
+                        s += "<rest/>";
+                    } else {
+                        const Spelling sp = spell(ed.key_table, it.pitches[j], o.flats, key_shown);
+                        const int step = kWhiteStep[sp.white % 12];
+                        const int octave = sp.white / 12 - 1;
+                        staff = octave * 7 + step >= 4 * 7 ? 1 : 2; // middle C and up on the treble staff
+                        s += "<pitch><step>";
+                        s += kSteps[step];
+                        s += "</step>";
+                        if (sp.alter)
+                            s += "<alter>" + std::to_string(sp.alter) + "</alter>";
+                        s += "<octave>" + std::to_string(octave) + "</octave></pitch>";
+                    }
+                    s += "<duration>" + std::to_string(v.d) + "</duration>";
+                    if (tie_stop)
+                        s += "<tie type=\"stop\"/>";
+                    if (tie_start)
+                        s += "<tie type=\"start\"/>";
+                    s += "<voice>1</voice><type>";
+                    s += v.type;
+                    s += "</type>";
+                    if (v.dot)
+                        s += "<dot/>";
+                    if (!it.rest && k == 0) {
+                        const Spelling sp = spell(ed.key_table, it.pitches[j], o.flats, key_shown);
+                        if (sp.accidental)
+                            s += std::string("<accidental>") + sp.accidental + "</accidental>";
+                    }
+                    s += "<staff>" + std::to_string(staff) + "</staff>";
+                    if (tie_stop || tie_start) {
+                        s += "<notations>";
+                        if (tie_stop)
+                            s += "<tied type=\"stop\"/>";
+                        if (tie_start)
+                            s += "<tied type=\"start\"/>";
+                        s += "</notations>";
+                    }
+                    s += "</note>";
+                    w.line(3, s);
+                }
+            }
+        }
+        if (m.backward) {
+            std::string times = m.backward > 1 ? " times=\"" + std::to_string(m.backward + 1) + "\"" : "";
+            w.line(3, "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\"" +
+                          times + "/></barline>");
+        }
+        w.line(2, "</measure>");
+    }
+    w.line(1, "</part>");
+    w.line(0, "</score-partwise>");
+    return w.out;
+}
+
+} // namespace lyrovane::music

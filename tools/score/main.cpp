@@ -1,0 +1,214 @@
+// lyrovane-score: the composer's scores to MusicXML and MIDI, and MusicXML
+// (one part's voice) to a score the composer loads.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <strings.h>
+
+#include "editor/core/editor.h"
+#include "files/checked_file.h"
+#include "tools/music/midi_write.h"
+#include "tools/music/musicxml.h"
+#include "tools/music/xml_reader.h"
+
+using namespace lyrovane;
+using namespace lyrovane::music;
+
+namespace {
+
+constexpr int kExitBadInput = 1;
+constexpr int kExitUsage = 2;
+
+const char kUsage[] =
+    "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
+    "                      [--mus OUT.mus] [--flats]\n"
+    "       lyrovane-score IN.musicxml|IN.mxl -o NAME.lvx [--part N] [--voice N]\n"
+    "                      [--mus OUT.mus]\n"
+    "A composer score (.lvx) to MusicXML 3.1 or MIDI, or one voice of a MusicXML\n"
+    "part (plain or compressed) to a composer score.\n"
+    "\n"
+    "  --musicxml FILE  the score as MusicXML: a grand staff, key, time signature,\n"
+    "                   ties and repeat bar lines\n"
+    "  --midi FILE      the compiled track (repeats written out) as a MIDI file\n"
+    "  --mus FILE       the compiled track as the composer saves it\n"
+    "  --flats          black keys outside the key as flats (the composer's F mode;\n"
+    "                   default sharps)\n"
+    "  -o NAME.lvx      the score read from MusicXML\n"
+    "  --part N         the part to read, from 1 (default 1)\n"
+    "  --voice N        the voice to read (default: the part's first, its top line)\n"
+    "  -h, --help       show this help\n";
+
+int usage_error(const std::string& msg)
+{
+    std::fprintf(stderr, "lyrovane-score: %s\nTry 'lyrovane-score --help'.\n", msg.c_str());
+    return kExitUsage;
+}
+
+int bad_input(const std::string& msg)
+{
+    std::fprintf(stderr, "lyrovane-score: %s\n", msg.c_str());
+    return kExitBadInput;
+}
+
+bool ends_with(const std::string& s, const char* tail)
+{
+    const size_t n = std::strlen(tail);
+    return s.size() >= n && ::strcasecmp(s.c_str() + s.size() - n, tail) == 0;
+}
+
+std::string title_of(const std::string& path)
+{
+    std::string base = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = base.find_last_of('.');
+    return dot == std::string::npos || dot == 0 ? base : base.substr(0, dot);
+}
+
+bool parse_index(const char* s, int& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(s, &end, 10);
+    if (errno || end == s || *end || v < 1 || v > 1000)
+        return false;
+    out = int(v);
+    return true;
+}
+
+bool write_mus(Editor& ed, const std::string& path, std::string& error)
+{
+    ed.compile_score();
+    return write_output(path, ed.compiled, size_t(ed.compiled_end) + 1, error);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string in, xml_out, midi_out, mus_out, lvx_out;
+    ScoreExportOptions xo;
+    ScoreImportOptions io;
+    bool part_given = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (a == "--flats") {
+            xo.flats = true;
+        } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "-o" || a == "--part" ||
+                   a == "--voice") {
+            if (i + 1 >= argc)
+                return usage_error(a + " needs a value");
+            const char* v = argv[++i];
+            if (a == "--musicxml")
+                xml_out = v;
+            else if (a == "--midi")
+                midi_out = v;
+            else if (a == "--mus")
+                mus_out = v;
+            else if (a == "-o")
+                lvx_out = v;
+            else if (a == "--part") {
+                if (!parse_index(v, io.part))
+                    return usage_error("--part takes a number from 1, not '" + std::string(v) + "'");
+                part_given = true;
+            } else if (!parse_index(v, io.voice)) {
+                return usage_error("--voice takes a number from 1, not '" + std::string(v) + "'");
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            return usage_error("unknown option '" + a + "'");
+        } else if (in.empty()) {
+            in = a;
+        } else {
+            return usage_error("more than one input file given ('" + a + "')");
+        }
+    }
+    if (in.empty())
+        return usage_error("no input file given");
+    const bool from_xml = ends_with(in, ".musicxml") || ends_with(in, ".xml") || ends_with(in, ".mxl");
+    for (const std::string* out : {&xml_out, &midi_out, &mus_out, &lvx_out})
+        if (*out == in)
+            return usage_error("the input and the outputs must be different files");
+    if ((!xml_out.empty() && (xml_out == midi_out || xml_out == mus_out)) ||
+        (!midi_out.empty() && midi_out == mus_out) || (!lvx_out.empty() && lvx_out == mus_out))
+        return usage_error("the outputs must be different files");
+
+    auto ed = std::make_unique<Editor>();
+    std::string error;
+    if (from_xml) {
+        if (lvx_out.empty())
+            return usage_error("no output score given (-o NAME.lvx)");
+        if (!xml_out.empty() || !midi_out.empty() || xo.flats)
+            return usage_error("--musicxml, --midi and --flats take a .lvx score");
+        std::unique_ptr<uint8_t[]> data(new uint8_t[kMaxXmlInput]);
+        size_t got = 0;
+        const ReadStatus st = read_whole_file(in, data.get(), kMaxXmlInput, got);
+        if (st == ReadStatus::too_large)
+            return bad_input(in + ": too large (at most " + std::to_string(kMaxXmlInput) + " bytes are read)");
+        if (st != ReadStatus::ok)
+            return bad_input(in + ": " + read_status_text(st));
+        std::string inflated;
+        std::string_view text(reinterpret_cast<const char*>(data.get()), got);
+        if (got >= 4 && std::memcmp(data.get(), "PK\3\4", 4) == 0) {
+            if (!read_mxl(data.get(), got, inflated, error))
+                return bad_input(in + ": " + error);
+            text = inflated;
+        }
+        XmlDoc doc;
+        if (!doc.parse(text, error))
+            return bad_input(in + ": " + error);
+        data.reset();
+        ScoreImportResult r;
+        if (!musicxml_to_score(doc, io, r, error))
+            return bad_input(in + ": " + error);
+        if (!write_output(lvx_out, r.lvx.data(), r.lvx.size(), error))
+            return bad_input(error);
+        if (!mus_out.empty()) {
+            size_t n = std::min(r.lvx.size(), sizeof ed->file_buffer);
+            std::memcpy(ed->file_buffer, r.lvx.data(), n);
+            ed->take_score_file(n);
+            if (!write_mus(*ed, mus_out, error))
+                return bad_input(error);
+        }
+        if (!r.cut.empty())
+            std::fprintf(stderr, "lyrovane-score: %s: %s\n", in.c_str(), r.cut.c_str());
+        std::fprintf(stderr, "lyrovane-score: %s: %s\n", lvx_out.c_str(), r.summary.c_str());
+        return 0;
+    }
+
+    if (!lvx_out.empty() || part_given || io.voice)
+        return usage_error("-o, --part and --voice take a MusicXML file");
+    if (xml_out.empty() && midi_out.empty() && mus_out.empty())
+        return usage_error("no output given (--musicxml, --midi or --mus)");
+    size_t got = 0;
+    bool more = false;
+    const ReadStatus st = read_file_start(in, ed->file_buffer, sizeof ed->file_buffer, got, more);
+    if (st != ReadStatus::ok)
+        return bad_input(in + ": " + read_status_text(st));
+    if (got < kKeyFileSize + kStreamStart + 1)
+        return bad_input(in + ": too short for a score file (" + std::to_string(got) + " bytes; the key table and "
+                         "track table alone are 292)");
+    ed->take_score_file(got);
+    if (!xml_out.empty()) {
+        xo.title = title_of(in);
+        const std::string xml = score_to_musicxml(*ed, xo);
+        if (!write_output(xml_out, xml.data(), xml.size(), error))
+            return bad_input(error);
+    }
+    if (!midi_out.empty()) {
+        ed->compile_score();
+        const SongBody body{ed->compiled, uint32_t(ed->compiled_end) + 1};
+        SongRunOptions run;
+        run.seconds = 1e7; // a compiled track always ends
+        if (!write_song_midi(body, run, title_of(in), midi_out, error))
+            return bad_input(error);
+    }
+    if (!mus_out.empty() && !write_mus(*ed, mus_out, error))
+        return bad_input(error);
+    return 0;
+}
