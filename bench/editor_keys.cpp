@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "editor/core/editor.h"
+#include "editor/core/history.h"
 
 using namespace lyrovane;
 
@@ -220,6 +221,43 @@ EDITOR_KEY(BM_CursorLeftAtTheEnd)->Arg(0)->Arg(1);
 EDITOR_KEY(BM_DeleteAtTheStart);
 EDITOR_KEY(BM_CompileFullScore);
 EDITOR_KEY(BM_CompileRepeatEnds);
+
+// A note inserted at the start of the full score as the key loop does it
+// (the state taken before, the step recorded after), then Ctrl+Z and Ctrl+Y:
+// each moves the whole rest of the score.
+void BM_InsertUndoRedoAtTheStart(benchmark::State& state)
+{
+    auto ed = full_score();
+    ed->music[39990] = STREAM_END; // room for one more note
+    auto history = std::make_unique<EditHistory>();
+    for (auto _ : state) {
+        history->before_key(*ed);
+        ed->insert_note();
+        history->after_key(*ed);
+        history->undo(*ed);
+        history->redo(*ed);
+        history->undo(*ed);
+        benchmark::DoNotOptimize(ed->music[36]);
+    }
+}
+
+// Ctrl+Z then Ctrl+Y alone, of a clear of the full score (the largest step:
+// the whole score comes back).
+void BM_UndoRedoOfAClear(benchmark::State& state)
+{
+    auto ed = full_score();
+    auto history = std::make_unique<EditHistory>();
+    history->before_key(*ed);
+    ed->reset_score();
+    history->after_key(*ed);
+    for (auto _ : state) {
+        history->undo(*ed);
+        history->redo(*ed);
+        benchmark::DoNotOptimize(ed->music[36]);
+    }
+}
+EDITOR_KEY(BM_InsertUndoRedoAtTheStart);
+EDITOR_KEY(BM_UndoRedoOfAClear);
 
 } // namespace
 

@@ -83,8 +83,31 @@ void BM_PresentPage(benchmark::State& state) {
     state.SetLabel(std::string("scale ") + std::to_string(VgaDisplay::window_scale()));
 }
 
+// The same with a page that changes every frame (a blinking cursor, the
+// title's stars): scaled anew each time.
+void BM_PresentChangingPage(benchmark::State& state) {
+    setenv("SDL_VIDEODRIVER", "dummy", 0);
+    VgaDisplay display(false);
+    std::string why;
+    if (!display.open("bench", why)) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    gfx::Gfx g(display);
+    g.INITSVGA();
+    for (int i = 0; i < kVgaPageBytes; ++i) g.draw_page()[i] = static_cast<uint8_t>(i * 7);
+    g.SHOWPAGE();
+    uint8_t* page = display.page(display.shown_page());
+    for (auto _ : state) {
+        page[0] = static_cast<uint8_t>(page[0] + 1);
+        display.present();
+    }
+    state.SetLabel(std::string("scale ") + std::to_string(VgaDisplay::window_scale()));
+}
+
 BENCHMARK(BM_EditorFrame)->Iterations(5000)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_PresentPage)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_PresentChangingPage)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -6,6 +6,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -20,11 +21,38 @@ constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / VgaDisplay::kRefr
 // 6-bit DAC value to 8 bits: 63 is full white.
 uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
+// An OpenGL that draws on the CPU costs several times what SDL's own software
+// renderer does for the same picture.
+bool software_opengl(SDL_Renderer* r) {
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (!get) return false;
+    const unsigned char* name = get(0x1F01); // GL_RENDERER
+    if (!name) return false;
+    const char* n = reinterpret_cast<const char*>(name);
+    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer") ||
+           std::strstr(n, "SWR");
+}
+
+// SDL's choice, unless SDL_RENDER_DRIVER leaves it to SDL, or that choice is
+// an OpenGL on the CPU: then SDL's software renderer.
+SDL_Renderer* create_renderer(SDL_Window* window) {
+    SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0);
+    if (r && !SDL_getenv("SDL_RENDER_DRIVER") && software_opengl(r)) {
+        SDL_DestroyRenderer(r);
+        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    }
+    if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+    return r;
+}
+
 } // namespace
 
 VgaDisplay::VgaDisplay(bool paced)
     : pages_{std::make_unique<uint8_t[]>(kVgaPageBytes), std::make_unique<uint8_t[]>(kVgaPageBytes)},
-      paced_(paced), frame_(new uint32_t[kVgaPageBytes]()) {}
+      paced_(paced), frame_(new uint32_t[kVgaPageBytes]()), shown_frame_(new uint32_t[kVgaPageBytes]()) {}
 
 VgaDisplay::~VgaDisplay() { close(); }
 
@@ -49,6 +77,7 @@ int VgaDisplay::window_scale() {
 bool VgaDisplay::open(const std::string& title, std::string& why_not) {
     if (window_) return true;
     if (!sdl_video_start(why_not)) return false;
+    scale_mode_ = scale_mode_from_env();
     const int scale = window_scale();
     window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kVgaWidth * scale,
                                kAspectHeight * scale, SDL_WINDOW_RESIZABLE);
@@ -57,21 +86,13 @@ bool VgaDisplay::open(const std::string& title, std::string& why_not) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest neighbour
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_) {
-        // The 200 rows fill a 4:3 area; SDL letterboxes it in the window
-        // and hands mouse positions over in these logical units.
-        SDL_RenderSetLogicalSize(renderer_, kVgaWidth, kAspectHeight);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kVgaWidth,
-                                     kVgaHeight);
-    }
-    if (!texture_) {
+    renderer_ = create_renderer(window_);
+    if (!renderer_) {
         why_not = std::string("no renderer: ") + SDL_GetError();
         close();
         return false;
     }
+    set_logical_size(true);
     SDL_StartTextInput();
     fullscreen_ = false;
     next_retrace_ = {};
@@ -83,6 +104,7 @@ void VgaDisplay::close() {
     if (!window_) return;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
+    texture_w_ = texture_h_ = 0;
     SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
@@ -149,16 +171,32 @@ void VgaDisplay::present() {
                            : 0xFF000000u;
     const uint8_t* p = pages_[shown_].get();
     for (int i = 0; i < kVgaPageBytes; ++i) frame_[i] = lut[p[i]];
-    SDL_UpdateTexture(texture_, nullptr, frame_.get(), kVgaWidth * static_cast<int>(sizeof(uint32_t)));
-    // Only a letterboxed picture leaves bars to clear (a quarter of the
-    // cost of a present in software).
+    // The picture is scaled here, the same way as the screenshots, into a
+    // texture of the window's own size that SDL copies as it is.
     int ow = 0, oh = 0;
-    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow * kAspectHeight != oh * kVgaWidth) {
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
+    if (SDL_GetRendererOutputSize(renderer_, &ow, &oh) != 0 || ow <= 0 || oh <= 0) return;
+    const bool same = texture_ && ow == texture_w_ && oh == texture_h_ &&
+                      std::memcmp(shown_frame_.get(), frame_.get(), kVgaPageBytes * sizeof(uint32_t)) == 0;
+    if (!same) {
+        if (!texture_ || ow != texture_w_ || oh != texture_h_) {
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, ow, oh);
+            if (!texture_) return;
+            texture_w_ = ow;
+            texture_h_ = oh;
+        }
+        void* pixels = nullptr;
+        int pitch = 0;
+        if (SDL_LockTexture(texture_, nullptr, &pixels, &pitch) != 0) return;
+        scaler_.scale(frame_.get(), static_cast<uint32_t*>(pixels), ow, oh, pitch / 4, scale_mode_);
+        SDL_UnlockTexture(texture_);
+        // An unchanged page (most passes of an editor) is not scaled again.
+        std::memcpy(shown_frame_.get(), frame_.get(), kVgaPageBytes * sizeof(uint32_t));
     }
+    set_logical_size(false);
     SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
+    set_logical_size(true);
 }
 
 bool VgaDisplay::save_png(const std::string& path, int scale, std::string& why_not) const {
@@ -166,13 +204,18 @@ bool VgaDisplay::save_png(const std::string& path, int scale, std::string& why_n
     visible_rgb(rgb.data());
     if (scale <= 0) return write_png(path, rgb.data(), kVgaWidth, kVgaHeight, why_not);
     const int w = kVgaWidth * scale, h = kAspectHeight * scale;
-    std::vector<uint8_t> big(static_cast<size_t>(w) * h * 3);
-    for (int y = 0; y < h; ++y) {
-        const int sy = y * kVgaHeight / h;
-        for (int x = 0; x < w; ++x)
-            std::memcpy(&big[(static_cast<size_t>(y) * w + x) * 3], &rgb[(sy * kVgaWidth + x / scale) * 3], 3);
+    std::vector<uint32_t> argb(kVgaPageBytes), big(static_cast<size_t>(w) * h);
+    for (int i = 0; i < kVgaPageBytes; ++i)
+        argb[i] = 0xFF000000u | uint32_t(rgb[3 * i]) << 16 | uint32_t(rgb[3 * i + 1]) << 8 | rgb[3 * i + 2];
+    FrameScaler scaler;
+    scaler.scale(argb.data(), big.data(), w, h, w, scale_mode_from_env());
+    std::vector<uint8_t> out(big.size() * 3);
+    for (size_t i = 0; i < big.size(); ++i) {
+        out[3 * i] = uint8_t(big[i] >> 16);
+        out[3 * i + 1] = uint8_t(big[i] >> 8);
+        out[3 * i + 2] = uint8_t(big[i]);
     }
-    return write_png(path, big.data(), w, h, why_not);
+    return write_png(path, out.data(), w, h, why_not);
 }
 
 void VgaDisplay::toggle_fullscreen() {
@@ -186,8 +229,21 @@ void VgaDisplay::warp_mouse(int x, int y) {
     if (!window_) return;
     int wx = 0, wy = 0;
     SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x) + 0.5f,
-                              (static_cast<float>(y) + 0.5f) * kAspectHeight / kVgaHeight, &wx, &wy);
+                              (static_cast<float>(y) + 0.5f) * logical_height() / kVgaHeight, &wx, &wy);
     SDL_WarpMouseInWindow(window_, wx, wy);
+}
+
+int VgaDisplay::logical_height() const { return scale_mode_ == ScaleMode::integer ? kVgaHeight : kAspectHeight; }
+
+void VgaDisplay::set_logical_size(bool on) {
+    // The mouse is handed over in these units; drawing is done in the
+    // output's own pixels.
+    if (on) {
+        SDL_RenderSetLogicalSize(renderer_, kVgaWidth, logical_height());
+        SDL_RenderSetIntegerScale(renderer_, scale_mode_ == ScaleMode::integer ? SDL_TRUE : SDL_FALSE);
+    } else {
+        SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    }
 }
 
 void VgaDisplay::handle_event(const void* e) {
@@ -213,7 +269,7 @@ void VgaDisplay::handle_event(const void* e) {
         return;
     case SDL_TEXTEDITING: return;
     case SDL_MOUSEMOTION:
-        if (pointer_) pointer_->on_motion(event.motion.x, event.motion.y * kVgaHeight / kAspectHeight);
+        if (pointer_) pointer_->on_motion(event.motion.x, event.motion.y * kVgaHeight / logical_height());
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:

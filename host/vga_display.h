@@ -1,12 +1,16 @@
 // The VGA of the graphics programs: two 320x200 pages and the 6-bit palette
-// in memory, shown in an SDL2 window. The shown page is scaled to 4:3 with
-// nearest-neighbour pixels; Alt+Enter toggles full screen. wait_retrace
+// in memory, shown in an SDL2 window. The shown page is scaled to 4:3 as
+// host/frame_scaler.h says (LYROVANE_SCALE_MODE, sharp by default), the same
+// for the window and the screenshots; Alt+Enter toggles full screen. Where
+// SDL's renderer would be an OpenGL drawn on the CPU (llvmpipe), SDL's
+// software renderer is used instead, unless SDL_RENDER_DRIVER is set. wait_retrace
 // paces the program at 70 refreshes a second by the monotonic clock and
 // presents the page that is being shown. Without open() the display is
 // memory only (tests, benchmarks); SDL_VIDEODRIVER=dummy opens a window
 // nobody sees. LYROVANE_SCALE=N (1..8) makes the window 320N x 240N.
 // Main thread only (SDL video and events).
 #pragma once
+#include "host/frame_scaler.h"
 #include "host/pc_devices.h"
 #include "host/pc_keyboard.h"
 
@@ -59,7 +63,7 @@ public:
     // text mode).
     void visible_rgb(uint8_t* out) const;
     // The shown page as a PNG: scale 0 gives 320x200 as in memory, N > 0 the
-    // 4:3 picture at 320N x 240N.
+    // 4:3 picture at 320N x 240N, scaled as the window is.
     bool save_png(const std::string& path, int scale, std::string& why_not) const;
 
     int shown_page() const { return shown_; }
@@ -75,6 +79,10 @@ public:
 
 private:
     void handle_event(const void* sdl_event);
+    // Rows of the units SDL hands mouse positions over in: 240 for the 4:3
+    // picture, 200 for whole multiples.
+    int logical_height() const;
+    void set_logical_size(bool on);
 
     std::unique_ptr<uint8_t[]> pages_[2];
     uint8_t dac_[768] = {};
@@ -88,6 +96,10 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<uint32_t[]> frame_;
+    std::unique_ptr<uint32_t[]> shown_frame_; // what the texture holds
+    FrameScaler scaler_;
+    ScaleMode scale_mode_ = ScaleMode::sharp;
+    int texture_w_ = 0, texture_h_ = 0;
     bool fullscreen_ = false;
     PcKeyboard* keyboard_ = nullptr;
     PcPointer* pointer_ = nullptr;

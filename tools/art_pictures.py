@@ -175,12 +175,13 @@ def help_page(n):
               edge=0, centre=True)
     else:
         fkeys = [("F1", "Help"), ("F2", "Save music"), ("F3", "Load music"), ("F4", "Save key"),
-                 ("F5", "Load key"), ("F6", "Play"), ("F7", "Stop"), ("F10", "Clear"),
-                 ("F11  F12", "Start, end"), ("Esc  Q", "Leave the editor")]
+                 ("F5", "Load key"), ("F6", "Play"), ("F7", "Stop"), ("F8", "Hear notes on/off"),
+                 ("F10", "Clear"), ("F11  F12", "Start, end"), ("Ctrl+Z  Y", "Undo, redo"),
+                 ("Esc  Q", "Leave the editor")]
         y = 32
         for k, d in fkeys:
             line(k, d, y, kx=14, dx=66)
-            y += 9
+            y += 8
         write(c, "Chord on the note", 176, 32, 16, edge=0)
         names = ["Major", "Minor", "Augmented", "Diminished", "Minor 7th", "Major 6th", "Seventh",
                  "Major 7th", "Ninth"]

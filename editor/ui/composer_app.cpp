@@ -10,14 +10,27 @@ namespace lyrovane::ui {
 
 namespace {
 
+// How long a short word on the staff screen stays: about a second and a half.
+constexpr int kNoticePasses = 105;
+
 class Actions : public EditorActions {
 public:
-    Actions(ScreenDialogs& d, Playback& p) : dialogs_(d), playback_(p) {}
+    Actions(Editor& ed, ScreenDialogs& d, Playback& p) : ed_(ed), dialogs_(d), playback_(p) {}
     void show_help() override { dialogs_.show_help(); }
     void play_music() override { playback_.play_music(); }
     void stop_music() override { playback_.stop_music(); }
+    void toggle_preview() override
+    {
+        notice = playback_.toggle_preview() ? "Preview on" : "Preview off";
+        notice_passes = kNoticePasses;
+    }
+    void preview_note() override { playback_.preview(ed_); }
+
+    const char* notice = nullptr;
+    int notice_passes = 0;
 
 private:
+    Editor& ed_;
     ScreenDialogs& dialogs_;
     Playback& playback_;
 };
@@ -50,7 +63,9 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     g.INITFONT(art.font);
     std::vector<uint8_t> figure(art.figure.begin(), art.figure.end());
     ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(), DialogArt{art.help1, art.help2}, p.close());
-    Actions actions(dialogs, playback);
+    Actions actions(ed, dialogs, playback);
+    // About 16 MB of address space, used as steps fill it.
+    auto history = std::make_unique<EditHistory>();
 
     PcKeySource& keys = p.keys();
     discard_keys(keys);
@@ -73,7 +88,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
             // Keys typed during a slow operation are dropped, not queued.
             discard_keys(keys);
             const bool shift = (keys.shift_flags() & 3) != 0;
-            ask = dispatch_key(ed, key, shift, dialogs, actions);
+            ask = handle_key(ed, *history, key, shift, dialogs, actions);
         }
         if (ask)
             leave = dialogs.ask_exit() == 1;
@@ -81,7 +96,9 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         if (++pass % kBlinkPasses == 0)
             ed.blink_phase ^= 1;
         ed.cursor_colour = ed.blink_phase == 1 ? ed.normal_colour : ed.highlight_colour;
-        ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip);
+        if (actions.notice_passes > 0 && --actions.notice_passes == 0)
+            actions.notice = nullptr;
+        ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice);
         if (ed.at(ed.view_start) == STREAM_END && ed.view_start >= kStreamStart)
             ed.view_back();
     }

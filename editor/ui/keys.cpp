@@ -117,7 +117,8 @@ void extended(Editor& ed, uint16_t c, EditorPrompts& prompts, EditorActions& act
     case 71: ed.pitch_octave(1); break;
     case 77: ed.cursor_right(); break;
     case 75: ed.cursor_left(); break;
-    default: break; // F8, Alt combinations: nothing
+    case 66: actions.toggle_preview(); break; // F8
+    default: break; // Alt combinations: nothing
     }
 }
 
@@ -169,6 +170,42 @@ bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorPrompts& prompts,
     else
         plain(ed, key.code);
     return !key.extended && (key.code == 27 || key.code == 'q' || key.code == 'Q');
+}
+
+bool sounds_note(EditorKey key, bool shift)
+{
+    const uint16_t c = key.code;
+    if (shift)
+        return !key.extended && (c == 'N' || c == 'C');
+    if (!key.extended)
+        return c == 'n' || c == 'N' || c == 'c' || c == 'C' || (c >= '1' && c <= '9');
+    switch (c) {
+    case 76: // keypad 5: a note
+    case 82: // Ins: a pitch
+    case 73: case 81: case 72: case 80: case 79: case 71: // PgUp PgDn Up Down End Home
+    case 132: case 118: case 141: case 145: case 117: case 119: // the same with Ctrl
+        return true;
+    default: return false;
+    }
+}
+
+bool handle_key(Editor& ed, EditHistory& history, EditorKey key, bool shift, EditorPrompts& prompts,
+                EditorActions& actions)
+{
+    if (!key.extended && key.code == kUndoCode) {
+        history.undo(ed);
+        return false;
+    }
+    if (!key.extended && key.code == kRedoCode) {
+        history.redo(ed);
+        return false;
+    }
+    history.before_key(ed);
+    const bool ask = dispatch_key(ed, key, shift, prompts, actions);
+    // At the start position Up and Down move a key accidental: nothing to hear.
+    if (history.after_key(ed) && sounds_note(key, shift) && ed.on_pitch())
+        actions.preview_note();
+    return ask;
 }
 
 } // namespace lyrovane::ui

@@ -14,7 +14,10 @@ constexpr int kFirstX = 15;
 constexpr int kStartWidth = 90;
 constexpr int kSlotWidth = 30;
 constexpr int kRightEnd = 300;
-constexpr int kLineShade = 35; // lines use the brightest entry of a glyph colour
+constexpr int kLineShade = 35;
+// The notice's place: right-aligned in the white band under the bass staff.
+constexpr int kNoticeRight = 312;
+constexpr int16_t kNoticeRow = 124; // lines use the brightest entry of a glyph colour
 
 void glyph(gfx::Gfx& g, char c, int x, int y, int colour)
 {
@@ -161,7 +164,7 @@ struct StaffPass {
 
 } // namespace
 
-uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip)
+uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice)
 {
     StaffPass pass{ed, g};
     if ((shift_flags & 4) && ed.on_pitch()) {
@@ -230,6 +233,8 @@ uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes str
     }
 
     glyph(g, G_CURSOR, ed.cursor_x, ed.cursor_mark_y, ed.highlight_colour);
+    if (notice)
+        g.CFONTPRINT(notice, int16_t(kNoticeRight - g.FONTLENGTH(notice)), kNoticeRow, ed.normal_colour);
     g.SHOWPAGE();
     ed.last_shown = last;
     return last;

@@ -37,7 +37,9 @@ inline constexpr int16_t kStripRow = 158;
 
 // Draws and shows the screen (ends with SHOWPAGE). shift_flags: the BIOS
 // shift flags now (bit 2 Ctrl highlights the whole chord at the cursor).
-// strip: the 42-row picture at the bottom. Returns the last shown element.
-uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip);
+// strip: the 42-row picture at the bottom. notice: a short word shown for a
+// moment above the strip (the preview's state), or null. Returns the last
+// shown element.
+uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice = nullptr);
 
 } // namespace lyrovane::ui

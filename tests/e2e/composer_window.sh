@@ -107,6 +107,23 @@ wait_until 5 test -s again.mus || true
 cmp -s again.lvx melody.lvx && cmp -s again.mus melody.mus && pass "F3 loaded it back whole" ||
     fail "the loaded score saves differently"
 
+# Undo and redo: two notes in, both undone, one redone and undone again:
+# the music is the loaded one; a redo then brings the first note back.
+keys n n ctrl+z ctrl+z ctrl+y ctrl+z F2
+sleep 0.4
+keys u n d o n e Return
+wait_until 5 test -s undone.lvx || true
+cmp -s undone.lvx melody.lvx && cmp -s undone.mus melody.mus && pass "Ctrl+Z, Ctrl+Y: back to the loaded music" ||
+    fail "undone.lvx differs from melody.lvx"
+keys ctrl+y F2
+sleep 0.4
+keys r e d o n e Return
+wait_until 5 test -s redone.lvx || true
+# The note (middle C, a quarter) at the start of the stream, after the key
+# table (256 bytes) and the track table (36).
+{ head -c 292 melody.lvx; printf '\074\001\010'; tail -c +293 melody.lvx; } > want.lvx
+cmp -s redone.lvx want.lvx && pass "Ctrl+Y: the note back where it was" || fail "redone.lvx is not melody.lvx with the note"
+
 # Leave: the question, Y, and ZORB.EXE with the token.
 keys Escape
 sleep 0.5

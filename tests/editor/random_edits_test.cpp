@@ -237,3 +237,226 @@ TEST_F(RandomRoundTrip, SavedScoresLoadBackByteForByte)
 
 } // namespace
 } // namespace lyrovane::test
+
+#include "editor/core/history.h"
+
+namespace lyrovane::test {
+namespace {
+
+// What undo and redo give back: the bytes that count (track table and stream
+// through the end marker), the key table and the positions.
+struct State {
+    Bytes music;
+    Bytes keys;
+    EditPositions pos;
+    bool operator==(const State&) const = default;
+};
+
+State state_of(const Editor& ed)
+{
+    State s;
+    s.music.assign(ed.music, ed.music + ed.stream_end() + 1);
+    const auto* k = reinterpret_cast<const uint8_t*>(ed.key_table);
+    s.keys.assign(k, k + sizeof ed.key_table);
+    s.pos = EditPositions::of(ed);
+    return s;
+}
+
+std::string differs(const State& want, const State& got)
+{
+    if (want.music != got.music)
+        return "music differs";
+    if (want.keys != got.keys)
+        return "key table differs";
+    if (!(want.pos == got.pos))
+        return "positions differ: cursor " + std::to_string(got.pos.cursor) + " want " +
+               std::to_string(want.pos.cursor) + ", view " + std::to_string(got.pos.view_start) + " want " +
+               std::to_string(want.pos.view_start);
+    return "";
+}
+
+class UndoRedo : public InScratchDir {};
+
+// For random keys (the editing operations above, plus clears and loads of a
+// score saved on the way), undo walks back through every step's state before
+// it and redo forward through every state after it, exactly.
+TEST_F(UndoRedo, RandomKeysUndoAndRedoThroughEveryState)
+{
+    for (uint32_t seed : {31u, 32u, 33u, 34u}) {
+        auto ed = make_editor();
+        if (seed == 34u)
+            fill_notes(*ed, 13300); // close to the limit: refused insertions
+        auto history = std::make_unique<EditHistory>();
+        std::mt19937 rng(seed);
+        std::vector<std::pair<State, State>> steps;
+        ScriptedDialogs d;
+        const std::string name = "snap" + std::to_string(seed);
+        bool saved = false;
+        for (int i = 0; i < 700; ++i) {
+            const State before = state_of(*ed);
+            history->before_key(*ed);
+            const uint32_t pick = rng() % 40;
+            if (pick == 0) {
+                d.answers = {"Y"};
+                if (!ed->modified)
+                    d.answers.clear();
+                ed->clear_music(d);
+            } else if (pick == 1) {
+                d.answers = {name};
+                if (saved)
+                    d.answers.push_back("Y");
+                ed->save_music(d);
+                saved = true;
+            } else if (pick == 2 && saved) {
+                d.answers = {name};
+                if (ed->modified)
+                    d.answers.push_front("Y");
+                ed->load_music(d);
+            } else {
+                kOps[rng() % (sizeof kOps / sizeof kOps[0])].run(*ed, rng);
+            }
+            const bool step = history->after_key(*ed);
+            ed->update_screen_state();
+            const State after = state_of(*ed);
+            if (step)
+                steps.emplace_back(before, after);
+            else
+                ASSERT_TRUE(after.music == before.music && after.keys == before.keys)
+                    << "seed " << seed << ": a key that changed the music made no step";
+        }
+        ASSERT_EQ(history->undo_steps(), steps.size()) << "seed " << seed;
+        for (size_t k = steps.size(); k-- > 0;) {
+            ASSERT_TRUE(history->undo(*ed));
+            ed->update_screen_state(); // as the main loop does after each key
+            ASSERT_EQ(differs(steps[k].first, state_of(*ed)), "") << "seed " << seed << ", undo of step " << k;
+        }
+        EXPECT_FALSE(history->undo(*ed)) << "nothing before the first step";
+        for (size_t k = 0; k < steps.size(); ++k) {
+            ASSERT_TRUE(history->redo(*ed));
+            ed->update_screen_state();
+            ASSERT_EQ(differs(steps[k].second, state_of(*ed)), "") << "seed " << seed << ", redo of step " << k;
+        }
+        EXPECT_FALSE(history->redo(*ed));
+    }
+}
+
+TEST(UndoHistory, AKeyThatChangesNothingMakesNoStepAndANewChangeDropsTheRedo)
+{
+    auto ed = make_editor();
+    auto h = std::make_unique<EditHistory>();
+    auto key = [&](auto op) {
+        h->before_key(*ed);
+        op();
+        return h->after_key(*ed);
+    };
+    EXPECT_FALSE(key([&] { ed->pitch_semitone(1); })) << "at the start position: nothing";
+    EXPECT_FALSE(key([&] { ed->cursor_right(); })) << "a move changes no music";
+    EXPECT_TRUE(key([&] { ed->insert_note(); }));
+    EXPECT_TRUE(key([&] { ed->insert_rest(); }));
+    EXPECT_TRUE(h->undo(*ed));
+    EXPECT_EQ(h->redo_steps(), 1u);
+    EXPECT_TRUE(key([&] { ed->insert_mark(BAR_LINE); }));
+    EXPECT_EQ(h->redo_steps(), 0u) << "a new change drops what could be redone";
+    EXPECT_FALSE(h->redo(*ed));
+    EXPECT_EQ(stream(*ed), bytes({60, 1, 8, 60, 1, 8, 4, 2}));
+    // The key table is music too: a sharp at the start position is a step.
+    ed->go_start();
+    EXPECT_TRUE(key([&] { ed->set_accidental_mode(1), ed->key_add(1); }));
+    EXPECT_TRUE(h->undo(*ed));
+    EXPECT_EQ(ed->key_table[65], 0);
+    EXPECT_EQ(ed->selected_key, 0);
+}
+
+TEST(UndoHistory, TheModifiedFlagIsClearExactlyAtTheSavedState)
+{
+    auto ed = make_editor();
+    auto h = std::make_unique<EditHistory>();
+    auto key = [&](auto op) {
+        h->before_key(*ed);
+        op();
+        h->after_key(*ed);
+    };
+    key([&] { ed->insert_note(); });
+    key([&] { ed->insert_note(); });
+    EXPECT_EQ(ed->modified, 1);
+    key([&] { ed->modified = 0; }); // a save: no change to the music
+    key([&] { ed->insert_rest(); });
+    EXPECT_EQ(ed->modified, 1);
+    h->undo(*ed);
+    EXPECT_EQ(ed->modified, 0) << "back at the saved state";
+    h->undo(*ed);
+    EXPECT_EQ(ed->modified, 1);
+    h->redo(*ed);
+    EXPECT_EQ(ed->modified, 0);
+    h->redo(*ed);
+    EXPECT_EQ(ed->modified, 1);
+    // Undone past the save and changed: the saved state cannot come back.
+    h->undo(*ed);
+    h->undo(*ed);
+    key([&] { ed->insert_mark(BAR_LINE); });
+    h->undo(*ed);
+    EXPECT_EQ(ed->modified, 1);
+    // A clear leaves clean music; undoing it brings the old music back as
+    // modified.
+    key([&] { ed->reset_score(); });
+    EXPECT_EQ(ed->modified, 0);
+    h->undo(*ed);
+    EXPECT_EQ(ed->modified, 1);
+    EXPECT_EQ(stream(*ed), bytes({60, 1, 8, 60, 1, 8, 2}));
+}
+
+// A step keeps what changed: a note inserted at the start of a full score
+// costs a few bytes, not a copy of the score; the oldest steps go past 1000.
+TEST(UndoHistory, StepsCostWhatTheyChangedAndTheOldestGo)
+{
+    auto ed = make_editor();
+    fill_notes(*ed, 10000);
+    auto h = std::make_unique<EditHistory>();
+    for (int i = 0; i < 1200; ++i) {
+        h->before_key(*ed);
+        if (i % 2)
+            ed->remove_at_cursor();
+        else
+            ed->insert_note();
+        ASSERT_TRUE(h->after_key(*ed));
+    }
+    EXPECT_EQ(h->undo_steps(), EditHistory::kMaxSteps);
+    EXPECT_LE(h->bytes_held(), size_t(EditHistory::kMaxSteps) * 8);
+    int undone = 0;
+    while (h->undo(*ed))
+        ++undone;
+    EXPECT_EQ(undone, 1000);
+}
+
+// Big steps (a whole score cleared and put back) fill the 16 MB: the oldest
+// go, the newest are all there and give back the right music.
+TEST(UndoHistory, SixteenMegabytesAtMost)
+{
+    auto ed = make_editor();
+    auto h = std::make_unique<EditHistory>();
+    for (int i = 0; i < 600; ++i) {
+        h->before_key(*ed);
+        if (i % 2 == 0) {
+            fill_notes(*ed, 13000);
+            ed->music[kStreamStart] = uint8_t(40 + i % 50); // each fill its own
+        } else {
+            ed->reset_score();
+        }
+        ASSERT_TRUE(h->after_key(*ed));
+        ASSERT_LE(h->bytes_held(), EditHistory::kMaxBytes);
+    }
+    EXPECT_LT(h->undo_steps(), 600u);
+    EXPECT_GT(h->undo_steps(), 300u); // about 39 KB a step
+    const uint32_t steps = h->undo_steps();
+    for (uint32_t k = 0; k < steps; ++k) {
+        ASSERT_TRUE(h->undo(*ed));
+        const int i = 599 - int(k) - 1; // the state before step 599 - k
+        if (i % 2 == 0)
+            ASSERT_EQ(ed->music[kStreamStart], uint8_t(40 + i % 50)) << k;
+        else
+            ASSERT_EQ(stream(*ed), bytes({60, 1, 8, 2})) << k;
+    }
+}
+
+} // namespace
+} // namespace lyrovane::test

@@ -245,3 +245,61 @@ TEST(Keys, FunctionKeysOpenTheirDialogsAndActions)
 }
 
 } // namespace
+
+namespace {
+
+struct PreviewActions : CountingActions {
+    int previews = 0, toggles = 0;
+    void toggle_preview() override { ++toggles; }
+    void preview_note() override { ++previews; }
+};
+
+// Ctrl+Z and Ctrl+Y through the key loop's handling, and which keys are
+// heard: the ones that enter or change a note, when they change it.
+TEST(HandleKey, UndoRedoAndWhatIsHeard)
+{
+    auto ed = std::make_unique<Editor>();
+    auto h = std::make_unique<EditHistory>();
+    ScriptedDialogs d;
+    PreviewActions a;
+    auto press = [&](uint16_t code, bool ext = false, bool shift = false) {
+        return handle_key(*ed, *h, EditorKey{code, ext}, shift, d, a);
+    };
+    test::set_stream(*ed, {2});
+    press('n');
+    EXPECT_EQ(a.previews, 1) << "N inserts a note: heard";
+    press(72, true); // Up
+    EXPECT_EQ(a.previews, 2);
+    EXPECT_EQ(ed->music[36], 62);
+    press('r');
+    EXPECT_EQ(a.previews, 2) << "a rest is not heard";
+    press(72, true); // Up on a rest: no change, nothing heard
+    EXPECT_EQ(a.previews, 2);
+    press(77, true); // Right: nothing changes
+    press('3');      // a chord on the rest: nothing
+    EXPECT_EQ(a.previews, 2);
+    press(75, true); // back on the D
+    press('1');
+    EXPECT_EQ(a.previews, 3) << "a chord built is heard";
+    press(66, true); // F8
+    EXPECT_EQ(a.toggles, 1);
+    const test::Bytes chord = test::stream(*ed);
+
+    EXPECT_FALSE(press(kUndoCode));
+    EXPECT_EQ(test::stream(*ed), test::bytes({62, 1, 8, 1, 8, 2}));
+    EXPECT_EQ(ed->cursor, 36);
+    EXPECT_FALSE(press(kUndoCode, false, true)) << "with Shift too";
+    EXPECT_EQ(test::stream(*ed), test::bytes({62, 1, 8, 2}));
+    EXPECT_EQ(ed->cursor, 36);
+    press(kRedoCode);
+    press(kRedoCode);
+    EXPECT_EQ(test::stream(*ed), chord);
+    EXPECT_EQ(a.previews, 3) << "undo and redo are not heard";
+    ed->go_start();
+    press('s');
+    press(72, true); // at the start position Up moves the accidental: not heard
+    EXPECT_EQ(a.previews, 3);
+    EXPECT_EQ(ed->key_table[67], 1);
+}
+
+} // namespace

@@ -90,3 +90,90 @@ TEST(Playback, WithoutAnEngineNothingHappens)
 }
 
 } // namespace
+
+namespace {
+
+int count(const std::vector<std::string>& log, const std::string& what)
+{
+    return int(std::count(log.begin(), log.end(), what));
+}
+
+TEST(Preview, TheChordAtTheCursorSoundsOnceForTheCurrentDuration)
+{
+    Rig r;
+    test::set_stream(*r.ed, {60, 1, 8, 67, 64, 1, 32, 2});
+    r.ed->cursor = 40; // the 64 of the chord 67-64
+    r.ed->current_duration = 4;
+    r.playback.preview(*r.ed);
+    EXPECT_EQ(r.ed->cursor, 40) << "the cursor stays";
+    r.ticks.tick(1);
+    auto log = r.driver.take_notes();
+    EXPECT_EQ(count(log, "on 14 67 255"), 1) << "within a tick of the key";
+    EXPECT_EQ(count(log, "on 14 64 255"), 1);
+    EXPECT_EQ(count(log, "on 14 60 255"), 0);
+    r.ticks.tick(40);
+    log = r.driver.take_notes();
+    EXPECT_EQ(count(log, "on 14 67 255"), 0) << "once, not in a loop";
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("off 14", 0) == 0; }),
+              2);
+}
+
+TEST(Preview, AtMostASecondAndANewOneCutsTheLast)
+{
+    Rig r;
+    r.ed->cursor = kStreamStart;
+    r.ed->current_duration = 32; // 1.76 s as a note: the preview keeps to 18 ticks
+    r.playback.preview(*r.ed);
+    r.ticks.tick(Playback::kPreviewTicks - 1);
+    auto log = r.driver.take_notes();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("off", 0) == 0; }), 0);
+    r.ticks.tick(2);
+    log = r.driver.take_notes();
+    EXPECT_EQ(count(log, "off 14 60 255"), 1);
+
+    r.playback.preview(*r.ed);
+    r.ticks.tick(3);
+    r.ed->music[kStreamStart] = 72;
+    r.playback.preview(*r.ed);
+    r.ticks.tick(1);
+    log = r.driver.take_notes();
+    EXPECT_EQ(count(log, "on 14 72 255"), 1);
+    EXPECT_GE(r.ticks.max_lock_depth, 1);
+}
+
+TEST(Preview, NothingDuringPlaybackWithThePreviewOffOrOffAPitch)
+{
+    Rig r;
+    r.ed->cursor = kStreamStart;
+    test::set_stream(*r.ed, {72, 1, 8, 2});
+    EXPECT_FALSE(r.playback.toggle_preview());
+    r.playback.preview(*r.ed);
+    r.ticks.tick(4);
+    EXPECT_EQ(r.driver.take_notes().size(), 0u) << "F8 turned it off";
+    EXPECT_TRUE(r.playback.toggle_preview());
+
+    r.ed->cursor = kStartPos;
+    r.playback.preview(*r.ed);
+    r.ticks.tick(4);
+    EXPECT_EQ(r.driver.take_notes().size(), 0u) << "the start position is no note";
+
+    r.ed->cursor = kStreamStart;
+    r.playback.play_music();
+    test::set_stream(*r.ed, {50, 1, 8, 2});
+    r.playback.preview(*r.ed);
+    r.ticks.tick(4);
+    auto log = r.driver.take_notes();
+    EXPECT_EQ(count(log, "on 14 50 255"), 0) << "F6 plays: no preview";
+    r.playback.stop_music();
+    r.playback.preview(*r.ed);
+    r.ticks.tick(1);
+    log = r.driver.take_notes();
+    EXPECT_EQ(count(log, "on 14 50 255"), 1) << "after F7 it sounds again";
+
+    auto ed = std::make_unique<Editor>();
+    Playback silent(*ed, nullptr, nullptr);
+    ed->cursor = kStreamStart;
+    silent.preview(*ed); // no card: nothing, and no crash
+}
+
+} // namespace

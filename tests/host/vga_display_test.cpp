@@ -2,6 +2,11 @@
 #include "host/pc_pointer.h"
 #include "host/png_writer.h"
 #include "host/vga_display.h"
+#include "host/frame_scaler.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +101,7 @@ TEST(VgaDisplay, PaletteWritesPastTheLastEntryAreDropped) {
 }
 
 TEST(VgaDisplay, ScreenshotsNativeAndFourToThree) {
+    setenv("LYROVANE_SCALE_MODE", "nearest", 1); // the rows below are nearest neighbour's
     VgaDisplay vga(false);
     vga.set_graphics_mode(true);
     const uint8_t white[3] = {63, 63, 63};
@@ -122,6 +128,7 @@ TEST(VgaDisplay, ScreenshotsNativeAndFourToThree) {
     EXPECT_FALSE(lit(2, 0) || lit(0, 3));
     EXPECT_TRUE(lit(639, 479) && lit(638, 478));
     EXPECT_FALSE(lit(639, 477));
+    unsetenv("LYROVANE_SCALE_MODE");
     std::remove(native.c_str());
     std::remove(wide.c_str());
 }
@@ -213,3 +220,95 @@ TEST(VgaDisplay, WindowUnderTheDummyDriver) {
 
 } // namespace
 } // namespace lyrovane
+
+using lyrovane::FrameScaler;
+using lyrovane::ScaleMode;
+using lyrovane::PictureRect;
+using lyrovane::picture_rect;
+using lyrovane::scale_mode_from_env;
+
+namespace {
+
+// One white row (or column) on black through the scaler: the light each
+// output column (row) gets, in 1/255 of a pixel.
+std::vector<uint32_t> picture(int row, int column) {
+    std::vector<uint32_t> src(320 * 200, 0xFF000000u);
+    if (row >= 0)
+        for (int x = 0; x < 320; ++x) src[size_t(row) * 320 + x] = 0xFFFFFFFFu;
+    if (column >= 0)
+        for (int y = 0; y < 200; ++y) src[size_t(y) * 320 + column] = 0xFFFFFFFFu;
+    return src;
+}
+
+int red(uint32_t p) { return int(p >> 16 & 255); }
+
+} // namespace
+
+// Sharp: every one-pixel line gets the same light (3.6 rows of 720), where
+// nearest neighbour gives 3 or 4; columns stay whole pixels, 3 wide.
+TEST(FrameScaler, SharpLinesComeOutEven) {
+    FrameScaler sharp, nearest;
+    std::vector<uint32_t> out(960 * 720);
+    int thinnest = 1 << 30, thickest = 0;
+    std::set<int> nearest_rows;
+    for (int row = 0; row < 200; ++row) {
+        const auto src = picture(row, -1);
+        sharp.scale(src.data(), out.data(), 960, 720, 960, ScaleMode::sharp);
+        int light = 0;
+        for (int y = 0; y < 720; ++y) light += red(out[size_t(y) * 960 + 500]);
+        if (row > 0 && row < 199) { // the picture's edges keep a little more
+            thinnest = std::min(thinnest, light);
+            thickest = std::max(thickest, light);
+        }
+        nearest.scale(src.data(), out.data(), 960, 720, 960, ScaleMode::nearest);
+        int rows = 0;
+        for (int y = 0; y < 720; ++y) rows += red(out[size_t(y) * 960 + 500]) == 255;
+        nearest_rows.insert(rows);
+    }
+    // Within 3 % of 3.6 rows, where nearest neighbour's differ by a third.
+    EXPECT_GE(thinnest, int(3.6 * 255 * 0.97));
+    EXPECT_LE(thickest, int(3.6 * 255 * 1.03));
+    EXPECT_EQ(nearest_rows, (std::set<int>{3, 4})) << "what sharp mends";
+    const auto src = picture(-1, 100);
+    sharp.scale(src.data(), out.data(), 960, 720, 960, ScaleMode::sharp);
+    for (int x = 297; x <= 304; ++x)
+        EXPECT_EQ(red(out[size_t(360) * 960 + x]), x >= 300 && x <= 302 ? 255 : 0) << x;
+}
+
+// The 4:3 picture in the middle of a wide window with black bars; integer:
+// whole multiples only, 320x200 shown 4 times over at 1920x1080.
+TEST(FrameScaler, PlacesThePictureAndBlackensTheRest) {
+    EXPECT_EQ(picture_rect(1920, 1080, ScaleMode::sharp).x, 240);
+    EXPECT_EQ(picture_rect(1920, 1080, ScaleMode::sharp).w, 1440);
+    const PictureRect i = picture_rect(1920, 1080, ScaleMode::integer);
+    EXPECT_EQ(i.w, 1600);
+    EXPECT_EQ(i.h, 1000);
+    EXPECT_EQ(i.x, 160);
+    EXPECT_EQ(i.y, 40);
+    std::vector<uint32_t> src(320 * 200, 0xFFFFFFFFu), out(1920 * 1080, 0x12345678u);
+    FrameScaler s;
+    s.scale(src.data(), out.data(), 1920, 1080, 1920, ScaleMode::integer);
+    EXPECT_EQ(out[0], 0xFF000000u);
+    EXPECT_EQ(out[size_t(39) * 1920 + 160], 0xFF000000u);
+    EXPECT_EQ(out[size_t(40) * 1920 + 160], 0xFFFFFFFFu);
+    EXPECT_EQ(out[size_t(1039) * 1920 + 1759], 0xFFFFFFFFu);
+    EXPECT_EQ(out[size_t(1039) * 1920 + 1760], 0xFF000000u);
+    s.scale(src.data(), out.data(), 1920, 1080, 1920, ScaleMode::sharp);
+    EXPECT_EQ(out[size_t(500) * 1920 + 239], 0xFF000000u);
+    EXPECT_EQ(out[size_t(500) * 1920 + 240], 0xFFFFFFFFu);
+    EXPECT_EQ(out[size_t(500) * 1920 + 1679], 0xFFFFFFFFu);
+    EXPECT_EQ(out[size_t(500) * 1920 + 1680], 0xFF000000u);
+}
+
+TEST(FrameScaler, TheSettingAndItsDefault) {
+    unsetenv("LYROVANE_SCALE_MODE");
+    EXPECT_EQ(scale_mode_from_env(), ScaleMode::sharp);
+    const std::pair<const char*, ScaleMode> cases[] = {
+        {"sharp", ScaleMode::sharp}, {"nearest", ScaleMode::nearest}, {"integer", ScaleMode::integer},
+        {"blurry", ScaleMode::sharp}};
+    for (const auto& [text, mode] : cases) {
+        setenv("LYROVANE_SCALE_MODE", text, 1);
+        EXPECT_EQ(scale_mode_from_env(), mode) << text;
+    }
+    unsetenv("LYROVANE_SCALE_MODE");
+}
