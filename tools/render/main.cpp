@@ -29,6 +29,7 @@ constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 
 const char kUsage[] =
     "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
+    "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
     "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
     "into a 16-bit mono WAV file.\n"
     "\n"
@@ -40,13 +41,18 @@ const char kUsage[] =
     "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
     "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
     "  --trace FILE     append one line per driver call to FILE\n"
+    "  --bank FILE      the instruments: a bank description or an IBK file\n"
+    "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
+    "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
+    "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
     "  -h, --help       show this help\n"
     "\n"
     "Without --repeat the render stops one second after the song ends.\n"
     "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
-    std::string song, out, vgm, trace;
+    std::string song, out, vgm, trace, bank, dump_bank;
+    bool bank_given = false;
     double seconds = 600;
     bool repeat = false;
     long volume = 255;
@@ -87,9 +93,11 @@ int parse_args(int argc, char** argv, Options& o)
         };
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
+            const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
+            std::printf("\n%s\n", describe_bank(bank).c_str());
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
-                   a == "--rate" || a == "--core") {
+                   a == "--rate" || a == "--core" || a == "--bank" || a == "--dump-bank") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -99,6 +107,11 @@ int parse_args(int argc, char** argv, Options& o)
                 o.vgm = v;
             else if (a == "--trace")
                 o.trace = v;
+            else if (a == "--bank") {
+                o.bank = v;
+                o.bank_given = true;
+            } else if (a == "--dump-bank")
+                o.dump_bank = v;
             else if (a == "--seconds") {
                 char* end = nullptr;
                 o.seconds = std::strtod(v, &end);
@@ -125,12 +138,16 @@ int parse_args(int argc, char** argv, Options& o)
             return usage_error("more than one song given ('%s')", a.c_str());
         }
     }
+    if (o.song.empty() && !o.dump_bank.empty() && o.out.empty() && o.vgm.empty() && o.trace.empty())
+        return 0; // only the bank is written
     if (o.song.empty())
         return usage_error("%s", "no song given");
     if (o.out.empty())
         return usage_error("%s", "no output file given (-o OUT.wav)");
     if (o.out == o.vgm || o.out == o.trace || (!o.vgm.empty() && o.vgm == o.trace) || o.out == o.song ||
-        o.vgm == o.song)
+        o.vgm == o.song || (!o.dump_bank.empty() && (o.dump_bank == o.out || o.dump_bank == o.vgm ||
+                                                      o.dump_bank == o.trace || o.dump_bank == o.song ||
+                                                      o.dump_bank == o.bank)))
         return usage_error("%s", "the song and the output files must all be different files");
     return 0;
 }
@@ -218,6 +235,20 @@ int main(int argc, char** argv)
     if (const int rc = parse_args(argc, argv, o))
         return rc;
 
+    const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
+    print_bank_messages(bank, "lyrovane-render");
+    if (o.bank_given && bank.failed)
+        return kExitBadInput;
+    if (!o.dump_bank.empty()) {
+        std::string why;
+        if (!dump_bank_ibk(bank, o.dump_bank, why)) {
+            std::fprintf(stderr, "lyrovane-render: %s: %s\n", o.dump_bank.c_str(), why.c_str());
+            return kExitBadInput;
+        }
+        if (o.song.empty())
+            return 0;
+    }
+
     static uint8_t file[kMaxFile];
     SongBody body;
     if (const int rc = load_song(o.song, file, body))
@@ -229,6 +260,7 @@ int main(int argc, char** argv)
     mo.core = o.core_given ? o.core : opl_core_from_env();
     if (!o.trace.empty())
         mo.trace_path = o.trace.c_str();
+    mo.bank = &bank;
     if (!mo.card.present || !mo.card.fm) {
         std::fprintf(stderr, "lyrovane-render: the configured card (LYROVANE_CARD) has no FM chip\n");
         return kExitBadInput;
