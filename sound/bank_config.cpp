@@ -230,6 +230,7 @@ void take_ibk_bank(const uint8_t* data, size_t size, const std::string& path, Lo
         add_message(bank, shown(path) + ": " + why);
         return;
     }
+    bank.whole_ibk = true;
     for (int i = 0; i < kFmBankSize; ++i) {
         FileVoice v;
         if (!ibk_voice(ibk, i, v, why)) {
@@ -273,6 +274,12 @@ const char* LoadedBank::ibk_name(int i) const
 
 ReadStatus read_bank_part(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
 {
+    // A FIFO or a device is refused before it is opened: opening a FIFO
+    // waits for a writer, and a device never ends.
+    struct stat st;
+    got = 0;
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+        return ReadStatus::unreadable;
     return read_whole_file(path, buf, cap, got);
 }
 
@@ -405,7 +412,12 @@ std::string describe_bank(const LoadedBank& bank)
         return "Bank in use: the built-in one; " + (bank.messages.empty() ? shown(bank.path) : bank.messages.front());
     std::string s = "Bank in use: " + shown(bank.path) + " (" + bank.origin + ")";
     std::string list;
-    for (int i = 0; i < kFmBankSize; ++i) {
+    if (bank.whole_ibk) {
+        const int from_file = kFmBankSize - int(bank.messages.size());
+        list = from_file == kFmBankSize ? ": instruments 0-15 from its records 0-15"
+                                        : ": " + std::to_string(from_file) + " instruments from its records 0-15";
+    }
+    for (int i = 0; i < kFmBankSize && !bank.whole_ibk; ++i) {
         if (bank.builtin[i] == i)
             continue;
         list += list.empty() ? ": " : ", ";

@@ -33,6 +33,7 @@ struct LoadedBank {
     std::string path;                   // the description or IBK read; empty: none
     std::string origin;                 // how it was found: "LYROVANE_BANK", "--bank", ...
     bool failed = false;                // the bank file itself could not be taken
+    bool whole_ibk = false;             // an IBK given as the bank
     std::vector<std::string> messages;  // one line each, without the program's name
     size_t unshown = 0;                 // bad lines past kMaxBankMessages
 

@@ -95,6 +95,8 @@ int parse_args(int argc, char** argv, Options& o)
             std::fputs(kUsage, stdout);
             const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
             std::printf("\n%s\n", describe_bank(bank).c_str());
+            std::fflush(stdout);
+            print_bank_messages(bank, "lyrovane-render");
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
                    a == "--rate" || a == "--core" || a == "--bank" || a == "--dump-bank") {
