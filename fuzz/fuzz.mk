@@ -10,7 +10,7 @@ SAN      := -fsanitize=address,undefined -fno-sanitize-recover=undefined
 CXXFLAGS := -std=c++20 -g -O2 -Wall -Wextra -Werror $(SAN) -fsanitize=fuzzer-no-link -I$(SRC)
 LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
-TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz
+TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz bank_fuzz
 
 EDITOR := editor/core/editing.cpp editor/core/key_signature.cpp editor/core/music_buffer.cpp \
           editor/core/score_files.cpp host/checked_file.cpp host/atomic_file.cpp
@@ -26,6 +26,8 @@ key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)
 config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/sb_config.cpp host/checked_file.cpp host/run_program.cpp
 gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp \
                        gfx/polygons.cpp gfx/input_devices.cpp
+bank_fuzz_SRCS      := fuzz/bank_fuzz.cpp sound/bank_files.cpp sound/bank_config.cpp sound/fm_bank.cpp \
+                       host/checked_file.cpp host/atomic_file.cpp
 
 obj = $(patsubst %.cpp,$(OUT)/obj/%.o,$(1))
 

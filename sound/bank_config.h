@@ -27,7 +27,7 @@ constexpr size_t kMaxBankMessages = 16; // then one line counts the rest
 
 struct LoadedBank {
     FmInstrument voice[kFmBankSize];
-    char name[kFmBankSize][kSbiNameSize + 1];
+    char name[kFmBankSize][kSbiNameSize + 1] = {};
     int builtin[kFmBankSize];           // the built-in voice it is, or -1 (from a file)
     std::string from[kFmBankSize];      // "VIBES.SBI", "GM.IBK:3"; empty for a built-in voice
     std::string path;                   // the description or IBK read; empty: none
