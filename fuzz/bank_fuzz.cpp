@@ -31,6 +31,7 @@ void check_voice(const FmInstrument& v)
 {
     check(v.mod.wave <= 3 && v.car.wave <= 3);
     check(v.feedback_connection <= 0x0F);
+    check((v.car.attack_decay >> 4) != 0 || (fm_additive(v) && (v.mod.attack_decay >> 4) != 0)); // it sounds
 }
 
 bool ends_with(const std::string& s, const char* tail)

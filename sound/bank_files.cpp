@@ -37,6 +37,14 @@ bool decode_voice_record(const uint8_t* r, FmInstrument& ins, std::string& why)
         why = "feedback/connection byte " + std::to_string(r[10]) + " sets bits 6-7, which no OPL chip has";
         return false;
     }
+    // An attack rate of 0 never starts the envelope: such a voice (an empty
+    // record, say) would play silence.
+    const bool additive = (r[10] & 1) != 0;
+    if ((r[5] >> 4) == 0 && (!additive || (r[4] >> 4) == 0)) {
+        why = additive ? "both operators' attack rates are 0: the instrument would never sound"
+                       : "the carrier's attack rate is 0: the instrument would never sound";
+        return false;
+    }
     FmInstrument v{};
     v.mod = {r[0], r[2], r[4], r[6], r[8]};
     v.car = {r[1], r[3], r[5], r[7], r[9]};

@@ -152,6 +152,7 @@ fourteen mine.sbi|expected "N FILE.SBI"
 14 c0.sbi|bits 6-7
 14 builtin.ibk|a bank of 128 instruments: name one as builtin.ibk:INDEX
 14 builtin.ibk:128|index 128 is not one of 0..127
+14 builtin.ibk:100|attack rate is 0: the instrument would never sound
 14 mine.sbi:2|is one instrument (SBI)
 14 builtin:16|not a built-in voice
 CASES

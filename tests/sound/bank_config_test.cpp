@@ -25,7 +25,7 @@ Bytes sbi(uint8_t marker, uint8_t mod_wave = 0)
     Bytes f(kSbiSize, 0);
     std::memcpy(f.data(), "SBI\x1A", 4);
     std::memcpy(f.data() + 4, "made here", 9);
-    const uint8_t regs[11] = {0x01, 0x02, marker, 0x04, 0x05, 0x06, 0x07, 0x08, mod_wave, 0x01, 0x0C};
+    const uint8_t regs[11] = {0x01, 0x02, marker, 0x04, 0x55, 0x66, 0x07, 0x08, mod_wave, 0x01, 0x0C};
     std::memcpy(f.data() + 36, regs, 11);
     return f;
 }
@@ -37,6 +37,7 @@ Bytes ibk()
     std::memcpy(f.data(), "IBK\x1A", 4);
     for (int k = 0; k < kIbkVoices; ++k) {
         f[4 + k * 16 + 2] = uint8_t(k);
+        f[4 + k * 16 + 5] = 0xF2; // the carrier attacks
         std::snprintf(reinterpret_cast<char*>(f.data()) + 4 + 2048 + k * 9, 9, "rec%d", k);
     }
     f[4 + 9 * 16 + 8] = 5;

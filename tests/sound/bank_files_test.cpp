@@ -113,6 +113,12 @@ INSTANTIATE_TEST_SUITE_P(
                             "not NUL-ended"},
                     SbiCase{"OPL3 modulator waveform", with(sbi(), 44, 4), "modulator waveform 4 is an OPL3"},
                     SbiCase{"carrier waveform past any chip", with(sbi(), 45, 0x09), "carrier waveform 9 is not"},
+                    SbiCase{"additive, only the modulator attacks", with(with(sbi(), 41, 0x02), 46, 0x01), nullptr},
+                    SbiCase{"all registers zero", sbi("empty", std::vector<uint8_t>(11, 0).data()),
+                            "the carrier's attack rate is 0"},
+                    SbiCase{"carrier never attacks", with(sbi(), 41, 0x0F), "the carrier's attack rate is 0"},
+                    SbiCase{"additive, neither attacks", with(with(with(sbi(), 41, 0x02), 40, 0x0F), 46, 0x01),
+                            "both operators' attack rates are 0"},
                     SbiCase{"C0h bit 6", with(sbi(), 46, 0x41), "bits 6-7"},
                     SbiCase{"C0h bit 7", with(sbi(), 46, 0x80), "bits 6-7"}),
     [](const testing::TestParamInfo<SbiCase>& i) { return case_name(i.param.what); });
@@ -233,6 +239,8 @@ TEST(IbkFile, ARecordIsCheckedWhenTaken)
     EXPECT_TRUE(ibk_voice(bank, 2, v, why));
     EXPECT_FALSE(ibk_voice(bank, 3, v, why));
     EXPECT_NE(why.find("instrument 3: carrier waveform 6"), std::string::npos) << why;
+    EXPECT_FALSE(ibk_voice(bank, 16, v, why)) << "an empty record would play silence";
+    EXPECT_NE(why.find("instrument 16: the carrier's attack rate is 0"), std::string::npos) << why;
     EXPECT_FALSE(ibk_voice(bank, 128, v, why));
     EXPECT_NE(why.find("0..127"), std::string::npos) << why;
     EXPECT_FALSE(ibk_voice(bank, -1, v, why));
