@@ -39,7 +39,6 @@ public:
     // program replaces them, before fm_init (or with the tick locked out).
     // The driver keeps its own copy and never reads the names.
     void set_bank(const FmInstrument (&bank)[kFmBankSize]);
-    const FmInstrument& instrument(int program) const { return bank_[program & 0x0F]; }
 
     // One OPL2 voice as the driver sees it.
     struct Voice {
