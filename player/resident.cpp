@@ -129,6 +129,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     MusicSystemOptions mo;
     mo.card = card_config_from_env(start.quiet);
     mo.core = opl_core_from_env(start.quiet);
+    mo.quiet = start.quiet;
     if (!trace.empty())
         mo.trace_path = trace.c_str();
 

@@ -30,11 +30,18 @@ uint8_t add_tl(uint8_t level, int extra)
 
 FmDriver::FmDriver()
 {
+    set_bank(kFmBank);
     for (int i = 0; i < 16; ++i)
         state_.program[i] = static_cast<uint8_t>(i);
 }
 
 void FmDriver::set_trace(FmTrace* trace) { trace_ = trace; }
+
+void FmDriver::set_bank(const FmInstrument (&bank)[kFmBankSize])
+{
+    for (int i = 0; i < kFmBankSize; ++i)
+        bank_[i] = bank[i];
+}
 
 // Test-and-set of the shared busy flag; a refused call leaves its trace line.
 bool FmDriver::enter(const char* op)
@@ -61,7 +68,7 @@ void FmDriver::write_reg(uint8_t reg, uint8_t value)
 
 void FmDriver::load_instrument(int v, uint8_t program)
 {
-    const FmInstrument& ins = kFmBank[program & 0x0F];
+    const FmInstrument& ins = bank_[program & 0x0F];
     const uint8_t m = opl::modulator(v);
     const uint8_t c = opl::carrier(v);
     write_reg(opl::reg(opl::kCharacter, m), ins.mod.character);
@@ -82,7 +89,7 @@ void FmDriver::load_instrument(int v, uint8_t program)
 // instruments the modulator too.
 void FmDriver::set_levels(int v, uint8_t program, uint8_t velocity)
 {
-    const FmInstrument& ins = kFmBank[program & 0x0F];
+    const FmInstrument& ins = bank_[program & 0x0F];
     const int atten = kFmVelocityAtten.e[velocity & 0x7F];
     write_reg(opl::reg(opl::kLevel, opl::carrier(v)), add_tl(ins.car.level, atten));
     if (fm_additive(ins))

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include "engine/seq_ports.h"
+#include "sound/fm_bank.h"
 
 namespace lyrovane {
 
@@ -33,6 +34,11 @@ public:
 
     // Every call is logged to the trace, if one is set.
     void set_trace(FmTrace* trace);
+
+    // The sixteen instruments the driver plays: the built-in bank until a
+    // program replaces them, before fm_init (or with the tick locked out).
+    // The driver keeps its own copy and never reads the names.
+    void set_bank(const FmInstrument (&bank)[kFmBankSize]);
 
     // One OPL2 voice as the driver sees it.
     struct Voice {
@@ -71,6 +77,7 @@ private:
 
     std::atomic_flag busy_; // clear on construction (C++20)
     FmTrace* trace_ = nullptr;
+    FmInstrument bank_[kFmBankSize];
     State state_;
 };
 

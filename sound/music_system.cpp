@@ -18,6 +18,14 @@ MusicSystem::MusicSystem(const MusicSystemOptions& options)
     } else if (trace && *trace && trace_.open(trace)) {
         driver_.set_trace(&trace_);
     }
+    if (options.bank) {
+        driver_.set_bank(options.bank->voice);
+    } else {
+        const LoadedBank bank = load_program_bank();
+        if (!options.quiet)
+            print_bank_messages(bank, options.program);
+        driver_.set_bank(bank.voice);
+    }
 }
 
 MusicSystem::~MusicSystem()

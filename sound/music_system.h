@@ -11,6 +11,7 @@
 #include "host/emulated_card.h"
 #include "host/machine_clock.h"
 #include "host/opl_renderer.h"
+#include "sound/bank_config.h"
 #include "sound/fm_driver.h"
 #include "sound/fm_trace.h"
 
@@ -25,6 +26,12 @@ struct MusicSystemOptions {
     // A trace file the caller has open (the render tool's, written through
     // the atomic writer); used in place of the two above, never closed here.
     int trace_fd = -1;
+    // The instruments: null loads the user's bank (LYROVANE_BANK,
+    // ./lyrovane.bank, $XDG_CONFIG_HOME/lyrovane/), its messages on stderr
+    // under the program's name unless quiet; a bank given is played as it is.
+    const LoadedBank* bank = nullptr;
+    const char* program = "lyrovane";
+    bool quiet = false;
 };
 
 class MusicSystem : public TickSource, private OplWriteSink {

@@ -61,6 +61,7 @@ public:
         MusicSystemOptions mo;
         mo.card = card_config_from_env();
         mo.core = opl_core_from_env();
+        mo.program = "composer";
         system_ = std::make_unique<MusicSystem>(mo);
         if (sb_detect() & SB_FM_FOUND) {
             seq_ = std::make_unique<EditorSequencer>(system_->driver(), *system_);

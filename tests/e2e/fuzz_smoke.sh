@@ -16,7 +16,7 @@ SECONDS_EACH=${FUZZ_SMOKE_SECONDS:-3}
 make -s -f "$SRC/fuzz/fuzz.mk" SRC="$SRC" OUT="$OUT" -j "${FUZZ_SMOKE_JOBS:-2}" >/dev/null ||
     { echo "FAIL: fuzz targets do not build" >&2; exit 1; }
 
-for t in seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz; do
+for t in seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz; do
     corpus=$WORK/$t
     mkdir -p "$corpus"
     cp "$SRC/fuzz/corpus/$t/"* "$corpus/"

@@ -35,6 +35,7 @@ constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 const char kUsage[] =
     "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
     "       lyrovane-render SONG --midi OUT.mid [options]\n"
+    "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
     "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
     "into a 16-bit mono WAV file.\n"
     "\n"
@@ -47,13 +48,18 @@ const char kUsage[] =
     "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
     "  --trace FILE     write one line per driver call to FILE\n"
     "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
+    "  --bank FILE      the instruments: a bank description or an IBK file\n"
+    "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
+    "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
+    "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
     "  -h, --help       show this help\n"
     "\n"
     "Without --repeat the render stops one second after the song ends.\n"
     "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
-    std::string song, out, vgm, trace, midi;
+    std::string song, out, vgm, trace, midi, bank, dump_bank;
+    bool bank_given = false;
     double seconds = 600;
     bool repeat = false;
     long volume = 255;
@@ -94,9 +100,13 @@ int parse_args(int argc, char** argv, Options& o)
         };
         if (a == "-h" || a == "--help") {
             std::fputs(kUsage, stdout);
+            const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
+            std::printf("\n%s\n", describe_bank(bank).c_str());
+            std::fflush(stdout);
+            print_bank_messages(bank, "lyrovane-render");
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
-                   a == "--rate" || a == "--core" || a == "--midi") {
+                   a == "--rate" || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -108,6 +118,11 @@ int parse_args(int argc, char** argv, Options& o)
                 o.trace = v;
             else if (a == "--midi")
                 o.midi = v;
+            else if (a == "--bank") {
+                o.bank = v;
+                o.bank_given = true;
+            } else if (a == "--dump-bank")
+                o.dump_bank = v;
             else if (a == "--seconds") {
                 char* end = nullptr;
                 o.seconds = std::strtod(v, &end);
@@ -134,6 +149,8 @@ int parse_args(int argc, char** argv, Options& o)
             return usage_error("more than one song given ('%s')", a.c_str());
         }
     }
+    if (o.song.empty() && !o.dump_bank.empty() && o.out.empty() && o.vgm.empty() && o.trace.empty())
+        return 0; // only the bank is written
     if (o.song.empty())
         return usage_error("%s", "no song given");
     if (o.out.empty() && o.midi.empty())
@@ -152,8 +169,13 @@ int check_distinct(const Options& o, const std::string& song_path)
         const char* option;
         std::string name;
         FileIdentity id;
+        bool input = false;
     };
-    std::vector<Named> files = {{"the song", o.song, file_identity(song_path)}};
+    std::vector<Named> files;
+    if (!o.song.empty())
+        files.push_back({"the song", o.song, file_identity(song_path), true});
+    if (o.bank_given)
+        files.push_back({"--bank", o.bank, file_identity(o.bank), true});
     if (!o.out.empty())
         files.push_back({"-o", o.out, file_identity(o.out)});
     if (!o.vgm.empty())
@@ -162,11 +184,13 @@ int check_distinct(const Options& o, const std::string& song_path)
         files.push_back({"--trace", o.trace, file_identity(o.trace)});
     if (!o.midi.empty())
         files.push_back({"--midi", o.midi, file_identity(o.midi)});
+    if (!o.dump_bank.empty())
+        files.push_back({"--dump-bank", o.dump_bank, file_identity(o.dump_bank)});
     for (size_t i = 0; i < files.size(); ++i)
         for (size_t j = i + 1; j < files.size(); ++j)
-            if (same_file(files[i].id, files[j].id)) {
+            if (!(files[i].input && files[j].input) && same_file(files[i].id, files[j].id)) {
                 std::fprintf(stderr,
-                             "lyrovane-render: %s %s and %s %s are the same file: the song and the output files must "
+                             "lyrovane-render: %s %s and %s %s are the same file: the inputs and the output files must "
                              "all be different files\nTry 'lyrovane-render --help'.\n",
                              files[i].option, files[i].name.c_str(), files[j].option, files[j].name.c_str());
                 return kExitUsage;
@@ -270,9 +294,22 @@ int main(int argc, char** argv)
     if (const int rc = parse_args(argc, argv, o))
         return rc;
 
-    const std::string song_path = find_data_file(o.song, installed_data_dir());
+    const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
+    print_bank_messages(bank, "lyrovane-render");
+    if (o.bank_given && bank.failed)
+        return kExitBadInput;
+    const std::string song_path = o.song.empty() ? std::string() : find_data_file(o.song, installed_data_dir());
     if (const int rc = check_distinct(o, song_path))
         return rc;
+    if (!o.dump_bank.empty()) {
+        std::string why;
+        if (!dump_bank_ibk(bank, o.dump_bank, why)) {
+            std::fprintf(stderr, "lyrovane-render: %s: %s\n", o.dump_bank.c_str(), why.c_str());
+            return kExitBadInput;
+        }
+    }
+    if (o.song.empty())
+        return 0;
     if (!o.out.empty())
         if (const int rc = check_wav_fits(o))
             return rc;
@@ -297,6 +334,7 @@ int main(int argc, char** argv)
     mo.rate = uint32_t(o.rate);
     mo.card = card_config_from_env();
     mo.core = o.core_given ? o.core : opl_core_from_env();
+    mo.bank = &bank;
     if (!mo.card.present || !mo.card.fm) {
         std::fprintf(stderr, "lyrovane-render: the configured card (LYROVANE_CARD) has no FM chip\n");
         return kExitBadInput;

@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The composer's playback takes the user's bank as every program does: an
+# SBI of our own for instrument 14 (the editor's voice), made all but silent,
+# hushes F6's melody in the composer's real output (SDL's disk driver), and a
+# bad line of the same bank gives one warning naming the line.
+. "$(dirname "$0")/lib/common.sh"
+for t in Xvfb xdotool xset numlockx python3; do
+    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
+done
+
+XPID=
+APID=
+trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
+start_xvfb || { fail "no X server"; finish; }
+xset r off
+numlockx off
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
+export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=disk XDG_CONFIG_HOME=$WORK/config
+unset LYROVANE_CARD LYROVANE_OPL LYROVANE_BANK
+
+cd "$WORK"
+mkdir next
+printf '#!/bin/sh\nexit 0\n' > next/ZORB.EXE
+chmod +x next/ZORB.EXE
+
+# The vibraphone's envelope with both operators at total level 63 (-47 dB).
+python3 - <<'PY'
+regs = [0x24, 0xB1, 0x3F, 0x3F, 0xF4, 0xF2, 0xF5, 0xF5, 0x00, 0x00, 0x00]
+open("hushed.sbi", "wb").write(b"SBI\x1a" + b"hushed".ljust(32, b"\0") + bytes(regs) + bytes(5))
+PY
+printf '3 missing.sbi\n14 hushed.sbi\n' > hushed.bank
+
+alive() { [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; }
+gone() { ! alive; }
+keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
+wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
+
+# Runs the composer, enters a melody, plays it with F6 for two seconds and
+# leaves; its output is NAME.raw, its trace NAME.trace, its stderr NAME.err.
+play() { # NAME [BANK]
+    local name=$1
+    rm -f "$name.raw" "$name.trace"
+    LYROVANE_BANK=${2:-} SDL_DISKAUDIOFILE=$name.raw LYROVANE_TRACE=$WORK/$name.trace PATH="$WORK/next:$PATH" \
+        "$BIN/composer" LVSUITE01 </dev/null >"$name.out" 2>"$name.err" &
+    APID=$!
+    local w
+    w=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    [ -n "$w" ] || { fail "$name: no window: $(cat "$name.err")"; return; }
+    xdotool windowfocus --sync "$w" 2>/dev/null || true
+    sleep 1
+    # F8: no note preview while the melody is entered, so that only F6's
+    # playback is measured.
+    keys F8 greater Right n Up Up n Up Up period r bar n 1 less F11
+    sleep 0.3
+    keys F6
+    wait_until 5 grep -q ' on 14 ' "$name.trace" || fail "$name: F6 played nothing"
+    sleep 2
+    keys F7 Escape
+    sleep 0.5
+    keys y
+    wait_until 5 gone ||
+        { fail "$name: the composer did not end"; kill "$APID" 2>/dev/null || true; }
+    APID=
+}
+peak() { python3 -c 'import array,sys; a=array.array("h", open(sys.argv[1],"rb").read()); print(max((abs(s) for s in a), default=0))' "$1"; }
+
+play builtin
+play hushed "$WORK/hushed.bank"
+[ ! -s builtin.err ] && pass "no bank: no word" || fail "no bank: $(cat builtin.err)"
+[ "$(cat hushed.err)" = "composer: $WORK/hushed.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ] &&
+    pass "the bad line: one warning naming it" || fail "warnings: [$(cat hushed.err)]"
+cmp -s <(grep -c ' on 14 ' builtin.trace) <(grep -c ' on 14 ' hushed.trace) &&
+    pass "both runs played the same notes on channel 14" || fail "the runs played different notes"
+loud=$(peak builtin.raw)
+quiet=$(peak hushed.raw)
+[ "$loud" -gt 1000 ] && pass "the built-in voice sounds (peak $loud)" || fail "built-in peak $loud"
+[ $((quiet * 20)) -lt "$loud" ] && pass "the SBI for 14 hushes the playback (peak $quiet)" ||
+    fail "the composer did not play the SBI: peak $quiet against $loud"
+finish
