@@ -76,7 +76,8 @@ int16_t lv_setup(const char* setupstring, int16_t forceflag)
         std::vector<std::string> args;
         if (setupstring && *setupstring)
             args.emplace_back(setupstring);
-        if (run_program_and_wait("setup", args) < 0)
+        // Not found, or it could not show its screen (or was ended by a signal).
+        if (run_program_and_wait("setup", args) != 0)
             return 1;
         if (!read_config_words(words))
             return 1;

@@ -30,8 +30,9 @@
 extern "C" {
 #endif
 
-/* 0 a configuration is present; 1 the setup program cannot be started, or
- * SOUND.CFG is still missing after it; 2 SOUND.CFG says that no card is
+/* 0 a configuration is present; 1 the setup program cannot be started or
+ * could not run (no terminal, no display: it ended with a status other
+ * than 0), or SOUND.CFG is still missing after it; 2 SOUND.CFG says that no card is
  * configured. forceflag nonzero runs setup even when SOUND.CFG exists;
  * setupstring is its title text. */
 LVLIBX_API int16_t lv_setup(const char *setupstring, int16_t forceflag);

@@ -50,18 +50,25 @@ bool parse_card_config(const char* text, CardConfig& out)
     return true;
 }
 
-CardConfig card_config_from_env(bool quiet)
+CardConfig card_config_from_env(std::string& warning)
 {
     CardConfig c;
+    warning.clear();
     const char* v = std::getenv("LYROVANE_CARD");
     if (v && *v && !parse_card_config(v, c)) {
-        if (!quiet)
-            std::fprintf(stderr,
-                         "%s: LYROVANE_CARD=\"%s\" not understood (use 210..260, PORT:fm, PORT:dsp or none); "
-                         "using 220\n",
-                         program_invocation_short_name, v);
+        warning = std::string("LYROVANE_CARD=\"") + v +
+                  "\" not understood (use 210..260, PORT:fm, PORT:dsp or none); using 220";
         c = CardConfig{};
     }
+    return c;
+}
+
+CardConfig card_config_from_env(bool quiet)
+{
+    std::string warning;
+    const CardConfig c = card_config_from_env(warning);
+    if (!warning.empty() && !quiet)
+        std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, warning.c_str());
     return c;
 }
 

@@ -7,8 +7,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <curses.h>
+#include <cerrno>
+#include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
+#include <term.h>
 #include <unistd.h>
+
+#include "host/quit_signal.h"
 
 namespace lyrovane {
 
@@ -90,27 +96,58 @@ chtype narrow_glyph(uint8_t ch) {
     }
 }
 
+constexpr uint8_t kEsc = 0x1B;
+// How long the rest of an escape sequence may take to arrive, once its
+// start is there.
+constexpr int kSequenceByteMs = 25;
+constexpr int kLongestSequence = 32;
+
 } // namespace
+
+TerminalStyle terminal_style(uint8_t attr, int colours) {
+    TerminalStyle st;
+    const int fg = attr & 0x0F;
+    st.bg = (attr >> 4) & 0x07;
+    st.blink = (attr & 0x80) != 0;
+    if (colours >= 16) {
+        st.fg = fg;
+        return st;
+    }
+    st.bold = fg >= 8;
+    if (colours >= 8) {
+        st.fg = fg & 7;
+        if (fg >= 8 && st.fg == st.bg) {
+            st.fg = st.bg == 0 ? 7 : 0;
+            st.bold = false;
+        }
+        return st;
+    }
+    st.fg = 7;
+    st.reverse = st.bg == 7 || (st.bg != 0 && (fg & 7) == 7);
+    st.bg = 0;
+    return st;
+}
 
 TextConsole::~TextConsole() { close(); }
 
-bool TextConsole::terminal_attached() { return isatty(0) == 1 && isatty(1) == 1; }
+bool TextConsole::terminal_attached() { return isatty(STDIN_FILENO) == 1; }
 
 bool TextConsole::open(std::string& why_not) {
     if (is_open()) return true;
-    FILE* tty = std::fopen("/dev/tty", "r+");
-    if (tty != nullptr) {
-        own_in_ = true;
-        own_out_ = false;
-        if (start(tty, tty, nullptr, why_not)) return true;
+    refusal_ = ConsoleRefusal::none;
+    FILE* tty = std::fopen("/dev/tty", "r+e");
+    if (tty == nullptr && terminal_attached()) {
+        // No controlling terminal, but standard input is one: draw on it.
+        if (const char* name = ttyname(STDIN_FILENO)) tty = std::fopen(name, "r+e");
+    }
+    if (tty == nullptr) {
+        why_not = "no terminal: standard input is not a terminal";
+        refusal_ = ConsoleRefusal::no_terminal;
         return false;
     }
-    if (!terminal_attached()) {
-        why_not = "no terminal: standard input and output are not both terminals";
-        return false;
-    }
-    own_in_ = own_out_ = false;
-    return start(stdin, stdout, nullptr, why_not);
+    own_in_ = true;
+    own_out_ = false;
+    return start(tty, tty, nullptr, why_not);
 }
 
 bool TextConsole::open_on(int in_fd, int out_fd, const char* term, std::string& why_not) {
@@ -136,23 +173,35 @@ bool TextConsole::start(FILE* in, FILE* out, const char* term, std::string& why_
     const char* codeset = nl_langinfo(CODESET);
     utf8_ = codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
 
+    gone_ = false;
     const char* type = term != nullptr ? term : std::getenv("TERM");
     if (type == nullptr || *type == '\0') {
         why_not = "TERM is not set";
+        refusal_ = ConsoleRefusal::terminal_type;
         close();
         return false;
     }
     SCREEN* sp = newterm(type, out, in);
     if (sp == nullptr) {
         why_not = std::string("unknown terminal type '") + type + "'";
+        refusal_ = ConsoleRefusal::terminal_type;
         close();
         return false;
     }
     screen_ = sp;
     set_term(sp);
+    // A type without cursor addressing (dumb) would scroll the screen past
+    // as lines: refused like an unknown type.
+    if (const char* cup = tigetstr("cup"); cup == nullptr || cup == reinterpret_cast<char*>(-1)) {
+        why_not = std::string("the terminal type '") + type + "' cannot move the cursor";
+        refusal_ = ConsoleRefusal::terminal_type;
+        close();
+        return false;
+    }
     if (COLS < TextScreen::kCols || LINES < TextScreen::kRows) {
         why_not = "the terminal is " + std::to_string(COLS) + "x" + std::to_string(LINES) +
                   "; at least 80x25 is needed";
+        refusal_ = ConsoleRefusal::too_small;
         close();
         return false;
     }
@@ -168,7 +217,7 @@ bool TextConsole::start(FILE* in, FILE* out, const char* term, std::string& why_
     }
 
     colours_ = has_colors();
-    if (colours_ && start_color() == OK) {
+    if (colours_ && start_color() == OK && COLORS >= 8) {
         bright_colours_ = COLORS >= 16;
         const int count = bright_colours_ ? 128 : 64;
         const int fgs = bright_colours_ ? 16 : 8;
@@ -184,8 +233,9 @@ bool TextConsole::start(FILE* in, FILE* out, const char* term, std::string& why_
                 init_pair(static_cast<short>(pair), f, kCursesColour[bg]);
             }
     } else {
-        colours_ = false;
+        colours_ = false; // fewer than 8 colours: monochrome
     }
+    colour_count_ = !colours_ ? 0 : bright_colours_ ? 16 : 8;
     shadow_valid_ = false;
     cursor_visibility_ = -1;
     presented_any_ = false;
@@ -221,18 +271,17 @@ void TextConsole::present(const TextScreen& screen) {
             TextCell& old = shadow_[(r - 1) * TextScreen::kCols + (c - 1)];
             if (shadow_valid_ && old.ch == cell.ch && old.attr == cell.attr) continue;
             old = cell;
-            const int fg = cell.attr & 0x0F;
-            const int bg = (cell.attr >> 4) & 0x07;
-            attr_t attrs = (cell.attr & 0x80) != 0 ? A_BLINK : A_NORMAL;
+            const TerminalStyle st = terminal_style(cell.attr, colour_count_);
+            attr_t attrs = A_NORMAL;
+            if (st.blink) attrs |= A_BLINK;
+            if (st.bold) attrs |= A_BOLD;
+            if (st.reverse) attrs |= A_REVERSE;
             int pair = 0;
             if (colours_) {
                 const int fgs = bright_colours_ ? 16 : 8;
-                const int index = bg * fgs + (bright_colours_ ? fg : (fg & 7));
+                const int index = st.bg * fgs + st.fg;
                 pair = pair_base_ == 1 ? index + 1 : index ^ 7;
                 if (pair >= COLOR_PAIRS) pair = 0;
-                if (!bright_colours_ && fg >= 8) attrs |= A_BOLD;
-            } else if (fg >= 8) {
-                attrs |= A_BOLD;
             }
             // The bottom right cell cannot advance the cursor; ncurses still draws it.
             if (utf8_) {
@@ -298,13 +347,69 @@ void TextConsole::take(int status, unsigned int key) {
     }
 }
 
+bool TextConsole::next_key(int timeout_ms, int& status, unsigned int& key) {
+    timeout(timeout_ms);
+    wint_t wk = 0;
+    status = wget_wch(stdscr, &wk);
+    key = static_cast<unsigned int>(wk);
+    return status != ERR;
+}
+
+void TextConsole::drop_escape_sequence(int status, unsigned int key) {
+    // Alt+key is Esc and the key; an unknown CSI (Esc [) runs to its final
+    // byte, an SS3 (Esc O) is one byte more. Keys ncurses decoded after the
+    // Esc (Alt+arrow) went with it.
+    if (status != OK || (key != '[' && key != 'O')) return;
+    const bool csi = key == '[';
+    for (int i = 0; i < kLongestSequence; ++i) {
+        if (!next_key(kSequenceByteMs, status, key)) return;
+        if (status != OK || !csi) return;
+        if (key >= 0x40 && key <= 0x7E) return; // the final byte
+        if (key < 0x20 || key > 0x3F) return;   // not a parameter or intermediate byte
+    }
+}
+
 bool TextConsole::poll(bool block) {
-    timeout(block ? -1 : 0);
-    wint_t key = 0;
-    const int status = wget_wch(stdscr, &key);
-    if (status == ERR) return false;
-    take(status, static_cast<unsigned int>(key));
-    return true;
+    int idle_reads = 0;
+    for (;;) {
+        int status = 0;
+        unsigned int key = 0;
+        if (next_key(0, status, key)) {
+            if (status == OK && key == kEsc) {
+                // ncurses has waited the escape delay for more: what came
+                // with the Esc is already there, so look without waiting.
+                int next_status = 0;
+                unsigned int next = 0;
+                if (!next_key(0, next_status, next)) {
+                    take(status, key);
+                    return true;
+                }
+                drop_escape_sequence(next_status, next);
+                continue;
+            }
+            take(status, key);
+            return true;
+        }
+        if (!block) return false;
+        if (quit_signal() != 0) return false;
+        pollfd fds[2] = {{fileno(in_), POLLIN, 0}, {quit_signal_fd(), POLLIN, 0}};
+        const int n = ::poll(fds, quit_signal_fd() >= 0 ? 2 : 1, -1);
+        if (n < 0) {
+            if (errno == EINTR) continue; // a resize comes as KEY_RESIZE next
+            gone_ = true;
+            return false;
+        }
+        if (fds[1].revents != 0 || quit_signal() != 0) return false;
+        if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            gone_ = true;
+            return false;
+        }
+        // Readable, yet ncurses reads nothing: the end of input.
+        if (++idle_reads >= 100) {
+            gone_ = true;
+            return false;
+        }
+    }
 }
 
 bool TextConsole::key_waiting() {
@@ -317,16 +422,11 @@ bool TextConsole::key_waiting() {
 }
 
 uint8_t TextConsole::read_key() {
-    if (!is_open() && keys_.empty()) return 0x1B;
-    int failures = 0;
+    if (!is_open() && keys_.empty()) return kEsc;
     while (keys_.empty()) {
         present_if_changed();
-        if (!poll(true)) {
-            // A blocking read fails only when the terminal is gone.
-            if (++failures >= 100) return 0x1B;
-        } else {
-            failures = 0;
-        }
+        if (gone_ || quit_signal() != 0) return kEsc;
+        poll(true);
     }
     const uint8_t k = keys_.front();
     keys_.pop_front();

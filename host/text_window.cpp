@@ -2,6 +2,7 @@
 
 #include "host/cp437.h"
 #include "host/private/sdl_video.h"
+#include "host/quit_signal.h"
 
 #include <SDL.h>
 
@@ -205,6 +206,7 @@ bool TextWindow::open(std::string& why_not) {
     }
     SDL_StartTextInput();
     fullscreen_ = false;
+    close_requested_ = false;
     drawn_any_ = false;
     needs_present_ = true;
     flush_keys();
@@ -220,6 +222,12 @@ void TextWindow::close() {
     renderer_ = nullptr;
     window_ = nullptr;
     SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool TextWindow::seen_by_user() const {
+    if (!window_) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
 }
 
 void TextWindow::attach(const TextScreen* screen) {
@@ -368,6 +376,7 @@ void TextWindow::handle(const SDL_Event& event) {
     case SDL_QUIT: {
         // Closing the window reads as Esc, so the program ends its own way.
         const uint8_t esc = 0x1B;
+        close_requested_ = true;
         text_slot_ = -1;
         push(&esc, 1);
         return;
@@ -400,7 +409,7 @@ bool TextWindow::key_waiting() {
 uint8_t TextWindow::read_key() {
     if (window_) pump();
     while (key_count_ == 0) {
-        if (!window_) return 0x1B;
+        if (!window_ || quit_signal() != 0) return 0x1B;
         present();
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, kWaitMs)) {

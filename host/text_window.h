@@ -34,6 +34,11 @@ public:
     // False, with the reason, when SDL cannot give one.
     bool open(std::string& why_not);
     bool is_open() const { return window_ != nullptr; }
+    // False when SDL's video driver shows nothing to anyone (dummy,
+    // offscreen): a program that waits for keys there would wait for ever.
+    bool seen_by_user() const;
+    // The user closed the window (it stays set; the close also reads as Esc).
+    bool close_requested() const { return close_requested_; }
     // Closes the window. Safe to call twice.
     void close();
 
@@ -44,7 +49,8 @@ public:
 
     bool key_waiting() override;
     // Blocks until a key is there, presenting meanwhile. Without an open
-    // window reads as Esc so a program winds down; so does closing it.
+    // window reads as Esc so a program winds down; so does closing it, and
+    // so does a quit signal (host/quit_signal.h) while it waits.
     uint8_t read_key() override;
     // Throws away every key already typed.
     void flush_keys();
@@ -82,6 +88,7 @@ private:
     bool needs_present_ = false;
     int forced_blink_ = -1;
     bool fullscreen_ = false;
+    bool close_requested_ = false;
 
     uint8_t keys_[kKeyBuffer] = {};
     int key_head_ = 0;

@@ -312,12 +312,17 @@ int run(const PlayerArgs& a)
 
     const bool may_run_setup = !(args.quiet && !args.setup_given);
     const char* title = args.setup_given ? args.setup_text.c_str() : nullptr;
-    bool setup_ran_ok = false;
+    bool setup_ran = false, setup_ran_ok = false;
     sb_load_config(title, may_run_setup, [&](const std::vector<std::string>& setup_args) {
         const int rc = run_program_and_wait("setup", setup_args);
+        setup_ran = true;
         setup_ran_ok = rc == 0;
         return rc;
     });
+    // Setup has said why on stderr (no terminal, no display); the help
+    // printed before it is still on the screen.
+    if (setup_ran && !setup_ran_ok && !args.quiet)
+        std::fputs("lyrovane: setup could not run\n", stderr);
     if (setup_ran_ok && !args.quiet) {
         if (::isatty(STDOUT_FILENO))
             std::fputs("\033[H\033[2J", stdout);

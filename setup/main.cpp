@@ -1,12 +1,15 @@
 // setup: choose the Sound Blaster model and port, check the card answers
 // there, and save the choice in SOUND.CFG.
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "host/card_config.h"
 #include "host/emulated_card.h"
 #include "host/port_bus.h"
+#include "host/quit_signal.h"
 #include "host/text_console.h"
 #include "host/text_screen.h"
 #include "host/text_window.h"
@@ -21,7 +24,7 @@ using namespace lyrovane;
 // The sound layer's settings and calls behind the program's platform.
 class SoundPlatform : public SetupPlatform {
 public:
-    explicit SoundPlatform(TextScreen& screen) : screen_(screen) {}
+    SoundPlatform(TextScreen& screen, std::function<bool()> quit) : screen_(screen), quit_(std::move(quit)) {}
 
     SetupSettings& settings() override { return st_; }
 
@@ -55,6 +58,8 @@ public:
         lines_.push_back(line);
     }
 
+    bool quit_requested() override { return quit_signal() != 0 || quit_(); }
+
     const std::vector<std::string>& printed() const { return lines_; }
 
 private:
@@ -68,53 +73,86 @@ private:
     }
 
     TextScreen& screen_;
+    std::function<bool()> quit_;
     SetupSettings st_;
     std::vector<std::string> lines_;
 };
 
-// Runs the program on an opened display (terminal or window).
+// Runs the program on an opened display (terminal or window) and gives it
+// back; what was printed meanwhile comes back in printed.
 template <class Display>
-void run_on(Display& display, const std::vector<std::string>& args, std::vector<std::string>& printed)
+void run_on(Display& display, const CardConfig& card_config, const std::vector<std::string>& args,
+            const std::function<bool()>& display_lost, std::vector<std::string>& printed)
 {
-    EmulatedCard card(card_config_from_env());
+    EmulatedCard card(card_config);
     port_bus_attach(&card);
     TextScreen screen;
     display.attach(&screen);
-    SoundPlatform platform(screen);
+    SoundPlatform platform(screen, display_lost);
     run_setup(screen, display, platform, args);
     display.close();
     port_bus_attach(nullptr);
     printed = platform.printed();
 }
 
+// After the screen is given back: what the screen covered, then the status.
+int finish(const std::string& card_warning, const std::vector<std::string>& printed, int status)
+{
+    if (!card_warning.empty())
+        std::fprintf(stderr, "setup: %s\n", card_warning.c_str());
+    for (const std::string& line : printed)
+        std::printf("%s\n", line.c_str());
+    if (const int sig = quit_signal())
+        return quit_status(sig);
+    return status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    // Before ncurses and SDL, which would otherwise turn SIGINT and SIGTERM
+    // into an exit of their own or into a closed window.
+    catch_quit_signals();
     // Every argument is title text, options included.
     const std::vector<std::string> args(argv + 1, argv + argc);
     std::vector<std::string> printed;
-    std::string why_not;
+    // Shown once the screen is given back: printed now, it would be drawn over.
+    std::string card_warning;
+    const CardConfig card_config = card_config_from_env(card_warning);
 
     // The display is opened before the configuration reading, which may
-    // create SOUND.CFG: a program that cannot show its screen writes nothing.
+    // create SOUND.CFG: a program that cannot show its screen writes nothing,
+    // and says so with a status that is not 0.
+    std::string why_console;
     if (TextConsole::terminal_attached()) {
         TextConsole console;
-        if (!console.open(why_not)) {
-            std::fprintf(stderr, "setup: cannot show the setup screen: %s\n", why_not.c_str());
-            return 0;
+        if (console.open(why_console)) {
+            run_on(console, card_config, args, [&console] { return console.gone(); }, printed);
+            return finish(card_warning, printed, console.gone() ? 1 : 0);
         }
-        run_on(console, args, printed);
-    } else {
-        // Started from a desktop program: the same screen in a window.
-        TextWindow window;
-        if (!window.open(why_not)) {
-            std::fprintf(stderr, "setup: no terminal and no window: %s\n", why_not.c_str());
-            return 0;
+        if (console.refusal() == ConsoleRefusal::too_small) {
+            std::fprintf(stderr, "setup: cannot show the setup screen: %s\n", why_console.c_str());
+            return finish(card_warning, printed, 1);
         }
-        run_on(window, args, printed);
+        // A terminal that cannot show the screen (unknown, dumb): the window,
+        // as without a terminal.
     }
-    for (const std::string& line : printed)
-        std::printf("%s\n", line.c_str());
-    return 0;
+    // Started from a desktop program: the same screen in a window.
+    TextWindow window;
+    std::string why_window;
+    if (window.open(why_window) && !window.seen_by_user()) {
+        window.close();
+        why_window = "no display to show a window on (SDL's video driver shows nothing)";
+    }
+    if (!window.is_open()) {
+        if (why_console.empty())
+            std::fprintf(stderr, "setup: no terminal and no window: %s\n", why_window.c_str());
+        else
+            std::fprintf(stderr, "setup: cannot show the setup screen: %s; no window either: %s\n",
+                         why_console.c_str(), why_window.c_str());
+        return finish(card_warning, printed, 1);
+    }
+    run_on(window, card_config, args, [&window] { return window.close_requested(); }, printed);
+    return finish(card_warning, printed, 0);
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/cp437.h"
+
 namespace lyrovane {
 
 namespace {
@@ -111,6 +113,7 @@ private:
     SetupPlatform& p_;
     bool card_chosen_ = false;
     bool detect_failed_ = false;
+    bool quitting_ = false; // nothing more is shown, nothing saved
 };
 
 void Setup::draw_frame(int left, int top, int right, int bottom)
@@ -144,10 +147,18 @@ uint8_t Setup::read_key()
     // Keys typed while the program was busy must not pick an item.
     while (keys_.key_waiting())
         keys_.read_key();
-    const uint8_t key = keys_.read_key();
+    uint8_t key = keys_.read_key();
     // An extended key's scan code is taken as the key itself, so the plain
     // letters with the same codes move the selection too.
-    return key == 0 ? keys_.read_key() : key;
+    if (key == 0)
+        key = keys_.read_key();
+    // A closed window or a lost terminal reads as Esc; it must not count as
+    // one Esc of the port menu, which would bring the card menu back.
+    if (p_.quit_requested()) {
+        quitting_ = true;
+        return esc;
+    }
+    return key;
 }
 
 int Setup::select(int first, int last, int col, int row)
@@ -242,9 +253,13 @@ int Setup::card_menu()
     show_settings();
     const int row = card_chosen_ && st.card_type >= 1 && st.card_type <= 3 ? 13 + st.card_type : 13;
     const int choice = select(13, 18, 29, row);
+    if (quitting_)
+        return 0;
     clear_box(9, 24);
     if (choice >= 2 && choice <= 4) {
         const int port_choice = port_menu();
+        if (quitting_)
+            return 0;
         if (port_choice >= 1) {
             card_chosen_ = true;
             st.card_type = static_cast<uint16_t>(choice - 1);
@@ -320,13 +335,33 @@ int Setup::run(const std::vector<std::string>& args)
 
 } // namespace
 
+namespace {
+
+// Arguments come as UTF-8; the screen holds code page 437, one byte a character.
+std::string to_cp437(const std::string& utf8)
+{
+    std::string out;
+    const char* p = utf8.c_str();
+    for (char32_t cp = next_code_point(p); cp != 0; cp = next_code_point(p)) {
+        uint8_t ch = '?';
+        if (cp == '\n' || cp == '\r' || cp == '\t')
+            ch = ' ';
+        else if (!unicode_to_cp437(cp, ch))
+            ch = '?';
+        out += static_cast<char>(ch);
+    }
+    return out;
+}
+
+} // namespace
+
 std::string setup_title(const std::vector<std::string>& args)
 {
     if (args.empty())
         return "Lyrovane Setup Utility";
-    std::string title = args[0].substr(0, kTitleMax);
+    std::string title = to_cp437(args[0]).substr(0, kTitleMax);
     for (size_t i = 1; i < args.size() && title.size() < kTitleMax; ++i)
-        title += ' ' + args[i].substr(0, kTitleMax);
+        title += ' ' + to_cp437(args[i]).substr(0, kTitleMax);
     return title.substr(0, kTitleMax);
 }
 

@@ -37,12 +37,17 @@ public:
     virtual uint16_t detect() = 0;
     // One line to standard output.
     virtual void print_line(const char* line) = 0;
+    // The user closed the window, the terminal went away or a quit signal
+    // came: setup ends at once, from any menu, without saving.
+    virtual bool quit_requested() { return false; }
 };
 
-// The title-box text for these arguments (at most 32 characters).
+// The title-box text for these arguments: UTF-8 turned into code page 437
+// (a character it lacks becomes '?', a newline or tab a blank), at most 32
+// characters.
 std::string setup_title(const std::vector<std::string>& args);
 
-// The whole program; always returns 0.
+// The whole program; always returns 0 (the caller tells a quit apart).
 int run_setup(TextScreen& screen, KeySource& keys, SetupPlatform& platform, const std::vector<std::string>& args);
 
 } // namespace lyrovane

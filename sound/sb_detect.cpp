@@ -67,8 +67,15 @@ bool sb_fm_wait(uint8_t expected)
     return false;
 }
 
+bool sb_port_valid(uint16_t port)
+{
+    return (port & 0x0F) == 0 && port >= 0x210 && port <= 0x260;
+}
+
 uint16_t sb_detect()
 {
+    if (!sb_port_valid(sb_settings().sb_port))
+        return 0; // no card can sit there; another device might
     uint16_t result = 0;
     if (sb_dsp_reset() == 0) {
         uint8_t id = 0;

@@ -35,7 +35,11 @@ uint16_t sb_dsp_reset();
 void sb_fm_write(uint8_t reg, uint8_t value);
 // Up to 64 status reads until (status & E0h) == (expected & E0h).
 bool sb_fm_wait(uint8_t expected);
-// DSP reset and identification, then the FM timer 1 test. A failed FM test
+// One of the six ports a card can be set to: 210h, 220h, ... 260h.
+bool sb_port_valid(uint16_t port);
+// DSP reset and identification, then the FM timer 1 test. At a port that is
+// not valid (a SOUND.CFG of 0, FFFFh or garbage, which the player and the
+// editor take as it is) nothing is touched and the result is 0. A failed FM test
 // leaves timer 1 running; a passed one leaves both timers masked.
 uint16_t sb_detect();
 

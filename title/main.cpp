@@ -9,6 +9,7 @@
 
 #include "host/pc_keyboard.h"
 #include "host/pc_pointer.h"
+#include "host/quit_signal.h"
 #include "host/replace_program.h"
 #include "host/vga_display.h"
 #include "control/lvlibx.h"
@@ -93,6 +94,7 @@ public:
         std::fflush(stdout);
         lyrovane::replace_program(program, {token});
     }
+    int quit_signal() override { return lyrovane::quit_signal(); }
 
 private:
     VgaDisplay display_;
@@ -107,7 +109,8 @@ const char kHelp[] =
     "The suite's opening: plays title.syp through the background player (lyrovane)\n"
     "and shows the title pictures over a starfield. Any key shows the next picture;\n"
     "Esc, the last picture or the end of the song ends it, and KELD.EXE, found\n"
-    "along PATH, takes over with the suite's launch token.\n";
+    "along PATH, takes over with the suite's launch token. Ctrl+C (SIGINT), SIGTERM\n"
+    "and SIGHUP stop the song and end it with status 128 + the signal instead.\n";
 
 } // namespace
 
@@ -117,6 +120,9 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
+    // Before SDL starts, which would otherwise turn SIGINT and SIGTERM into a
+    // closed window, that is into Esc and the next program.
+    catch_quit_signals();
     RealPlatform platform;
     TitleState state;
     return run_title(platform, state);

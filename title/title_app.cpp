@@ -13,6 +13,16 @@ void discard_keys(PcKeySource& keys)
         keys.read_key(); // an extended key's second code goes the same way
 }
 
+// A quit signal: the song stopped if it plays, the screen given back.
+int quit(TitlePlatform& p, int sig, bool graphics)
+{
+    if (p.lv_in_mem())
+        p.lv_off();
+    if (graphics)
+        p.graphics().RESTORETEXT();
+    return 128 + sig;
+}
+
 } // namespace
 
 int run_title(TitlePlatform& p, TitleState& st)
@@ -22,8 +32,13 @@ int run_title(TitlePlatform& p, TitleState& st)
         return 1;
     }
     p.lv_setup(kSetupTitle, 0);
+    // A signal while setup ran: nothing is started.
+    if (const int sig = p.quit_signal())
+        return 128 + sig;
     p.lv_play(kTitleSong, 255, 0);
     st.mplaying = 1;
+    if (const int sig = p.quit_signal())
+        return quit(p, sig, false);
     if (!p.lv_in_mem()) {
         p.clear_screen();
         p.write_line("Error: Sound Blaster not installed");
@@ -46,6 +61,8 @@ int run_title(TitlePlatform& p, TitleState& st)
     MOVESTARFIELD(st.stars, g, 10, 0, 0, 0);
     g.BITMAPFS(pictures[0], 0);
     PANOUT(g, p.pacer());
+    if (const int sig = p.quit_signal())
+        return quit(p, sig, true);
 
     st.clockstart = p.clock();
     PcKeySource& keys = p.keys();
@@ -61,6 +78,8 @@ int run_title(TitlePlatform& p, TitleState& st)
         g.SHOWPAGE();
         ++st.frames;
 
+        if (const int sig = p.quit_signal())
+            return quit(p, sig, true);
         if (p.take_close_request()) {
             key = kEsc;
         } else if (keys.key_waiting()) {

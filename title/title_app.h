@@ -41,6 +41,10 @@ public:
     virtual WipePacer* pacer() = 0;
     // Replaces the program; returns only when that failed.
     virtual void replace_program(const char* program, const char* token) = 0;
+    // SIGINT, SIGTERM or SIGHUP that arrived (0: none). It ends the program
+    // with 128 + the signal: the player stopped, the screen back in text
+    // mode, and no next program.
+    virtual int quit_signal() { return 0; }
 };
 
 // Globals of the flow, kept here so tests can look.
@@ -52,8 +56,8 @@ struct TitleState {
     uint32_t frames = 0;
 };
 
-// The exit status: 1 for the failures; never returns after a successful
-// replacement.
+// The exit status: 1 for the failures, 128 + the signal for a quit signal;
+// never returns after a successful replacement.
 int run_title(TitlePlatform& p, TitleState& st);
 
 } // namespace lyrovane::title

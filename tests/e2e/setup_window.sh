@@ -28,4 +28,45 @@ rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
 [ "$rc" = 0 ] && pass "exit code 0" || fail "exit code $rc"
 bytes=$(od -An -tx1 SOUND.CFG 2>/dev/null | tr -s ' ')
 [ "$bytes" = " 20 02 07 00 01 00 01 00" ] && pass "SOUND.CFG holds 220h, 7, 1, Sound Blaster" || fail "SOUND.CFG: '$bytes'"
+
+ended() { [ ! -d /proc/$APID ] || [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" = Z ]; }
+wait_end() { local i; for i in $(seq 50); do ended && return 0; sleep 0.1; done; return 1; }
+# Starts setup on a SOUND.CFG of 240h, SB Pro, and sends the keys; W is its window.
+start_with() {
+    printf '\x40\x02\x05\x00\x01\x00\x02\x00' >SOUND.CFG
+    # A background job starts with SIGINT ignored (and keeps it so): give it
+    # the default, as a program started from a desktop has.
+    python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+        "$BIN/setup" </dev/null >out.txt 2>err.txt &
+    APID=$!
+    W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    [ -n "$W" ] || { fail "no window: $(cat err.txt)"; return 1; }
+    xdotool windowfocus --sync "$W" 2>/dev/null || true
+    sleep 1.0
+    local k; for k in "$@"; do xdotool key "$k"; sleep 0.3; done
+}
+# The window closed (as its close button closes it) from each menu: setup ends
+# at once with 0 and saves nothing; in the port menu that is not one Esc that
+# brings the card menu back.
+for where in card port; do
+    if [ $where = card ]; then start_with Down; else start_with 3 Up; fi || continue
+    python3 "$SRC/tests/e2e/lib/wm_close.py" "$W"
+    if wait_end; then pass "window closed in the $where menu: setup ended"; else fail "closed in the $where menu: setup lives on"; kill "$APID"; fi
+    rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
+    [ "$rc" = 0 ] && pass "closed in the $where menu: status 0" || fail "closed in the $where menu: status $rc"
+    bytes=$(od -An -tx1 SOUND.CFG 2>/dev/null | tr -s ' ')
+    [ "$bytes" = " 40 02 05 00 01 00 02 00" ] && pass "closed in the $where menu: SOUND.CFG as it was" || fail "SOUND.CFG: '$bytes'"
+done
+# Signals end it too (SDL would turn SIGINT and SIGTERM into a closed window,
+# which counted as Esc): 128 + the signal, nothing saved.
+for sig in INT TERM HUP; do
+    start_with 2 || continue
+    kill -$sig "$APID"
+    if wait_end; then pass "SIG$sig in the port menu: setup ended"; else fail "SIG$sig: setup lives on"; kill -9 "$APID"; fi
+    rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
+    want=$((128 + $(kill -l $sig)))
+    [ "$rc" = $want ] && pass "SIG$sig: status $want" || fail "SIG$sig: status $rc"
+    bytes=$(od -An -tx1 SOUND.CFG 2>/dev/null | tr -s ' ')
+    [ "$bytes" = " 40 02 05 00 01 00 02 00" ] && pass "SIG$sig: SOUND.CFG as it was" || fail "SIG$sig: SOUND.CFG '$bytes'"
+done
 finish

@@ -30,7 +30,11 @@ export LYROVANE_TRACE=$WORK/title.trace
 
 ended() { [ ! -d /proc/$APID ] || [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" = Z ]; }
 start_title() {
-    PATH="$WORK/next:$PATH" "$BIN/title" </dev/null >out.txt 2>err.txt &
+    # A background job starts with SIGINT ignored (and keeps it so): give it
+    # the default, as a program started from a terminal or a desktop has.
+    PATH="$WORK/next:$PATH" python3 -c \
+        'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
+        "$BIN/title" </dev/null >out.txt 2>err.txt &
     APID=$!
 }
 finish_title() { # waits up to $1 s; the exit status in $rc
@@ -71,6 +75,33 @@ start_title
 finish_title 10
 [ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ] && pass "the song's end hands over" ||
     fail "after the song's end: [$(cat keld.log 2>/dev/null)] $(cat err.txt)"
+rm -f keld.log
+
+# --- signals: the player stopped, the window gone, 128 + the signal, no KELD.EXE -------
+python3 "$SONG" title.syp 0:200:60/64,64/64,67/64
+for sig in INT TERM HUP; do
+    start_title
+    W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    [ -n "$W" ] || fail "SIG$sig: no window"
+    wait_until 5 copy_present || fail "SIG$sig: no player"
+    sleep 1.5 # into the picture loop
+    kill -$sig "$APID"
+    finish_title 10
+    want=$((128 + $(kill -l $sig)))
+    [ "$rc" = $want ] && pass "SIG$sig: status $want" || fail "SIG$sig: status $rc: $(cat out.txt err.txt)"
+    [ ! -e keld.log ] && pass "SIG$sig: KELD.EXE not started" || fail "SIG$sig: KELD.EXE ran: [$(cat keld.log)]"
+    copy_gone && pass "SIG$sig: the player was stopped" || { fail "SIG$sig: the player plays on"; stop_copy; }
+    [ -z "$(xdotool search --pid "$APID" 2>/dev/null || true)" ] || fail "SIG$sig: a window is left"
+    rm -f keld.log
+done
+# A signal while the opening still runs (before the pictures' loop).
+start_title
+timeout 10 xdotool search --sync --pid "$APID" >/dev/null 2>&1 || true
+wait_until 5 copy_present || true
+kill -TERM "$APID"
+finish_title 10
+[ "$rc" = 143 ] && [ ! -e keld.log ] && pass "SIGTERM early: status 143, no KELD.EXE" || fail "SIGTERM early: status $rc"
+wait_until 6 copy_gone && pass "SIGTERM early: the player was stopped" || { fail "SIGTERM early: the player plays on"; stop_copy; }
 rm -f keld.log
 
 # --- failures -------------------------------------------------------------------------

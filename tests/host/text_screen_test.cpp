@@ -362,6 +362,40 @@ TEST(TextConsole, Cp437HighHalfIsOneToOne) {
     EXPECT_EQ(seen.size(), 0xE0u);
 }
 
+struct StyleCase {
+    uint8_t attr;
+    int colours;
+    TerminalStyle style; // fg, bg, bold, reverse, blink
+};
+
+class TerminalStyles : public ::testing::TestWithParam<StyleCase> {};
+
+TEST_P(TerminalStyles, Map) {
+    const StyleCase& c = GetParam();
+    const TerminalStyle got = terminal_style(c.attr, c.colours);
+    EXPECT_EQ(got, c.style) << std::hex << "attr " << int(c.attr) << std::dec << ", " << c.colours
+                            << " colours: got fg " << got.fg << " bg " << got.bg << " bold " << got.bold
+                            << " reverse " << got.reverse << " blink " << got.blink;
+}
+
+// Setup's selected item is 4Fh (white on red), the others 4Ch (light red on
+// red): on every terminal the two must look different and both be readable.
+INSTANTIATE_TEST_SUITE_P(
+    TextConsole, TerminalStyles,
+    ::testing::Values(
+        StyleCase{0x4F, 16, {15, 4, false, false, false}}, StyleCase{0x4C, 16, {12, 4, false, false, false}},
+        StyleCase{0x8E, 16, {14, 0, false, false, true}},
+        // 8 colours: bright is bold; light red on red would be red on red.
+        StyleCase{0x4F, 8, {7, 4, true, false, false}}, StyleCase{0x4C, 8, {0, 4, false, false, false}},
+        StyleCase{0x1F, 8, {7, 1, true, false, false}}, StyleCase{0x17, 8, {7, 1, false, false, false}},
+        StyleCase{0x08, 8, {7, 0, false, false, false}}, StyleCase{0x19, 8, {0, 1, false, false, false}},
+        StyleCase{0x8E, 8, {6, 0, true, false, true}}, StyleCase{0x11, 8, {1, 1, false, false, false}},
+        // No colours: white or grey on a colour is reverse video.
+        StyleCase{0x4F, 0, {7, 0, true, true, false}}, StyleCase{0x4C, 0, {7, 0, true, false, false}},
+        StyleCase{0x1F, 0, {7, 0, true, true, false}}, StyleCase{0x17, 0, {7, 0, false, true, false}},
+        StyleCase{0x70, 0, {7, 0, false, true, false}}, StyleCase{0x0F, 0, {7, 0, true, false, false}},
+        StyleCase{0x07, 0, {7, 0, false, false, false}}, StyleCase{0x8E, 0, {7, 0, true, false, true}}));
+
 // A console on a pseudo-terminal of the given size, as a program under tmux has.
 class ConsoleOnPty : public ::testing::Test {
 protected:
@@ -407,9 +441,10 @@ protected:
         return out;
     }
     // Key codes up to the 'z' that ends the typed input.
-    std::vector<int> keys_until_z() {
+    std::vector<int> keys_until_z() { return keys_until_z_or('z'); }
+    std::vector<int> keys_until_z_or(int last) {
         std::vector<int> got;
-        for (int k; (k = console_.read_key()) != 'z';) got.push_back(k);
+        for (int k; (k = console_.read_key()) != last;) got.push_back(k);
         return got;
     }
 
@@ -432,6 +467,25 @@ TEST_F(ConsoleOnPty, RefusesAnUnknownTerminalType) {
     std::string why;
     EXPECT_FALSE(console_.open_on(slave_, slave_, "no-such-terminal-type", why));
     EXPECT_NE(why.find("no-such-terminal-type"), std::string::npos) << why;
+    EXPECT_EQ(console_.refusal(), ConsoleRefusal::terminal_type);
+}
+
+// A type that cannot address the cursor (dumb, the only one installed) is
+// refused like an unknown one;
+// those that can (with colours or without) are taken.
+TEST_F(ConsoleOnPty, RefusesTerminalTypesWithoutCursorAddressing) {
+    resize(80, 25);
+    for (const char* type : {"dumb"}) {
+        std::string why;
+        EXPECT_FALSE(console_.open_on(slave_, slave_, type, why)) << type;
+        EXPECT_EQ(console_.refusal(), ConsoleRefusal::terminal_type) << type << ": " << why;
+        EXPECT_NE(why.find(type), std::string::npos) << why;
+    }
+    for (const char* type : {"vt100", "xterm", "tmux-256color"}) {
+        std::string why;
+        EXPECT_TRUE(console_.open_on(slave_, slave_, type, why)) << type << ": " << why;
+        console_.close();
+    }
 }
 
 struct KeyCase {
@@ -454,7 +508,7 @@ INSTANTIATE_TEST_SUITE_P(
     TextConsole, ConsoleKeys,
     ::testing::Values(
         KeyCase{"plain", "a1P", {'a', '1', 'P'}}, KeyCase{"enter", "\r", {0x0D}},
-        KeyCase{"escape_then_key", "\x1b", {0x1B}}, KeyCase{"backspace", "\x7f", {0x08}},
+        KeyCase{"backspace", "\x7f", {0x08}},
         KeyCase{"tab", "\t", {0x09}}, KeyCase{"ctrl_c", "\x03", {0x03}},
         KeyCase{"arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
         KeyCase{"csi_arrows", "\x1b[A\x1b[B", {0, 0x48, 0, 0x50}},
@@ -466,8 +520,45 @@ INSTANTIATE_TEST_SUITE_P(
                 {0, 0x48, 0, 0x50, 0, 0x47, 0, 0x4F, 0, 0x4B, 0, 0x4D, 0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
         KeyCase{"keypad_5_is_no_key", "\x1bOu", {}},
         KeyCase{"keypad_enter_and_operators", "\x1bOM\x1bOk\x1bOm", {0x0D, '+', '-'}},
-        KeyCase{"utf8_letter_as_cp437", "\xc3\xa9", {0x82}}),
+        KeyCase{"utf8_letter_as_cp437", "\xc3\xa9", {0x82}},
+        // Alt+key comes as Esc and the key at once, and a sequence ncurses
+        // does not know as Esc and its bytes: no key, never an Esc.
+        KeyCase{"alt_letter_is_no_key", "\x1bx\x1bX", {}},
+        KeyCase{"alt_digit_between_keys", "a\x1b" "5b", {'a', 'b'}},
+        KeyCase{"alt_utf8_letter", "\x1b\xc3\xa9", {}},
+        KeyCase{"alt_arrow_is_no_key", "\x1b\x1b[A", {}},
+        KeyCase{"unknown_csi_sequences", "\x1b[99~\x1b[12;34x\x1b[?1;2c", {}},
+        KeyCase{"unknown_ss3_sequence", "\x1bO~", {}},
+        KeyCase{"known_key_after_an_unknown_sequence", "\x1b[99~\x1b[A", {0, 0x48}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Esc alone, with nothing behind it within the escape delay, is Esc; so is
+// each of two Escs typed while the console waits for a key.
+TEST_F(ConsoleOnPty, EscAloneIsEsc) {
+    resize(80, 25);
+    std::string why;
+    ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
+    for (int i = 0; i < 2; ++i) {
+        type("\x1b");
+        EXPECT_EQ(console_.read_key(), 0x1B);
+    }
+    type("x");
+    EXPECT_EQ(console_.read_key(), 'x');
+}
+
+// The terminal hanging up (the other side of the pty closed) ends a blocking
+// read with Esc, and the console says it is gone.
+TEST_F(ConsoleOnPty, AHungUpTerminalReadsAsEscAndIsGone) {
+    resize(80, 25);
+    std::string why;
+    ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
+    EXPECT_FALSE(console_.gone());
+    ::close(master_);
+    master_ = -1;
+    EXPECT_EQ(console_.read_key(), 0x1B);
+    EXPECT_TRUE(console_.gone());
+    EXPECT_EQ(console_.read_key(), 0x1B);
+}
 
 TEST_F(ConsoleOnPty, KeyWaitingAndFlush) {
     resize(80, 25);

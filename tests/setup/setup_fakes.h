@@ -93,7 +93,9 @@ public:
         return fm_ports_.count(st.port) ? 0x03 : 0x01;
     }
     void print_line(const char* line) override { lines.push_back(line); }
+    bool quit_requested() override { return quitting; }
 
+    bool quitting = false; // the window was closed, the terminal lost
     SetupSettings st{0, 0, 0, 0}; // filled by read_config only
     bool save_ok = true;
     int reads = 0;
@@ -146,6 +148,7 @@ struct Options {
     std::vector<std::string> args;
     std::set<uint16_t> fm_ports{0x220};
     bool save_ok = true;
+    int quit_at_wait = 0; // from this wait for a key on (1 the first), a quit is asked for
 };
 
 // One whole run of the program on a fresh screen whose cursor shape is 6,7.
@@ -154,7 +157,11 @@ struct SetupRun {
         : keys(screen, std::move(script)), platform(screen, o.start, o.chosen, o.fm_ports)
     {
         platform.save_ok = o.save_ok;
-        keys.on_wait = [this] { lines_at_wait.push_back(platform.lines.size()); };
+        keys.on_wait = [this, quit_at = o.quit_at_wait] {
+            lines_at_wait.push_back(platform.lines.size());
+            if (quit_at > 0 && static_cast<int>(lines_at_wait.size()) >= quit_at)
+                platform.quitting = true;
+        };
         screen.set_cursor_shape(6, 7);
         rc = run_setup(screen, keys, platform, o.args);
     }

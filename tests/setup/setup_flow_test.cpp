@@ -202,5 +202,43 @@ INSTANTIATE_TEST_SUITE_P(Setup, EndTest,
                                            EndCase{"after_failed_save", {key('5'), key('x')}, false, 0x07}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Closing the window (or losing the terminal) reads as Esc, and ends setup
+// there and then: in the port menu it is not one Esc that brings the card
+// menu back (and a detection at the old port with it).
+struct QuitCase {
+    const char* name;
+    std::vector<Keys> keys; // the last is the Esc the close reads as
+    int quit_at_wait;
+    std::vector<uint16_t> detected_at;
+};
+
+class QuitTest : public ::testing::TestWithParam<QuitCase> {};
+
+TEST_P(QuitTest, EndsAtOnceWithoutSaving)
+{
+    const QuitCase& tc = GetParam();
+    Options o;
+    o.quit_at_wait = tc.quit_at_wait;
+    o.fm_ports = {0x220, 0x240};
+    SetupRun run(tc.keys, o);
+    EXPECT_EQ(run.rc, 0);
+    EXPECT_TRUE(run.keys.all_read());
+    EXPECT_FALSE(run.keys.ran_out) << "a menu came back after the close";
+    EXPECT_EQ(run.keys.waits.size(), tc.keys.size());
+    EXPECT_EQ(run.platform.detected_at, tc.detected_at);
+    EXPECT_TRUE(run.platform.saves.empty());
+    EXPECT_EQ(text_at(run.screen, 1, 11, 80), std::string(80, ' ')) << "the screen is cleared";
+    EXPECT_EQ(run.screen.cursor_start(), 6) << "the cursor shape is restored";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Setup, QuitTest,
+    ::testing::Values(QuitCase{"in_the_card_menu", {kEsc}, 1, {}},
+                      QuitCase{"in_the_port_menu", {key('2'), kEsc}, 2, {}},
+                      QuitCase{"in_the_port_menu_after_moving", {key('3'), kDown, kEsc}, 3, {}},
+                      QuitCase{"in_the_card_menu_after_a_detection", {key('2'), key('4'), kEsc}, 3, {0x240}},
+                      QuitCase{"in_the_card_menu_on_a_digit", {key('2'), key('4'), key('5')}, 3, {0x240}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace lyrovane

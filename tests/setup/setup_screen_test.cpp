@@ -71,7 +71,15 @@ INSTANTIATE_TEST_SUITE_P(
                   std::string(20, 'x') + " " + std::string(11, 'y'),
                   25},
         TitleCase{"help_is_just_text", {"--help"}, "--help", 38},
-        TitleCase{"empty_argument_still_joined", {"A", ""}, "A ", 40}),
+        TitleCase{"empty_argument_still_joined", {"A", ""}, "A ", 40},
+        // UTF-8 arguments become code page 437, one cell a character.
+        TitleCase{"accents_in_code_page_437", {"Caf\u00e9", "M\u00fcller"}, "Caf\x82 M\x81ller", 36},
+        TitleCase{"box_and_greek_letters", {"\u2554\u03c0\u00df"}, "\xC9\xE3\xE1", 40},
+        TitleCase{"missing_characters_as_question_marks", {"\u20ac 5 \u65e5\U0001F3B5"}, "? 5 ??", 38},
+        TitleCase{"bad_utf8_as_question_marks", {"a\xff\xc3z"}, "a??z", 39},
+        TitleCase{"newline_and_tab_as_blanks", {"two\nlines\there"}, "two lines here", 34},
+        TitleCase{"cut_by_characters_not_bytes", {std::string(40, 'a').replace(0, 0, "\u00e9")},
+                  "\x82" + std::string(31, 'a'), 25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupScreen, TitleBox)

@@ -428,6 +428,34 @@ TEST_F(SbDetect, ResultAgainstTheEmulatedCard)
     }
 }
 
+// A card that answers at whatever base it is given: only the six ports a
+// card can sit at are ever asked; at any other (SOUND.CFG's 0 for "no card",
+// FFFFh, garbage) not one port is read or written.
+TEST_F(SbDetect, RunsOnlyAtTheSixCardPorts)
+{
+    struct PortCase {
+        uint16_t port;
+        bool valid;
+    };
+    const PortCase cases[] = {
+        {0x210, true},   {0x220, true},   {0x230, true},   {0x240, true},  {0x250, true},
+        {0x260, true},   {0x0000, false}, {0xFFFF, false}, {0x200, false}, {0x20F, false},
+        {0x215, false},  {0x21A, false},  {0x26F, false},  {0x270, false}, {0x280, false},
+        {0x2A5, false},  {0x388, false},  {0x1220, false}, {0x8220, false}, {0x0220 | 0x4000, false},
+    };
+    for (const PortCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << "port " << c.port);
+        EXPECT_EQ(sb_port_valid(c.port), c.valid);
+        ScriptedCard card(Dsp::answers, Fm::timer, c.port);
+        port_bus_attach(&card);
+        sb_settings().sb_port = c.port;
+        EXPECT_EQ(sb_detect(), c.valid ? (SB_FM_FOUND | SB_DSP_FOUND) : 0);
+        if (!c.valid) {
+            EXPECT_TRUE(card.log.empty()) << card.log.size() << " port accesses";
+        }
+    }
+}
+
 // The emulated timer overflows only within the time the reported busy-waits
 // stand for: a bus that drops them leaves too little time for one 80 us step.
 class WaitDroppingCard : public PortDevice {

@@ -2,6 +2,7 @@
 // tick a frame, keys that arrive on given frames, a player that may stop.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <string>
@@ -65,7 +66,10 @@ public:
         calls.push_back(std::string("replace ") + program + " " + token);
     }
 
+    int quit_signal() override { return quit ? quit(*this) : 0; }
+
     bool has_display = true;
+    std::function<int(const ScriptedPlatform&)> quit; // the signal that has arrived, 0 none
     std::function<bool(uint32_t)> playing = [](uint32_t) { return true; };
     std::map<uint32_t, std::vector<uint8_t>> script; // frame -> key codes
     uint32_t close_at = 0;
@@ -193,6 +197,54 @@ TEST(Title, ClosingTheWindowActsAsEsc)
     r.go();
     EXPECT_EQ(r.durations(), (std::vector<int>{30, 0, 0}));
     EXPECT_EQ(r.p.calls, kEnd);
+}
+
+// SIGINT, SIGTERM and SIGHUP end the program wherever they arrive: the song
+// stopped once it plays, text mode back, 128 + the signal, and KELD.EXE is
+// not started (Esc would start it).
+TEST(Title, QuitSignalsEndWithoutTheNextProgram)
+{
+    const auto after_call = [](const char* prefix, int sig) {
+        return [prefix, sig](const ScriptedPlatform& p) {
+            for (const std::string& c : p.calls)
+                if (c.rfind(prefix, 0) == 0)
+                    return sig;
+            return 0;
+        };
+    };
+    const auto at_frame = [](uint32_t f, int sig) {
+        return [f, sig](const ScriptedPlatform& p) { return p.frame >= f ? sig : 0; };
+    };
+    struct Case {
+        const char* what;
+        std::function<int(const ScriptedPlatform&)> quit;
+        std::vector<std::string> calls;
+        int frames;
+    };
+    const std::vector<std::string> played = {"setup Lyrovane Setup Utility 0", "play title.syp 255 0", "off"};
+    const Case cases[] = {
+        {"SIGINT while setup runs: nothing is started", after_call("setup", SIGINT),
+         {"setup Lyrovane Setup Utility 0"}, 0},
+        {"SIGTERM while the player starts: it is stopped", after_call("play", SIGTERM), played, 0},
+        {"SIGHUP on picture 1", at_frame(30, SIGHUP), played, 30},
+        {"SIGINT on picture 2", at_frame(400, SIGINT), played, 400},
+    };
+    for (const Case& c : cases) {
+        TitleRun r;
+        r.p.quit = c.quit;
+        r.p.script = {{200, {'a'}}};
+        r.go();
+        SCOPED_TRACE(c.what);
+        int sig = 0;
+        for (int s : {SIGINT, SIGTERM, SIGHUP})
+            if (c.quit(r.p) == s)
+                sig = s;
+        EXPECT_EQ(r.status, 128 + sig);
+        EXPECT_EQ(r.p.calls, c.calls);
+        EXPECT_EQ(static_cast<int>(r.p.frames_of.size()), c.frames);
+        EXPECT_FALSE(r.p.video.graphics) << "text mode again";
+        EXPECT_TRUE(r.p.lines.empty()) << "no message";
+    }
 }
 
 TEST(Title, OpeningShowsTheFirstPictureOnWhiteThenGrowsIt)

@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# When setup cannot show its screen (no terminal, no display, or only SDL's
+# dummy driver that nobody sees) the programs that run it say so; and a
+# SOUND.CFG whose port no card can have is not probed at all.
+. "$(dirname "$0")/lib/common.sh"
+. "$(dirname "$0")/lib/player.sh"
+unset BLASTER
+cd "$WORK"
+python3 "$SONG" demo.syp 0:100:60/8,64/8
+nohelp() { grep -c '^SYNTAX: LYROVANE' "$1" || true; }
+# No terminal (standard input is not one) and no window.
+headless() { env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER "$@" </dev/null; }
+
+# --- the player runs setup, which cannot run -------------------------------------------
+for how in nodisplay dummy; do
+    D=$WORK/player-$how
+    mkdir -p "$D"
+    cp demo.syp "$D/"
+    if [ $how = dummy ]; then drv=SDL_VIDEODRIVER=dummy; else drv=; fi
+    rc=0
+    (cd "$D" && headless $drv LYROVANE_CARD=none timeout 20 "$L" demo >out 2>err) || rc=$?
+    [ "$rc" = 0 ] || fail "player, $how: status $rc"
+    [ "$(nohelp "$D/out")" = 1 ] && pass "player, $how: the help once" || fail "player, $how: the help $(nohelp "$D/out") times"
+    grep -q '^setup: no terminal and no window' "$D/err" && grep -qx 'lyrovane: setup could not run' "$D/err" &&
+        pass "player, $how: setup's reason and the player's report" || fail "player, $how: stderr [$(cat "$D/err")]"
+    grep -qx 'Unable to Setup Sound Blaster' "$D/out" || fail "player, $how: [$(cat "$D/out")]"
+    [ ! -e "$D/SOUND.CFG" ] && pass "player, $how: no SOUND.CFG made" || fail "player, $how: SOUND.CFG made"
+    copy_gone || { fail "player, $how: a copy plays"; stop_copy; }
+done
+
+# --- lv_setup: setup forced, but it cannot run -----------------------------------------
+D=$WORK/lv
+mkdir -p "$D"
+printf '\040\002\007\0\001\0\001\0' >"$D/SOUND.CFG"
+got=$(cd "$D" && headless "$BIN/lv_probe" setup x 1 2>err) || true
+[ "$got" = 1 ] && pass "lv_setup forced, setup cannot run: 1" || fail "lv_setup forced: [$got]"
+got=$(cd "$D" && headless "$BIN/lv_probe" setup x 0 2>>err) || true
+[ "$got" = 0 ] && pass "lv_setup, SOUND.CFG present: 0 (setup not run)" || fail "lv_setup: [$got]"
+rm "$D/SOUND.CFG"
+got=$(cd "$D" && headless SDL_VIDEODRIVER=dummy "$BIN/lv_probe" setup x 0 2>>err) || true
+[ "$got" = 1 ] && [ ! -e "$D/SOUND.CFG" ] && pass "lv_setup, no SOUND.CFG, dummy video: 1, nothing made" ||
+    fail "lv_setup, dummy: [$got]"
+
+# --- a port no card can have: nothing is probed, the player says so --------------------
+export LYROVANE_TRACE=$WORK/port.trace
+for word in '\0\0' '\377\377' '\064\022' '\045\002' '\160\002'; do
+    D=$WORK/port
+    rm -rf "$D"; mkdir -p "$D"
+    cp demo.syp "$D/"
+    printf "${word}\\007\\0\\001\\0\\001\\0" >"$D/SOUND.CFG"
+    port=$(od -An -tx2 -N2 "$D/SOUND.CFG" | tr -d ' ')
+    rc=0
+    (cd "$D" && timeout 20 "$L" demo >out 2>err) || rc=$?
+    grep -qx 'Unable to Setup Sound Blaster' "$D/out" && [ "$rc" = 0 ] && pass "SOUND.CFG port $port: Unable to Setup Sound Blaster" ||
+        fail "port $port: status $rc [$(cat "$D/out")]"
+    copy_gone || { fail "port $port: a copy plays"; stop_copy; }
+    [ ! -s "$LYROVANE_TRACE" ] || fail "port $port: the driver ran: $(head -1 "$LYROVANE_TRACE")"
+done
+# The same SOUND.CFG, port 220h: the player plays (the card sits there).
+printf '\040\002\007\0\001\0\001\0' >"$D/SOUND.CFG"
+(cd "$D" && timeout 20 "$L" demo /M) || true
+wait_until 5 copy_present && pass "SOUND.CFG port 220: the player plays" || fail "port 220: no copy"
+stop_copy
+
+# The composer with such a port runs as without an FM chip: silently.
+printf '\377\377\007\0\001\0\001\0' >"$D/SOUND.CFG"
+rm -f "$LYROVANE_TRACE"
+# (It asks before it ends, so it is ended by force after 3 s.)
+rc=0
+(cd "$D" && SDL_VIDEODRIVER=dummy timeout -s KILL 3 "$BIN/composer" LVSUITE01 >out 2>err) || rc=$?
+[ "$rc" = 137 ] && pass "composer, port FFFFh: runs" || fail "composer, port FFFFh: status $rc [$(cat "$D/err")]"
+[ ! -s "$LYROVANE_TRACE" ] && pass "composer, port FFFFh: no driver started" || fail "composer: $(head -1 "$LYROVANE_TRACE")"
+finish
