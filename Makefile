@@ -4,8 +4,9 @@ PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-# Debian packages the build, the tests and the benchmarks need.
-PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
+# Debian packages the build, the tests and the benchmarks need (libasan8 and
+# libubsan1: make check-sanitize with g++).
+PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
