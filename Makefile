@@ -1,4 +1,4 @@
-# The README's commands: make play, make test; also make bench, make fuzz, make soak, make install.
+# The README's commands: make play, make test; also make check-sanitize, bench, fuzz, soak, install.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
