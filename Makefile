@@ -1,18 +1,19 @@
-# The README's commands: make play, make test; also make bench, make fuzz, make soak, make install.
+# The README's commands: make play, make test; also make check-sanitize, bench, fuzz, soak, install.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-# Debian packages the build, the tests and the benchmarks need.
-PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev \
+# Debian packages the build, the tests and the benchmarks need (libasan8 and
+# libubsan1: make check-sanitize with g++).
+PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
             python3-mido timidity freepats musescore3
 
-.PHONY: all deps build test play bench fuzz soak install clean
+.PHONY: all deps build test check-sanitize play bench fuzz soak install clean
 
 all: build
 
@@ -36,11 +37,28 @@ deps:
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
 
+# Flags given on the command line reach a build directory configured before.
 build: deps $(BUILD)/CMakeCache.txt
+	$(if $(CMAKE_FLAGS),cmake -S . -B $(BUILD) $(CMAKE_FLAGS))
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
+# a build directory of its own. Any finding ends the program that made it, so
+# the test fails; tests/sanitize/ holds the narrow suppressions.
+SAN_BUILD ?= build-san
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+           UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
+check-sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF \
+	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
 
 # The demo song in the background; the emulated card sits at 220h unless
 # LYROVANE_CARD says otherwise, so BLASTER defaults to it.

@@ -34,8 +34,9 @@ void draw_frame(gfx::Gfx& g, const uint8_t* figure, size_t size, uint16_t offset
     if (columns == 0) return;
     // BITMAP centres by the width; this puts the frame's own height about y,
     // so a turning figure keeps its top row.
-    const int32_t correction = (int32_t(w) - int32_t(h)) * int32_t(scale) / 512;
-    const int32_t at = std::clamp<int32_t>(y + correction, INT16_MIN, INT16_MAX);
+    // In 64 bits: a garbage width and scale overflow 32 (65535 * 65535).
+    const int64_t correction = (int64_t(w) - int64_t(h)) * int64_t(scale) / 512;
+    const int64_t at = std::clamp<int64_t>(y + correction, INT16_MIN, INT16_MAX);
     g.BITMAP(gfx::Bytes(figure + start, pos - start), x, int16_t(at), scale, int16_t(columns));
 }
 

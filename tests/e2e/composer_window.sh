@@ -84,14 +84,16 @@ cmp -s melody.mus "$SRC/tests/golden/composer_melody.mus" && pass "F2: melody.mu
 "$BIN/lyrovane-render" melody.mus -o melody.wav --seconds 5 >/dev/null 2>&1 && pass "the compiled track renders" ||
     fail "melody.mus does not render"
 # Again under the same name: the overwrite question, yes.
-touch -d '2000-01-01' melody.lvx
+# An old time as a count of seconds, the same in every time zone.
+old=946684800
+touch -d "@$old" melody.lvx
 keys F2
 sleep 0.4
 keys m e l o d y Return
 sleep 0.4
 keys y
 sleep 0.5
-[ melody.lvx -nt "$SRC/tests/golden/composer_melody.lvx" ] || [ "$(stat -c %Y melody.lvx)" -gt 946684800 ] &&
+[ "$(stat -c %Y melody.lvx)" -gt "$old" ] &&
     pass "overwritten after yes" || fail "not overwritten"
 cmp -s melody.lvx "$SRC/tests/golden/composer_melody.lvx" || fail "melody.lvx changed on overwrite"
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <random>
 
 #include "tests/editor/editor_fixture.h"
@@ -394,7 +395,7 @@ Bytes with_header(const Bytes& stream_part)
     out[0] = 36;
     out[2] = 14;
     out[4] = 255;
-    std::memcpy(out.data() + 36, stream_part.data(), stream_part.size());
+    std::copy(stream_part.begin(), stream_part.end(), out.begin() + 36);
     return out;
 }
 

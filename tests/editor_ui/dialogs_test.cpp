@@ -679,7 +679,8 @@ TEST_F(ScanFiles, WhichFilesAndWhatNames)
 TEST_F(ScanFiles, AtMostAThousand)
 {
     for (int i = 0; i < 1005; ++i)
-        touch("f" + std::to_string(1000 + i) + ".key");
+        // append, not "x" + string: GCC 12 warns falsely (-Wrestrict) at -O3
+        touch(std::string("f").append(std::to_string(1000 + i)).append(".key"));
     auto list = std::make_unique<FileList>();
     ASSERT_TRUE(ui::scan_files("*.KEY", *list));
     EXPECT_EQ(list->count, 1000);

@@ -373,7 +373,8 @@ void run_cases(const std::vector<Case>& cases)
 {
     for (const Case& k : cases) {
         std::string stream;
-        for (uint8_t b : k.stream) stream += " " + std::to_string(b);
+        // append, not "x" + string: GCC 12 warns falsely (-Wrestrict) at -O3
+        for (uint8_t b : k.stream) stream.append(" ").append(std::to_string(b));
         SCOPED_TRACE(k.name + std::string(":") + stream);
         StaffRig r;
         r.set_stream(k.stream);

@@ -48,8 +48,9 @@ private:
     static std::string num(const char* op, int a, int b, int c = -1)
     {
         std::string s = std::string(op) + " " + std::to_string(a) + " " + std::to_string(b);
+        // append, not "x" + string: GCC 12 warns falsely (-Wrestrict) at -O3
         if (c >= 0)
-            s += " " + std::to_string(c);
+            s.append(" ").append(std::to_string(c));
         return s;
     }
 };

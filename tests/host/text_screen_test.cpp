@@ -412,6 +412,8 @@ protected:
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
     void TearDown() override {
+        // A test's screen lived in its body and is gone: close must not present it.
+        console_.attach(nullptr);
         console_.close();
         if (slave_ >= 0) ::close(slave_);
         if (master_ >= 0) ::close(master_);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sound/sb_config.h"
+#include "tests/support/unprivileged.h"
 
 extern char** environ;
 
@@ -482,15 +483,15 @@ TEST_F(SbConfig, WhatCannotBeReadCountsAsMissing)
 
 TEST_F(SbConfig, AFileWithoutReadPermissionCountsAsMissing)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads a file without read permission";
-    write_file("sound.cfg", kCfgBytes);
-    ::chmod("sound.cfg", 0);
-    set_sentinels();
-    int runs = 0;
-    sb_load_config(nullptr, true, [&](const std::vector<std::string>&) { return ++runs, 0; });
-    EXPECT_EQ(runs, 1) << "a file without read permission";
-    expect_settings(kPort, kIrq, kDma, kType);
+    test::run_unprivileged({dir_}, [&] {
+        write_file("sound.cfg", kCfgBytes);
+        ::chmod("sound.cfg", 0);
+        set_sentinels();
+        int runs = 0;
+        sb_load_config(nullptr, true, [&](const std::vector<std::string>&) { return ++runs, 0; });
+        EXPECT_EQ(runs, 1) << "a file without read permission";
+        expect_settings(kPort, kIrq, kDma, kType);
+    });
 }
 
 // ---- setup's reading -------------------------------------------------------------------
@@ -572,13 +573,13 @@ TEST_F(SbConfig, SetupLeavesAnEntryItCannotReadAlone)
 
 TEST_F(SbConfig, SetupCreatesNothingWhereItCannotWrite)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only directory";
-    ::chmod(dir_.c_str(), 0555);
-    EXPECT_FALSE(setup_read_config());
-    expect_settings(0x220, 7, 1, 1);
-    ::chmod(dir_.c_str(), 0755);
-    EXPECT_TRUE(entries().empty());
+    test::run_unprivileged({dir_}, [&] {
+        ::chmod(dir_.c_str(), 0555);
+        EXPECT_FALSE(setup_read_config());
+        expect_settings(0x220, 7, 1, 1);
+        ::chmod(dir_.c_str(), 0755);
+        EXPECT_TRUE(entries().empty());
+    });
 }
 
 // ---- setup's saving ----------------------------------------------------------------------
@@ -707,15 +708,15 @@ TEST_F(SbConfig, SaveFailsOnADirectoryOfThatName)
 
 TEST_F(SbConfig, SaveFailsInADirectoryThatCannotBeWritten)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into a read-only directory";
-    const std::vector<uint8_t> old(8, 0x42);
-    write_file("SOUND.CFG", old);
-    ::chmod(dir_.c_str(), 0555);
-    EXPECT_FALSE(setup_save_config(true));
-    ::chmod(dir_.c_str(), 0755);
-    EXPECT_EQ(read_file("SOUND.CFG"), old);
-    EXPECT_EQ(entries(), std::vector<std::string>{"SOUND.CFG"});
+    test::run_unprivileged({dir_}, [&] {
+        const std::vector<uint8_t> old(8, 0x42);
+        write_file("SOUND.CFG", old);
+        ::chmod(dir_.c_str(), 0555);
+        EXPECT_FALSE(setup_save_config(true));
+        ::chmod(dir_.c_str(), 0755);
+        EXPECT_EQ(read_file("SOUND.CFG"), old);
+        EXPECT_EQ(entries(), std::vector<std::string>{"SOUND.CFG"});
+    });
 }
 
 TEST_F(SbConfig, TheFileNameKeepsAnExistingSpelling)
