@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <regex>
 
 namespace fs = std::filesystem;
 
@@ -91,6 +90,26 @@ std::string include_target(const fs::path& root, const std::string& file, char o
     return fs::path(name).lexically_normal().generic_string();
 }
 
+// The bracket and the name of an #include line; false for any other line.
+bool parse_include(const std::string& line, char& open, std::string& name)
+{
+    size_t i = line.find_first_not_of(" \t");
+    if (i == std::string::npos || line[i] != '#')
+        return false;
+    i = line.find_first_not_of(" \t", i + 1);
+    if (i == std::string::npos || line.compare(i, 7, "include") != 0)
+        return false;
+    i = line.find_first_not_of(" \t", i + 7);
+    if (i == std::string::npos || (line[i] != '<' && line[i] != '"'))
+        return false;
+    open = line[i];
+    const size_t end = line.find(open == '<' ? '>' : '"', i + 1);
+    if (end == std::string::npos)
+        return false;
+    name = line.substr(i + 1, end - i - 1);
+    return true;
+}
+
 bool breaks(const IncludeRule& r, const std::string& file, const std::string& target)
 {
     if (!starts_with(file, r.folder) || (r.except[0] && starts_with(file, r.except)))
@@ -108,7 +127,6 @@ bool breaks(const IncludeRule& r, const std::string& file, const std::string& ta
 
 std::vector<Breach> find_breaches(const fs::path& root, const std::vector<IncludeRule>& rules)
 {
-    static const std::regex include_line(R"(^\s*#\s*include\s*([<"])([^>"]+)[>"])");
     std::vector<Breach> out;
     for (const std::string& top : product_folders()) {
         if (!fs::is_directory(root / top))
@@ -125,10 +143,11 @@ std::vector<Breach> find_breaches(const fs::path& root, const std::vector<Includ
             int line = 0;
             while (std::getline(in, text)) {
                 ++line;
-                std::smatch m;
-                if (!std::regex_search(text, m, include_line))
+                char open = 0;
+                std::string name;
+                if (!parse_include(text, open, name))
                     continue;
-                const std::string target = include_target(root, rel, m[1].str()[0], m[2].str());
+                const std::string target = include_target(root, rel, open, name);
                 for (const IncludeRule& r : rules)
                     if (breaks(r, rel, target))
                         out.push_back({rel, line, target, &r});
