@@ -51,11 +51,17 @@ FmTrace::~FmTrace() { close(); }
 bool FmTrace::open(const char* path)
 {
     close();
-    fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    // An appending log, so not the atomic writer's; O_NONBLOCK keeps a FIFO
+    // nobody reads from hanging the program (it fails with ENXIO), and is
+    // cleared once open so that the lines are written whole.
+    fd_ = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0644);
     if (fd_ < 0) {
         put_stderr(program_invocation_short_name, ": cannot open trace file ", path, ": ", std::strerror(errno));
         return false;
     }
+    const int flags = ::fcntl(fd_, F_GETFL);
+    if (flags >= 0)
+        (void)::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     owned_ = true;
     return true;
 }

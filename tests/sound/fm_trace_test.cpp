@@ -164,6 +164,18 @@ TEST(FmTraceOpen, FailsWithAMessageForAnUnwritablePath)
     trace.line("reset"); // harmless when closed
 }
 
+TEST(FmTraceOpen, AFifoNobodyReadsFailsAtOnceInsteadOfHanging)
+{
+    const std::string path = temp_path("fifo");
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    FmTrace trace;
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(trace.open(path.c_str()));
+    EXPECT_NE(::testing::internal::GetCapturedStderr().find(path), std::string::npos);
+    ::unlink(path.c_str());
+}
+
 TEST(FmTraceOpen, FromEnvironment)
 {
     const std::string path = temp_path("env");
