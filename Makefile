@@ -47,10 +47,12 @@ test: build
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # a build directory of its own. Any finding ends the program that made it, so
-# the test fails; tests/sanitize/ holds the narrow suppressions.
+# the test fails; tests/sanitize/ holds the narrow suppressions. handle_sigbus=0:
+# the playing copy guards its segment with a SIGBUS handler of its own, which
+# the tests check as the real programs run it.
 SAN_BUILD ?= build-san
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
-SAN_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
+SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
 check-sanitize: deps

@@ -232,7 +232,7 @@ std::unique_ptr<Editor> score_from(const std::vector<uint8_t>& stream, int16_t k
     ed->reset_score();
     if (slot)
         ed->set_key_class(slot, key_class_value);
-    std::memcpy(ed->music + kStreamStart, stream.data(), stream.size());
+    std::copy(stream.begin(), stream.end(), ed->music + kStreamStart);
     ed->music[kStreamStart + stream.size()] = STREAM_END;
     return ed;
 }
