@@ -435,11 +435,12 @@ void Sequencer<Build>::seq_tick()
                 return;
             }
             if (cmd == kCmdLoaded) {
-                if (!commands_->load_song()) {
+                uint32_t size = song.size;
+                if (!commands_->load_song(size)) {
                     seq_running = 1;
                     return;
                 }
-                change_song(song, commands_->volume_word(), commands_->repeat_word());
+                change_song({song.data, size}, commands_->volume_word(), commands_->repeat_word());
                 commands_->clear_command();
             }
         }

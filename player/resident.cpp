@@ -151,7 +151,9 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         report(start.report_fd, 'F');
         std::_Exit(0);
     }
-    seq.seq_start(SongBody{song.data(), size}, start.volume, start.repeat);
+    // Exactly the body that was loaded: a stream without its end mark must not
+    // read on into the buffer's spare bytes.
+    seq.seq_start(SongBody{song.data(), commands.body_length()}, start.volume, start.repeat);
     seg.publish();
     sys.start_live(start.quiet);
     to_null(STDERR_FILENO);
