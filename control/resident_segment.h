@@ -5,7 +5,8 @@
 // the control block, then the song buffer.
 //
 //   0   SegmentHeader (32 bytes): magic, layout version, owner pid and start
-//       time, the song-load generation, the buffer size the owner made
+//       time, the song-load generation, the buffer size the owner made, the
+//       length of the body last loaded
 //   32  ControlBlock (25 bytes), as the DOS player laid it out
 //   64  song buffer (cb_buf_offset = 64, cb_buf_segment = 0)
 //
@@ -43,12 +44,15 @@ struct SegmentHeader {
     // Odd while a writer is loading a song; the resident takes a loaded song
     // only when the value is even and unchanged across its copy.
     uint32_t load_gen;
-    uint32_t reserved;
+    // Length of the body in the buffer: the installer's, then each song
+    // change's, written while load_gen is odd. The copy plays exactly that
+    // many bytes, never the buffer's spare ones.
+    uint32_t body_length;
 };
 static_assert(sizeof(SegmentHeader) == 32);
 
 inline constexpr uint32_t kSegmentMagic = 0x47535659; // "YVSG"
-inline constexpr uint32_t kSegmentVersion = 1;
+inline constexpr uint32_t kSegmentVersion = 2;
 inline constexpr size_t kControlBlockOffset = 32;
 inline constexpr size_t kSongBufferOffset = 64;
 

@@ -16,15 +16,25 @@ void SharedCommands::clear_command() { cb_clear_command(seg_.block(), seen_); }
 int16_t SharedCommands::volume_word() { return seg_.block().cb_volume; }
 int16_t SharedCommands::repeat_word() { return seg_.block().cb_repeat; }
 
-bool SharedCommands::load_song()
+uint32_t SharedCommands::body_length() const
+{
+    const uint32_t n = std::atomic_ref<uint32_t>(seg_.header().body_length).load(std::memory_order_relaxed);
+    return n < size_ ? n : size_;
+}
+
+bool SharedCommands::load_song(uint32_t& body_size)
 {
     std::atomic_ref<uint32_t> gen(seg_.header().load_gen);
     const uint32_t before = gen.load(std::memory_order_acquire);
     if (before & 1)
         return false;
-    std::memcpy(song_, seg_.own_buffer(), size_);
+    const uint32_t n = body_length();
+    std::memcpy(song_, seg_.own_buffer(), n);
     std::atomic_thread_fence(std::memory_order_acquire);
-    return gen.load(std::memory_order_relaxed) == before;
+    if (gen.load(std::memory_order_relaxed) != before)
+        return false;
+    body_size = n;
+    return true;
 }
 
 } // namespace lyrovane

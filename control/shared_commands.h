@@ -19,7 +19,9 @@ public:
     void clear_command() override;
     int16_t volume_word() override;
     int16_t repeat_word() override;
-    bool load_song() override;
+    bool load_song(uint32_t& body_size) override;
+    // The body length the last writer recorded, within the buffer.
+    uint32_t body_length() const;
 
 private:
     ResidentSegment& seg_;

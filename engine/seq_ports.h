@@ -45,10 +45,15 @@ public:
     virtual int16_t volume_word() = 0;
     virtual int16_t repeat_word() = 0;
     // Called by the tick when it takes `x`, before the song change: brings the
-    // newly loaded body to where the sequencer's song points. False when the
+    // newly loaded body to where the sequencer's song points and sets
+    // body_size to its length (left alone: the length stays). False when the
     // load turned out to be still in progress; the song then stands still
     // and the command stays for a later tick.
-    virtual bool load_song() { return true; }
+    virtual bool load_song(uint32_t& body_size)
+    {
+        (void)body_size;
+        return true;
+    }
 };
 
 } // namespace lyrovane

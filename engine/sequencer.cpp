@@ -357,6 +357,18 @@ bool Sequencer<Build>::take_command()
 }
 
 template <class Build>
+bool Sequencer<Build>::nothing_to_play() const
+{
+    for (const TrackSlot& slot : slots) {
+        if (slot.trk_start == TrackSlot::kNone)
+            break;
+        if (chord_at(slot.trk_start))
+            return false;
+    }
+    return true;
+}
+
+template <class Build>
 bool Sequencer<Build>::step_slot(TrackSlot& slot)
 {
     if (slot.trk_ticks == 0) {
@@ -435,12 +447,27 @@ void Sequencer<Build>::seq_tick()
                 return;
             }
             if (cmd == kCmdLoaded) {
-                if (!commands_->load_song()) {
+                uint32_t size = song.size;
+                if (!commands_->load_song(size)) {
                     seq_running = 1;
                     return;
                 }
-                change_song(song, commands_->volume_word(), commands_->repeat_word());
+                change_song({song.data, size}, commands_->volume_word(), commands_->repeat_word());
                 commands_->clear_command();
+            }
+            // A song with no chord boundary to wait for (no track, or only
+            // empty streams) takes its commands at the tick; finishing it
+            // ends it, since its end is now.
+            if (commands_->command() != 0 && nothing_to_play()) {
+                if (commands_->command() == kCmdFinish) {
+                    commands_->clear_command();
+                    seq_repeat = 0;
+                    all_notes_off();
+                    seq_ended = 1;
+                    return;
+                }
+                if (!take_command())
+                    return;
             }
         }
     }

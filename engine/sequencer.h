@@ -119,6 +119,8 @@ private:
     // False: the song ended or stopped in this slot; the tick returns at once.
     bool step_slot(TrackSlot& slot);
     bool take_command();
+    // No filled slot holds a whole chord: no chord boundary will ever come.
+    bool nothing_to_play() const;
     uint16_t pause();
     uint16_t resume();
     uint16_t stop();

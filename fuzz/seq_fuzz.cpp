@@ -66,7 +66,7 @@ struct Commands : CommandPort {
     void clear_command() override { cmd = 0; }
     int16_t volume_word() override { return vol; }
     int16_t repeat_word() override { return rep; }
-    bool load_song() override
+    bool load_song(uint32_t&) override
     {
         if (busy > 0) {
             --busy;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -46,6 +47,19 @@ public:
 private:
     int saved_ = -1;
 };
+// SDL takes SDL_AUDIO_SAMPLES only when asked for no size at all; a user (or
+// a test) who sets it gets that period here too.
+uint16_t device_frames()
+{
+    const char* env = std::getenv("SDL_AUDIO_SAMPLES");
+    if (env && *env) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 10);
+        if (*end == 0 && n >= 64 && n <= 32768)
+            return uint16_t(n);
+    }
+    return kDeviceFrames;
+}
 } // namespace
 
 AudioOutput::AudioOutput(MachineClock& clock) : clock_(clock) {}
@@ -86,7 +100,7 @@ bool AudioOutput::open_device()
     want.freq = static_cast<int>(clock_.renderer().rate());
     want.format = AUDIO_S16SYS;
     want.channels = 1;
-    want.samples = kDeviceFrames;
+    want.samples = device_frames();
     want.callback = &AudioOutput::audio_callback;
     want.userdata = this;
     SDL_AudioSpec have{};

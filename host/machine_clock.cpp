@@ -44,13 +44,15 @@ void MachineClock::run(int16_t* out, size_t n)
     while (n > 0) {
         const uint64_t at = tick_sample(ticks_ + 1);
         const uint64_t pos = renderer_.position();
+        // No write comes before the tick's sample: the renderer may run the
+        // core on to it, so the device's buffer size never cuts its calls.
         if (at >= pos + n) {
-            renderer_.render(out, n);
+            renderer_.render(out, n, at);
             return;
         }
         if (at > pos) {
             const size_t k = static_cast<size_t>(at - pos);
-            renderer_.render(out, k);
+            renderer_.render(out, k, at);
             out += k;
             n -= k;
         }

@@ -2,6 +2,12 @@
 // at the sample its emulated time falls on, so changes inside one audio buffer
 // keep their timing. Every core shows a write's effect kLatencySamples after
 // the sample its time falls on: cores that react sooner than nuked are padded.
+//
+// The core is fed in calls cut only at the write samples and at every
+// kBlock-th sample of its own clock, never where a caller's buffer ends: some
+// cores (woody) sound different when the same samples come in other calls, so
+// a live device period of any size and an offline render give the same
+// output. Samples made past the end of a call wait for the next one.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -19,8 +25,16 @@ public:
     // at once rather than lost).
     void opl_write(uint64_t time_ns, uint8_t reg, uint8_t value) override;
 
-    // The next n samples of output.
+    // The next n samples of output. With a horizon (the sample of the next
+    // tick, before which no write can arrive), the core may be run on to it
+    // inside its block, and what the caller did not ask for is kept.
     void render(int16_t* out, size_t n);
+    void render(int16_t* out, size_t n, uint64_t horizon);
+
+    // Consecutive samples, up to the last one handed out, whose level stays
+    // below kQuietLevel (-60 dBFS): how long the output has been silent.
+    uint64_t quiet_run() const { return quiet_run_; }
+    static constexpr int kQuietLevel = 33; // 32768 / 1000
 
     uint32_t rate() const;
     uint64_t position() const; // samples rendered so far
@@ -31,6 +45,7 @@ public:
     // Samples between a write's time and its first effect, the same for every core.
     static constexpr unsigned kLatencySamples = 2;
     static constexpr size_t kQueueSize = 4096;
+    static constexpr size_t kBlock = 1024;
     // The sample a write at time_ns is applied before: ceil(time_ns * rate / 1e9).
     uint64_t sample_at(uint64_t time_ns) const;
     // Hand every queued write to the core now, without audio (silent clock).
@@ -44,10 +59,18 @@ private:
         uint8_t value;
     };
     void apply_oldest();
+    // Makes samples from generated_ on into out (at most max, at least one),
+    // up to the next write, block boundary or the horizon.
+    size_t generate(int16_t* out, size_t max, uint64_t horizon);
+    void note_level(const int16_t* out, size_t n);
 
     std::unique_ptr<OplCore> core_;
     uint32_t rate_;
-    uint64_t position_ = 0;
+    uint64_t position_ = 0;  // samples handed out
+    uint64_t generated_ = 0; // samples made; past position_ they wait in ahead_
+    uint64_t quiet_run_ = 0;
+    int16_t ahead_[kBlock];
+    size_t ahead_at_ = 0; // index of sample position_ in ahead_
     uint64_t pad_ = 0; // leading silence that lines the core up with the others
     Write queue_[kQueueSize];
     size_t head_ = 0;

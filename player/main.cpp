@@ -309,6 +309,7 @@ int run(const PlayerArgs& a)
         return 0;
     }
     std::memcpy(seg.own_buffer(), song.body(), body);
+    seg.header().body_length = body;
 
     const bool may_run_setup = !(args.quiet && !args.setup_given);
     const char* title = args.setup_given ? args.setup_text.c_str() : nullptr;

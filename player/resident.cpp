@@ -23,8 +23,16 @@ namespace lyrovane {
 namespace {
 
 // How often the copy looks for its idle moment: well within the 100 ms in
-// which an ended copy must be gone, and rare enough to cost nothing.
-constexpr long kIdlePollNs = 50 * 1000000L;
+// which an ended copy must be gone (a tick and a look), and rare enough to
+// cost nothing.
+constexpr long kIdlePollNs = 20 * 1000000L;
+
+// After its song, the copy is gone at once but its sound is not: the chip's
+// released notes decay by themselves, so the audio plays on until it has been
+// below -60 dBFS this long, or at most kRingOutMaxMs.
+constexpr uint64_t kRingOutQuietMs = 50;
+constexpr int kRingOutMaxMs = 2000;
+constexpr long kRingOutPollNs = 5 * 1000000L;
 
 volatile std::sig_atomic_t g_leave = 0;
 
@@ -107,6 +115,20 @@ bool song_over(MusicSystem& sys, const PlayerSequencer& seq, ResidentSegment& se
     return over;
 }
 
+void ring_out(MusicSystem& sys)
+{
+    const uint64_t quiet = uint64_t(sys.rate()) * kRingOutQuietMs / 1000;
+    for (int waited = 0; waited < kRingOutMaxMs * 1000000L / kRingOutPollNs && !g_leave; ++waited) {
+        sys.lock_tick();
+        const uint64_t run = sys.renderer().quiet_run();
+        sys.unlock_tick();
+        if (run >= quiet)
+            return;
+        timespec ts{0, kRingOutPollNs};
+        nanosleep(&ts, nullptr);
+    }
+}
+
 } // namespace
 
 void run_resident(ResidentSegment& seg, const ResidentStart& start)
@@ -152,14 +174,17 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         report(start.report_fd, 'F');
         std::_Exit(0);
     }
-    seq.seq_start(SongBody{song.data(), size}, start.volume, start.repeat);
+    // Exactly the body that was loaded: a stream without its end mark must not
+    // read on into the buffer's spare bytes.
+    seq.seq_start(SongBody{song.data(), commands.body_length()}, start.volume, start.repeat);
     seg.publish();
-    sys.start_live(start.quiet);
+    const AudioOutput::Mode mode = sys.start_live(start.quiet);
     to_null(STDERR_FILENO);
     report(start.report_fd, 'K');
     if (::chdir("/") != 0) {
     }
 
+    bool ended = false;
     for (;;) {
         timespec ts{0, kIdlePollNs};
         nanosleep(&ts, nullptr);
@@ -181,10 +206,16 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
             seg.unlink_if_same();
         }
         seg.unlock();
-        if (over)
+        if (over) {
+            ended = true;
             break;
+        }
     }
     seg.retract();
+    seg.unlink_if_same();
+    // Unseen by everyone now: a new install starts its own copy meanwhile.
+    if (ended && mode == AudioOutput::Mode::audio)
+        ring_out(sys);
     sys.stop_live();
     seg.unlink_if_same();
     std::_Exit(0);

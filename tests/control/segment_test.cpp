@@ -398,6 +398,7 @@ TEST_F(Segment, ASongStillBeingLoadedIsNotTaken)
     // Another writer began a load after this x was written.
     const std::vector<uint8_t> b = one_note_song(72, 200);
     std::copy(b.begin(), b.end(), owner.own_buffer());
+    owner.header().body_length = uint32_t(b.size());
     owner.header().load_gen = 3;
     cb_store_command(owner.block(), CB_LOADED);
     p.ticks.tick(3);
@@ -408,6 +409,36 @@ TEST_F(Segment, ASongStillBeingLoadedIsNotTaken)
     owner.header().load_gen = 4; // that writer is done
     p.ticks.tick();
     EXPECT_TRUE(has(p.driver.take_notes(), "on 0 72 200"));
+}
+
+// The copy plays the body that was loaded, not the buffer around it: a
+// stream without its end mark ends with its body and starts again, however
+// much of an earlier, longer song the buffer still holds behind it.
+TEST_F(Segment, ASongChangePlaysTheBodyNotTheBuffer)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(200));
+    owner.publish();
+    Player p(owner);
+    RemoteCopy copy;
+    ASSERT_EQ(copy.attach(), Attach::ok);
+    const auto longer = make_body({Track{0, 255, {60, CHORD_END, 1, 62, CHORD_END, 1, 64, CHORD_END, 1, STREAM_END}}});
+    ASSERT_EQ(copy.change_song(song_file("long.syp", longer), -1, 1), SongChange::changed);
+    p.ticks.tick();
+    const auto unterminated = make_body({Track{0, 255, {67, CHORD_END, 1, 69, CHORD_END, 1}}});
+    ASSERT_EQ(copy.change_song(song_file("open.syp", unterminated), -1, 1), SongChange::changed);
+    copy.detach();
+    EXPECT_EQ(owner.header().body_length, unterminated.size());
+    p.driver.take_notes();
+    p.ticks.tick(6);
+    EXPECT_EQ(p.seq.song.size, unterminated.size());
+    std::vector<std::string> ons;
+    for (const auto& line : p.driver.take_notes())
+        if (line.rfind("on ", 0) == 0)
+            ons.push_back(line);
+    const std::vector<std::string> want = {"on 0 67 255", "on 0 69 255", "on 0 67 255",
+                                           "on 0 69 255", "on 0 67 255", "on 0 69 255"};
+    EXPECT_EQ(ons, want);
 }
 
 // A writer killed in the middle of its load leaves the counter odd and X in

@@ -65,4 +65,55 @@ expect 1 "not a song file" "$WORK/magic.syp" -o "$WORK/keep.wav"
 cmp -s "$WORK/a.wav" "$WORK/keep.wav" && pass "old output kept" || fail "old output damaged"
 
 "$R" --help | grep -q "Usage: lyrovane-render" && pass "--help" || fail "--help"
+
+# The length is one second past the tick on which the song ended, at every
+# rate: chord.syp without repeat ends on tick 13 (two 8- and 4-tick chords).
+for rate in 8000 44100 49716; do
+    "$R" "$WORK/chord.syp" -o "$WORK/len-$rate.wav" --rate $rate
+    frames=$((($(stat -c %s "$WORK/len-$rate.wav") - 44) / 2))
+    want=$(((13 * 65536 * rate + 1193181) / 1193182 + rate))
+    [ "$frames" = "$want" ] && pass "--rate $rate: $frames samples, one second past tick 13" ||
+        fail "--rate $rate: $frames samples, wanted $want"
+done
+
+# --gain, --normalize, --stereo: what the WAV holds.
+peak() { python3 -c 'import sys, wave, struct
+w = wave.open(sys.argv[1]); n = w.getnframes() * w.getnchannels()
+s = struct.unpack("<%dh" % n, w.readframes(w.getnframes()))
+print(w.getnchannels(), max(abs(x) for x in s), s[0::w.getnchannels()] == s[w.getnchannels() - 1::w.getnchannels()])' "$1"; }
+"$R" "$SRC/assets/demo.syp" -o "$WORK/plain.wav" --seconds 6
+"$R" "$SRC/assets/demo.syp" -o "$WORK/gain.wav" --seconds 6 --gain 6.0206
+"$R" "$SRC/assets/demo.syp" -o "$WORK/norm.wav" --seconds 6 --normalize
+"$R" "$SRC/assets/demo.syp" -o "$WORK/st.wav" --seconds 6 --stereo
+read -r _ p0 _ < <(peak "$WORK/plain.wav")
+read -r _ pg _ < <(peak "$WORK/gain.wav")
+read -r _ pn _ < <(peak "$WORK/norm.wav")
+read -r ch ps same < <(peak "$WORK/st.wav")
+[ $((pg - 2 * p0)) -ge -1 ] && [ $((pg - 2 * p0)) -le 1 ] && pass "--gain 6 dB doubles the peak ($p0 -> $pg)" ||
+    fail "--gain: $p0 -> $pg"
+[ "$pn" -ge 29150 ] && [ "$pn" -le 29210 ] && pass "--normalize puts the peak at -1 dBFS ($pn)" || fail "--normalize: $pn"
+[ "$ch" = 2 ] && [ "$ps" = "$p0" ] && [ "$same" = True ] && pass "--stereo: the same samples in two channels" ||
+    fail "--stereo: $ch channels, peak $ps, same $same"
+expect 2 "do not go together" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --gain 3 --normalize
+expect 2 "--gain takes" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --gain loud
+
+# A song with nothing to play says so; no progress line when stderr is no terminal.
+make_syp "$WORK/none.syp" 0 0 0 0 0 0
+"$R" "$WORK/none.syp" -o "$WORK/none.wav" --seconds 1 2>"$WORK/none.err"
+grep -q "has no track: nothing to play" "$WORK/none.err" && pass "a song without tracks is named" ||
+    fail "no warning: $(cat "$WORK/none.err")"
+make_syp "$WORK/hollow.syp" 12 0 0 0 255 0 0 0 0 0 0 0 2
+"$R" "$WORK/hollow.syp" -o "$WORK/hollow.wav" --repeat --seconds 1 2>"$WORK/hollow.err"
+grep -q "plays no note" "$WORK/hollow.err" && pass "a song of empty streams is named" ||
+    fail "no warning: $(cat "$WORK/hollow.err")"
+"$R" "$WORK/chord.syp" -o "$WORK/q.wav" 2>"$WORK/q.err"
+[ ! -s "$WORK/q.err" ] && pass "nothing on stderr when it is no terminal" || fail "stderr: $(cat "$WORK/q.err")"
+# On a terminal: one progress line, redrawn in place and removed at the end.
+if command -v script >/dev/null; then
+    script -qec "'$R' '$SRC/assets/demo.syp' -o '$WORK/t.wav' --seconds 20 >/dev/null" "$WORK/tty.log" >/dev/null </dev/null || true
+    grep -q "of 20.0 s" "$WORK/tty.log" && grep -q $'\r\033\[K' "$WORK/tty.log" &&
+        pass "a progress line on a terminal, cleared at the end" || fail "no progress line: $(head -c 200 "$WORK/tty.log" | cat -v)"
+    script -qec "'$R' '$SRC/assets/demo.syp' -o '$WORK/t.wav' --seconds 20 --quiet >/dev/null" "$WORK/tty2.log" >/dev/null </dev/null || true
+    ! grep -q "real time" "$WORK/tty2.log" && pass "--quiet: no progress line" || fail "--quiet drew a progress line"
+fi
 finish

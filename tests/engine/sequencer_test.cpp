@@ -157,6 +157,48 @@ TEST(PlayerCommands, CommandWaitsForAChordBoundaryAndIsCleared)
     EXPECT_EQ(r.commands.cmd, 0);
 }
 
+// A song with no chord boundary to wait for takes its commands on the next
+// tick: stop and finish end it, repeat and volume are taken and it plays on
+// (nothing) as before.
+TEST(PlayerCommands, ASongWithNothingToPlayTakesCommandsOnTheNextTick)
+{
+    struct Case {
+        const char* what;
+        std::vector<Track> tracks;
+        uint8_t repeat;
+    };
+    const std::vector<Case> songs = {
+        {"empty table", {}, 0},
+        {"empty table, repeat", {}, 1},
+        {"empty streams, repeat", {{0, 255, {2}}, {1, 255, {2}}}, 1},
+        {"a chord without its duration, repeat", {{0, 255, {60}}}, 1},
+    };
+    for (const Case& c : songs) {
+        for (uint8_t cmd : {'W', 'Z', 'R', 'V'}) {
+            PlayerRig r;
+            r.play(c.tracks, c.repeat);
+            r.run(3);
+            r.commands.cmd = cmd;
+            r.commands.volume = 100;
+            EXPECT_THAT(r.run(1), IsEmpty()) << c.what;
+            EXPECT_EQ(r.commands.cmd, 0) << c.what << " " << cmd;
+            const bool ends = cmd == 'W' || cmd == 'Z';
+            EXPECT_EQ(r.seq.seq_ended, ends ? 1 : 0) << c.what << " " << cmd;
+            if (cmd == 'R') {
+                EXPECT_EQ(r.seq.seq_repeat, 1) << c.what;
+            }
+            if (cmd == 'V') {
+                EXPECT_EQ(r.seq.seq_volume, 100) << c.what;
+            }
+        }
+    }
+    // Without a command, such a song still never ends by itself.
+    PlayerRig r;
+    r.play({}, 0);
+    r.run(50);
+    EXPECT_EQ(r.seq.seq_ended, 0);
+}
+
 TEST(PlayerCommands, StopReleasesTheSingleChordOfAOneChordStream)
 {
     // The chord's cursor and the next-chord cursor coincide here; its notes

@@ -36,11 +36,18 @@ std::vector<uint8_t> song_body()
     return body;
 }
 
+MusicSystemOptions with_core(OplCoreKind core)
+{
+    MusicSystemOptions o;
+    o.core = core;
+    return o;
+}
+
 struct Played {
     MusicSystem sys;
     PlayerSequencer seq;
     std::vector<uint8_t> body = song_body();
-    Played() : sys(MusicSystemOptions{}), seq(sys.driver(), sys, nullptr)
+    explicit Played(OplCoreKind core = OplCoreKind::nuked) : sys(with_core(core)), seq(sys.driver(), sys, nullptr)
     {
         seq.seq_init(0x220);
         seq.seq_start({body.data(), uint32_t(body.size())}, 255, 1);
@@ -99,6 +106,33 @@ TEST(MusicSystem, LivePlayEqualsTheOfflineRender)
     const size_t lead = in_file - in_want;
     ASSERT_GE(file.size() - lead, played);
     EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(lead)));
+}
+
+std::vector<int16_t> played_in_calls(OplCoreKind core, size_t call, size_t total)
+{
+    Played p(core);
+    std::vector<int16_t> out(total);
+    for (size_t at = 0; at < total; at += call)
+        p.sys.render(out.data() + at, std::min(call, total - at));
+    return out;
+}
+
+// The device's period and a render's chunks cut the same samples into other
+// calls; every core must give the same output whatever they are.
+TEST(MusicSystem, EveryCoreSoundsTheSameWhateverTheCallsAre)
+{
+    constexpr size_t kTotal = 49716 * 8;
+    for (OplCoreKind core : {OplCoreKind::nuked, OplCoreKind::woody, OplCoreKind::satoh, OplCoreKind::ken}) {
+        const auto render = played_in_calls(core, 4096, kTotal);
+        for (size_t call : {2048, 1000, 256}) {
+            const auto live = played_in_calls(core, call, kTotal);
+            size_t first = 0;
+            while (first < kTotal && live[first] == render[first])
+                ++first;
+            EXPECT_EQ(first, kTotal) << opl_core_name(core) << ", calls of " << call << ": differs from sample "
+                                     << first;
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -106,25 +107,43 @@ TEST(VgmWriter, WritesLandOnTheirSamplesWithoutDriftOverHours)
     EXPECT_EQ(p.writes.back().reg, writes.back().second);
 }
 
-TEST(VgmWriter, ShortGapsAreNotWrittenAsWaitsAndLongOnesAreSplit)
+TEST(VgmWriter, ABurstGoesOutTogetherAndEveryWriteMovesByLessThanAMillisecond)
 {
-    // A burst of writes 2 samples apart, then a pause longer than one wait holds.
+    // Bursts of writes 2 samples apart (one of 30, one of 120: longer than a
+    // cluster may be), then a pause longer than one wait holds.
     std::vector<std::pair<uint64_t, uint8_t>> writes;
     for (int i = 0; i < 30; ++i)
         writes.push_back({uint64_t(i) * 2 * kSampleNs, opl::reg(opl::kFnumLow, i % opl::kChannels)});
+    for (int i = 0; i < 120; ++i)
+        writes.push_back({100000000ull + uint64_t(i) * 2 * kSampleNs, opl::reg(opl::kFnumLow, i % opl::kChannels)});
     writes.push_back({3ull * 1000000000ull, opl::kKeyBlock});
     const Parsed p = parse(write_vgm(writes, 3ull * 1000000000ull + 5 * kSampleNs));
     ASSERT_EQ(p.writes.size(), writes.size());
-    for (size_t i = 0; i + 1 < p.waits.size(); ++i)
-        EXPECT_GE(p.waits[i], VgmWriter::kMinWait) << "wait " << i;
-    for (size_t i = 0; i + 1 < writes.size(); ++i) {
-        const uint64_t exact = (writes[i].first * 44100 + 500000000ull) / 1000000000ull;
-        EXPECT_LE(p.writes[i].at, exact) << "never late";
-        EXPECT_LT(exact - p.writes[i].at, VgmWriter::kMinWait) << "early by less than the shortest wait";
+    for (size_t i = 0; i < writes.size(); ++i) {
+        const double exact = double(writes[i].first) * 44100 / 1e9;
+        EXPECT_LT(std::abs(double(p.writes[i].at) - exact), 44.1) << "write " << i << " moved by 1 ms or more";
     }
+    EXPECT_EQ(p.writes[0].at, p.writes[29].at) << "the first burst is one cluster";
+    for (size_t i = 0; i + 1 < p.waits.size(); ++i)
+        EXPECT_GE(p.waits[i], VgmWriter::kShortestWait) << "wait " << i << " is one that players drop";
     EXPECT_EQ(p.writes.back().at, 132300u);
     EXPECT_EQ(p.writes.back().reg, opl::kKeyBlock);
     EXPECT_EQ(p.writes.back().value, 0x4F); // the register number inverted, as write_vgm writes it
+}
+
+TEST(VgmWriter, NoWaitIsMoreThanTwiceTheOneBefore)
+{
+    // A short wait inside a tick's long burst, then a long rest: players that
+    // round each wait run fast on a long wait right after a short one.
+    std::vector<std::pair<uint64_t, uint8_t>> writes;
+    for (uint64_t tick = 0; tick < 40; ++tick)
+        for (int i = 0; i < 140; ++i)
+            writes.push_back({tick * 54925493ull + uint64_t(i) * 28000, opl::reg(opl::kFnumLow, i % 9)});
+    const Parsed p = parse(write_vgm(writes, 40 * 54925493ull + 1000000000ull));
+    ASSERT_EQ(p.writes.size(), writes.size());
+    for (size_t i = 1; i < p.waits.size(); ++i)
+        EXPECT_LE(p.waits[i], 2 * p.waits[i - 1]) << "wait " << i;
+    EXPECT_EQ(p.end, ((40 * 54925493ull + 1000000000ull) * 44100 + 500000000ull) / 1000000000ull);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // lyrovane-render: plays a song through the same engine, driver and emulated
 // card as the player, into a WAV file (and optionally a VGM register log).
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cmath>
 #include <cstdio>
@@ -9,6 +11,8 @@
 #include <string>
 #include <vector>
 #include <strings.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include "engine/sequencer.h"
@@ -22,6 +26,7 @@
 #include "tools/music/midi_write.h"
 #include "tools/render/vgm_writer.h"
 #include "base/bytes.h"
+#include "base/mul_div.h"
 
 using namespace lyrovane;
 
@@ -37,7 +42,7 @@ const char kUsage[] =
     "       lyrovane-render SONG --midi OUT.mid [options]\n"
     "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
     "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
-    "into a 16-bit mono WAV file.\n"
+    "into a 16-bit WAV file (mono unless --stereo).\n"
     "\n"
     "  -o OUT.wav       output file (required unless --midi is given)\n"
     "  --seconds S      longest length in seconds (default 600)\n"
@@ -52,9 +57,13 @@ const char kUsage[] =
     "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
     "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
     "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
+    "  --gain DB        amplify the WAV by DB decibels (-60..60; clips at full scale)\n"
+    "  --normalize      amplify the WAV so its peak is at -1 dBFS (renders twice)\n"
+    "  --stereo         write the same signal in two channels\n"
+    "  --quiet          no progress line on a terminal\n"
     "  -h, --help       show this help\n"
     "\n"
-    "Without --repeat the render stops one second after the song ends.\n"
+    "Without --repeat the render stops one second after the tick on which the song ends.\n"
     "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
@@ -66,6 +75,11 @@ struct Options {
     long rate = 49716;
     bool core_given = false;
     OplCoreKind core = OplCoreKind::nuked;
+    bool gain_given = false;
+    double gain_db = 0;
+    bool normalize = false;
+    bool stereo = false;
+    bool quiet = false;
 };
 
 int usage_error(const char* fmt, const char* arg)
@@ -106,7 +120,8 @@ int parse_args(int argc, char** argv, Options& o)
             print_bank_messages(bank, "lyrovane-render");
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
-                   a == "--rate" || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank") {
+                   a == "--rate" || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank" ||
+                   a == "--gain") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -134,6 +149,12 @@ int parse_args(int argc, char** argv, Options& o)
             } else if (a == "--rate") {
                 if (!parse_long(v, 8000, 192000, o.rate))
                     return usage_error("--rate takes 8000..192000, not '%s'", v);
+            } else if (a == "--gain") {
+                char* end = nullptr;
+                o.gain_db = std::strtod(v, &end);
+                if (end == v || *end || !(o.gain_db >= -60 && o.gain_db <= 60))
+                    return usage_error("--gain takes decibels from -60 to 60, not '%s'", v);
+                o.gain_given = true;
             } else if (a == "--core") {
                 if (!parse_opl_core(v, o.core))
                     return usage_error("unknown core '%s' (nuked, woody, satoh, ken)", v);
@@ -141,6 +162,12 @@ int parse_args(int argc, char** argv, Options& o)
             }
         } else if (a == "--repeat") {
             o.repeat = true;
+        } else if (a == "--normalize") {
+            o.normalize = true;
+        } else if (a == "--stereo") {
+            o.stereo = true;
+        } else if (a == "--quiet") {
+            o.quiet = true;
         } else if (a.size() > 1 && a[0] == '-') {
             return usage_error("unknown option '%s'", a.c_str());
         } else if (o.song.empty()) {
@@ -155,6 +182,8 @@ int parse_args(int argc, char** argv, Options& o)
         return usage_error("%s", "no song given");
     if (o.out.empty() && o.midi.empty())
         return usage_error("%s", "no output file given (-o OUT.wav or --midi OUT.mid)");
+    if (o.gain_given && o.normalize)
+        return usage_error("%s", "--gain and --normalize do not go together (--normalize chooses the gain)");
     if (o.out.empty() && (!o.vgm.empty() || !o.trace.empty()))
         return usage_error("%s", "--vgm and --trace need -o OUT.wav (they come from the render)");
     return 0;
@@ -203,10 +232,11 @@ int check_distinct(const Options& o, const std::string& song_path)
 int check_wav_fits(const Options& o)
 {
     constexpr uint64_t kMaxData = uint64_t(UINT32_MAX) - 36;
+    const uint64_t frame_bytes = o.stereo ? 4 : 2;
     const uint64_t frames = uint64_t(std::llround(o.seconds * double(o.rate)));
-    if (frames * 2 <= kMaxData)
+    if (frames * frame_bytes <= kMaxData)
         return 0;
-    const uint64_t longest = kMaxData / 2 / uint64_t(o.rate);
+    const uint64_t longest = kMaxData / frame_bytes / uint64_t(o.rate);
     std::fprintf(stderr,
                  "lyrovane-render: %g seconds at %ld Hz is more than a WAV file holds (4 GiB of samples); the longest "
                  "is %" PRIu64 " seconds at this rate\nTry 'lyrovane-render --help'.\n",
@@ -269,21 +299,210 @@ int load_song(const std::string& name, const std::string& path, uint8_t* buf, So
 }
 
 
-void wav_header(uint8_t* h, uint32_t rate, uint32_t frames)
+void wav_header(uint8_t* h, uint32_t rate, uint32_t frames, uint16_t channels)
 {
-    const uint32_t data = frames * 2;
+    const uint32_t data = frames * 2 * channels;
     std::memcpy(h, "RIFF", 4);
     put_le32(h + 4, 36 + data);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     put_le32(h + 16, 16);
     put_le16(h + 20, 1); // PCM
-    put_le16(h + 22, 1); // mono
+    put_le16(h + 22, channels);
     put_le32(h + 24, rate);
-    put_le32(h + 28, rate * 2);
-    put_le16(h + 32, 2);
+    put_le32(h + 28, rate * 2 * channels);
+    put_le16(h + 32, uint16_t(2 * channels));
     put_le16(h + 34, 16);
     std::memcpy(h + 36, "data", 4);
     put_le32(h + 40, data);
+}
+
+
+// The song run through the sequencer alone (no card, no sound): whether it
+// plays any note within the cap and the tick on which it ends (0: it does
+// not), for the warning and the progress line's expected length.
+struct SongScan {
+    uint64_t notes = 0;
+    uint64_t end_tick = 0;
+};
+
+class CountingDriver : public MusicDriver {
+public:
+    uint64_t notes = 0;
+    uint16_t fm_init(uint16_t) override { return 0; }
+    uint16_t fm_all_notes_off() override { return 0; }
+    uint16_t fm_reset() override { return 0; }
+    uint16_t fm_note_on(uint8_t, uint8_t, uint8_t) override
+    {
+        ++notes;
+        return 0;
+    }
+    uint16_t fm_note_off(uint8_t, uint8_t, uint8_t) override { return 0; }
+    uint16_t fm_program_change(uint8_t, uint8_t) override { return 0; }
+};
+
+class HandTicks : public TickSource {
+public:
+    TickHandler handler{};
+    TickHandler tick_handler() const override { return handler; }
+    void set_tick_handler(TickHandler h) override { handler = h; }
+    void lock_tick() override {}
+    void unlock_tick() override {}
+};
+
+uint64_t tick_sample(uint64_t k, uint32_t rate)
+{
+    return mul_div_ceil(k, uint64_t(MachineClock::kTickDivisor) * rate, MachineClock::kPitHz);
+}
+
+SongScan scan_song(const SongBody& body, const Options& o, uint64_t cap)
+{
+    CountingDriver driver;
+    HandTicks ticks;
+    PlayerSequencer seq(driver, ticks, nullptr);
+    seq.seq_init(0x220);
+    seq.seq_start(body, int16_t(o.volume), o.repeat ? 1 : 0);
+    SongScan scan;
+    for (uint64_t k = 1; tick_sample(k, uint32_t(o.rate)) < cap; ++k) {
+        ticks.handler.fn(ticks.handler.ctx);
+        if (seq.seq_ended) {
+            scan.end_tick = k;
+            break;
+        }
+    }
+    scan.notes = driver.notes;
+    return scan;
+}
+
+// One line on a terminal: seconds made of the expected length and the speed,
+// redrawn at most ten times a second, gone at the end.
+class Progress {
+public:
+    Progress(bool on, double expected_s, int passes) : on_(on), expected_(expected_s), passes_(passes) {}
+    void start_pass(int pass)
+    {
+        pass_ = pass;
+        start_ = std::chrono::steady_clock::now();
+        last_ = start_ - std::chrono::seconds(1);
+    }
+    void update(uint64_t done, uint32_t rate)
+    {
+        if (!on_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100))
+            return;
+        last_ = now;
+        const double made = double(done) / rate;
+        const double spent = std::chrono::duration<double>(now - start_).count();
+        const double part = expected_ > 0 ? std::min(1.0, made / expected_) : 0;
+        char bar[21];
+        const int full = int(part * 20);
+        for (int i = 0; i < 20; ++i)
+            bar[i] = i < full ? '#' : '.';
+        bar[20] = 0;
+        char pass[24] = "";
+        if (passes_ > 1)
+            std::snprintf(pass, sizeof pass, "pass %d of %d ", pass_, passes_);
+        std::fprintf(stderr, "\rlyrovane-render: %s[%s] %.1f of %.1f s, %.0fx real time\033[K", pass, bar, made,
+                     expected_, spent > 0 ? made / spent : 0.0);
+        drawn_ = true;
+    }
+    void clear()
+    {
+        if (drawn_)
+            std::fputs("\r\033[K", stderr);
+        drawn_ = false;
+    }
+
+private:
+    bool on_;
+    double expected_;
+    int passes_;
+    int pass_ = 1;
+    bool drawn_ = false;
+    std::chrono::steady_clock::time_point start_, last_;
+};
+
+// The GD3 tag: the track named after the song file, the program as its
+// maker, the song file's own date (so the same song gives the same file).
+VgmWriter::Tag vgm_tag(const std::string& song, const std::string& path)
+{
+    VgmWriter::Tag tag;
+    std::string name = song.substr(song.find_last_of('/') + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0)
+        name.resize(dot);
+    tag.title = name;
+    tag.system = "Sound Blaster (YM3812)";
+    tag.creator = "lyrovane-render " LYROVANE_VERSION;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0) {
+        struct tm day {};
+        const time_t t = st.st_mtime;
+        if (::gmtime_r(&t, &day)) {
+            char date[40];
+            std::snprintf(date, sizeof date, "%04d/%02d/%02d", day.tm_year + 1900, day.tm_mon + 1, day.tm_mday);
+            tag.date = date;
+        }
+    }
+    return tag;
+}
+
+int16_t amplified(int16_t s, double factor)
+{
+    const long v = std::lround(double(s) * factor);
+    return int16_t(std::clamp<long>(v, -32768, 32767));
+}
+
+// The song through a fresh machine, in chunks handed to `take`. Without
+// --repeat it stops exactly one second after the tick on which the song
+// ended (each chunk holds at most one tick until then, so that tick is
+// known); the cap stops it otherwise. False when `take` failed.
+struct Rendered {
+    bool taken = true;     // take() never failed
+    uint64_t frames = 0;
+    uint64_t end_ns = 0;   // emulated time of the end
+    int trace_error = 0;
+};
+
+template <class Take>
+Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm,
+                    uint64_t cap, Progress& progress, Take&& take)
+{
+    Rendered r;
+    MusicSystem sys(mo);
+    if (vgm)
+        sys.set_extra_sink(vgm);
+    PlayerSequencer seq(sys.driver(), sys, nullptr);
+    sys.set_tick_counter(seq.tick_counter());
+    seq.seq_init(mo.card.port);
+    seq.seq_start(body, int16_t(o.volume), o.repeat ? 1 : 0);
+    if (vgm && o.repeat)
+        vgm->set_loop(MachineClock::tick_time_ns(1));
+    static int16_t chunk[4096];
+    uint64_t end = cap;
+    bool end_known = false;
+    uint64_t& done = r.frames;
+    while (done < end) {
+        uint64_t n = std::min<uint64_t>(sizeof chunk / sizeof chunk[0], end - done);
+        if (!end_known)
+            n = std::min<uint64_t>(n, sys.tick_sample(sys.clock().ticks() + 1) + 1 - done);
+        sys.render(chunk, size_t(n));
+        if (!take(chunk, size_t(n))) {
+            r.taken = false;
+            return r;
+        }
+        done += n;
+        if (!end_known && seq.seq_ended) {
+            end_known = true;
+            end = std::min(cap, std::max(done, sys.tick_sample(sys.clock().ticks()) + mo.rate));
+        }
+        progress.update(done, mo.rate);
+    }
+    r.end_ns = sys.renderer().sample_time_ns(done);
+    r.trace_error = sys.trace_error();
+    sys.end_trace();
+    return r;
 }
 
 } // namespace
@@ -340,6 +559,36 @@ int main(int argc, char** argv)
         return kExitBadInput;
     }
 
+    const uint64_t cap = uint64_t(std::llround(o.seconds * mo.rate));
+    const SongScan scan = scan_song(body, o, cap);
+    if (track_entry(body, 0).offset == 0)
+        std::fprintf(stderr, "lyrovane-render: warning: %s has no track: nothing to play, the render is silence\n",
+                     o.song.c_str());
+    else if (scan.notes == 0)
+        std::fprintf(stderr,
+                     "lyrovane-render: warning: %s plays no note (its tracks are empty): the render is silence\n",
+                     o.song.c_str());
+    const uint64_t expected = scan.end_tick ? std::min(cap, tick_sample(scan.end_tick, mo.rate) + mo.rate) : cap;
+    Progress progress(::isatty(STDERR_FILENO) && !o.quiet, double(expected) / mo.rate, o.normalize ? 2 : 1);
+
+    // --normalize: a first pass, with no output at all, finds the peak.
+    double factor = o.gain_given ? std::pow(10.0, o.gain_db / 20.0) : 1.0;
+    if (o.normalize) {
+        MusicSystemOptions quiet = mo;
+        quiet.trace_path = ""; // not even LYROVANE_TRACE
+        quiet.trace_fd = -1;
+        int peak = 0;
+        progress.start_pass(1);
+        run_render(body, o, quiet, nullptr, cap, progress, [&](const int16_t* s, size_t n) {
+            for (size_t i = 0; i < n; ++i)
+                peak = std::max(peak, std::abs(int(s[i])));
+            return true;
+        });
+        if (peak > 0)
+            factor = 32768.0 * std::pow(10.0, -1.0 / 20.0) / peak;
+    }
+    const bool amplify = factor != 1.0;
+
     // Every output is made beside its name and renamed over it only when the
     // render is whole; an interrupted render leaves none of them behind.
     AtomicFile wav, vgm_file, trace_file;
@@ -358,57 +607,43 @@ int main(int argc, char** argv)
         mo.trace_fd = fileno(trace_file.file());
     }
 
-    MusicSystem sys(mo);
-    if (!o.vgm.empty())
-        sys.set_extra_sink(&vgm);
-    PlayerSequencer seq(sys.driver(), sys, nullptr);
-    sys.set_tick_counter(seq.tick_counter());
-    seq.seq_init(mo.card.port);
-    seq.seq_start(body, int16_t(o.volume), o.repeat ? 1 : 0);
-
+    const uint16_t channels = o.stereo ? 2 : 1;
     uint8_t header[44];
-    wav_header(header, mo.rate, 0);
+    wav_header(header, mo.rate, 0, channels);
     if (!wav.write(header, sizeof header))
         return cannot_write(o.out, wav.why_not());
 
-    const uint64_t cap = uint64_t(std::llround(o.seconds * mo.rate));
-    uint64_t end = cap;
-    uint64_t done = 0;
-    const bool progress = ::isatty(STDERR_FILENO);
-    static int16_t chunk[4096];
-    while (done < end) {
-        const size_t n = size_t(std::min<uint64_t>(sizeof chunk / sizeof chunk[0], end - done));
-        sys.render(chunk, n);
-        if (!wav.write(chunk, n * sizeof chunk[0]))
-            return cannot_write(o.out, wav.why_not());
-        done += n;
-        if (seq.seq_ended && end == cap) {
-            // One second of release after the tick that ended the song.
-            const uint64_t last_tick = sys.tick_sample(sys.clock().ticks());
-            end = std::min(cap, last_tick + mo.rate);
-        }
-        if (progress && (done / n) % 64 == 0)
-            std::fprintf(stderr, "\rlyrovane-render: %.1f s", double(done) / mo.rate);
-    }
-    if (progress)
-        std::fprintf(stderr, "\rlyrovane-render: %.1f s, done\n", double(done) / mo.rate);
+    static int16_t frames[2 * 4096];
+    progress.start_pass(o.normalize ? 2 : 1);
+    const Rendered r =
+        run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, cap, progress, [&](int16_t* s, size_t n) {
+            if (amplify)
+                for (size_t i = 0; i < n; ++i)
+                    s[i] = amplified(s[i], factor);
+            if (!o.stereo)
+                return wav.write(s, n * sizeof s[0]);
+            for (size_t i = 0; i < n; ++i)
+                frames[2 * i] = frames[2 * i + 1] = s[i];
+            return wav.write(frames, 2 * n * sizeof frames[0]);
+        });
+    progress.clear();
+    if (!r.taken)
+        return cannot_write(o.out, wav.why_not());
 
-    wav_header(header, mo.rate, uint32_t(done));
+    wav_header(header, mo.rate, uint32_t(r.frames), channels);
     if (std::fseek(wav.file(), 0, SEEK_SET) != 0)
         return cannot_write(o.out, std::strerror(errno));
     if (!wav.write(header, sizeof header) || !wav.finish())
         return cannot_write(o.out, wav.why_not());
     if (!o.vgm.empty()) {
-        if (!vgm.finish(sys.renderer().sample_time_ns(done)))
+        if (!vgm.finish(r.end_ns, vgm_tag(o.song, song_path)))
             return cannot_write(o.vgm, std::strerror(errno ? errno : EIO));
         if (!vgm_file.finish())
             return cannot_write(o.vgm, vgm_file.why_not());
     }
     if (!o.trace.empty()) {
-        const int trace_error = sys.trace_error();
-        sys.end_trace();
-        if (trace_error)
-            return cannot_write(o.trace, std::strerror(trace_error));
+        if (r.trace_error)
+            return cannot_write(o.trace, std::strerror(r.trace_error));
         if (!trace_file.finish())
             return cannot_write(o.trace, trace_file.why_not());
     }
