@@ -13,14 +13,15 @@
 #include "tools/music/midi_import.h"
 #include "tools/music/midi_read.h"
 #include "tools/music/midi_write.h"
+#include "tools/common/cli.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;
 
 namespace {
 
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitBadInput;
+using cli::kExitUsage;
 
 const char kUsage[] =
     "Usage: lyrovane-import IN.mid -o OUT.syp [options]\n"
@@ -44,22 +45,9 @@ const char kUsage[] =
     "\n"
     "A one-line summary goes to stderr always.\n";
 
-int usage_error(const std::string& msg)
-{
-    std::fprintf(stderr, "lyrovane-import: %s\nTry 'lyrovane-import --help'.\n", msg.c_str());
-    return kExitUsage;
-}
+int usage_error(const std::string& msg) { return cli::usage_error("lyrovane-import", msg); }
 
-bool parse_long(const char* s, long lo, long hi, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (errno || end == s || *end || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
+using cli::parse_long;
 
 bool parse_seconds(const char* s, double& out)
 {

@@ -27,13 +27,14 @@
 #include "tools/render/vgm_writer.h"
 #include "base/bytes.h"
 #include "base/mul_div.h"
+#include "tools/common/cli.h"
 
 using namespace lyrovane;
 
 namespace {
 
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitBadInput;
+using cli::kExitUsage;
 // Largest file worth reading: a full song buffer behind the header.
 constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 
@@ -84,22 +85,12 @@ struct Options {
 
 int usage_error(const char* fmt, const char* arg)
 {
-    std::fprintf(stderr, "lyrovane-render: ");
-    std::fprintf(stderr, fmt, arg);
-    std::fprintf(stderr, "\nTry 'lyrovane-render --help'.\n");
-    return kExitUsage;
+    char message[512];
+    std::snprintf(message, sizeof message, fmt, arg);
+    return cli::usage_error("lyrovane-render", message);
 }
 
-bool parse_long(const char* s, long lo, long hi, long& out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(s, &end, 10);
-    if (errno || end == s || *end || v < lo || v > hi)
-        return false;
-    out = v;
-    return true;
-}
+using cli::parse_long;
 
 // 0 on success, else the exit code.
 int parse_args(int argc, char** argv, Options& o)

@@ -14,14 +14,15 @@
 #include "tools/music/midi_write.h"
 #include "tools/music/musicxml.h"
 #include "tools/music/xml_reader.h"
+#include "tools/common/cli.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;
 
 namespace {
 
-constexpr int kExitBadInput = 1;
-constexpr int kExitUsage = 2;
+using cli::kExitBadInput;
+using cli::kExitUsage;
 
 const char kUsage[] =
     "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
@@ -42,11 +43,7 @@ const char kUsage[] =
     "  --voice N        the voice to read (default: the part's first, its top line)\n"
     "  -h, --help       show this help\n";
 
-int usage_error(const std::string& msg)
-{
-    std::fprintf(stderr, "lyrovane-score: %s\nTry 'lyrovane-score --help'.\n", msg.c_str());
-    return kExitUsage;
-}
+int usage_error(const std::string& msg) { return cli::usage_error("lyrovane-score", msg); }
 
 int bad_input(const std::string& msg)
 {
