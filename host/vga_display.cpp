@@ -43,6 +43,12 @@ int VgaDisplay::window_scale() {
     return SdlWindow::fitting_scale(kVgaWidth, kAspectHeight, 3);
 }
 
+bool VgaDisplay::display_available(std::string& why_not) {
+    if (!sdl_video_start(why_not)) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return true;
+}
+
 bool VgaDisplay::open(const std::string& title, std::string& why_not) {
     if (window_->is_open()) return true;
     scale_mode_ = scale_mode_from_env();

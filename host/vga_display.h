@@ -42,6 +42,9 @@ public:
     // there is no display to show it on (unless SDL_VIDEODRIVER asks for a
     // driver without one).
     bool open(const std::string& title, std::string& why_not);
+    // Whether open would find a display to show the window on, asked without
+    // making a window (SDL video started and stopped again).
+    static bool display_available(std::string& why_not);
     bool is_open() const;
     void close();
 
