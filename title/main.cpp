@@ -42,6 +42,14 @@ public:
     bool display_available() override
     {
         std::string why;
+        if (PcMachine::display_available(why))
+            return true;
+        std::fprintf(stderr, "title: %s\n", why.c_str());
+        return false;
+    }
+    bool open_display() override
+    {
+        std::string why;
         if (machine_.open_window("Lyrovane", why))
             return true;
         std::fprintf(stderr, "title: %s\n", why.c_str());
