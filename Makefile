@@ -1,4 +1,4 @@
-# The README's commands: make play, make test; also make check-sanitize, bench, fuzz, soak, install.
+# The README's commands: make play, make test; also make check-sanitize, shellcheck, bench, fuzz, soak, install.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,9 +11,9 @@ PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-d
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
-            python3-mido timidity freepats musescore3
+            python3-mido timidity freepats musescore3 shellcheck
 
-.PHONY: all deps build test check-sanitize play bench fuzz soak install clean
+.PHONY: all deps build test check-sanitize shellcheck play bench fuzz soak install clean
 
 all: build
 
@@ -44,6 +44,12 @@ build: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# Every shell script of the tree, with the helpers they source (.shellcheckrc
+# finds those beside each script).
+SHELL_SCRIPTS = $(sort .ci/run $(shell find bench tests tools .ci -name '*.sh' -type f))
+shellcheck: deps
+	shellcheck -x $(SHELL_SCRIPTS)
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # a build directory of its own. Any finding ends the program that made it, so

@@ -5,6 +5,7 @@
 # adplay needs no rate conversion of the waits. adplay schedules in update
 # steps (a few samples of jitter, a slightly different clock), so wavcmp
 # follows the lag frame by frame and also compares magnitude spectra.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 command -v adplay >/dev/null || { echo "adplay not installed: skipped"; exit 77; }
 
@@ -12,6 +13,9 @@ command -v adplay >/dev/null || { echo "adplay not installed: skipped"; exit 77;
 adplay -O disk -d "$WORK/adplay.wav" -e nuked -f 44100 --16bit --stereo -o "$WORK/demo.vgm" >/dev/null 2>&1
 [ -s "$WORK/adplay.wav" ] || { fail "adplay made no output"; finish; }
 
-out=$("$BIN/wavcmp" "$WORK/ours.wav" "$WORK/adplay.wav" --max-lag 400 --min-snr 8 --min-spectral-snr 15) \
-    && pass "adplay agrees: $(tr '\n' ';' <<<"$out")" || fail "adplay differs: $out"
+if out=$("$BIN/wavcmp" "$WORK/ours.wav" "$WORK/adplay.wav" --max-lag 400 --min-snr 8 --min-spectral-snr 15); then
+    pass "adplay agrees: $(tr '\n' ';' <<<"$out")"
+else
+    fail "adplay differs: $out"
+fi
 finish

@@ -3,6 +3,7 @@
 # window opens only once setup is done (and, for the title, the player has
 # been started): while setup's window is up, the program that started it has
 # no window at all, so no black, unresponsive one waits under setup's.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool xset; do
     command -v "$t" >/dev/null || { echo "$t not installed: skipped"; exit 77; }
@@ -29,7 +30,10 @@ unset BLASTER
 cd "$WORK"
 mkdir next
 for p in KELD.EXE ZORB.EXE; do
-    printf '#!/bin/sh\nprintf "%%s|" "$(basename "$0")" "$@" > "$NEXT_LOG"\n' > "next/$p"
+    cat > "next/$p" <<'SH'
+#!/bin/sh
+printf '%s|' "$(basename "$0")" "$@" > "$NEXT_LOG"
+SH
     chmod +x "next/$p"
 done
 export NEXT_LOG=$WORK/next.log
