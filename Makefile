@@ -1,4 +1,4 @@
-# The README's commands: make play, make test; also make check-sanitize, bench, fuzz, soak, install.
+# The README's commands: make play, make test; also make check-sanitize, shellcheck, bench, fuzz, soak, install.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
@@ -11,9 +11,9 @@ PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-d
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
-            python3-mido timidity freepats musescore3
+            python3-mido timidity freepats musescore3 shellcheck
 
-.PHONY: all deps build test check-sanitize play bench fuzz soak install clean
+.PHONY: all deps build test check-sanitize shellcheck play bench fuzz soak install clean
 
 all: build
 
@@ -45,6 +45,12 @@ build: deps $(BUILD)/CMakeCache.txt
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# Every shell script of the tree, with the helpers they source (.shellcheckrc
+# finds those beside each script).
+SHELL_SCRIPTS = $(sort .ci/run $(shell find bench tests tools .ci -name '*.sh' -type f))
+shellcheck: deps
+	shellcheck -x $(SHELL_SCRIPTS)
+
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # a build directory of its own. Any finding ends the program that made it, so
 # the test fails; tests/sanitize/ holds the narrow suppressions. handle_sigbus=0:
@@ -54,13 +60,16 @@ SAN_BUILD ?= build-san
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
 SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0
+           LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
+           LYROVANE_STORM_RUNS=100
+# The fuzz smoke test is left out here: it builds the fuzz targets with
+# clang's own ASan and UBSan, the same check a second time.
 check-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF \
 	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS)
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e_fuzz_smoke$$'
 
 # The demo song in the background; the emulated card sits at 220h unless
 # LYROVANE_CARD says otherwise, so BLASTER defaults to it.

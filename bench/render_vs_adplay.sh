@@ -78,14 +78,18 @@ for core in $CORES; do
         measure "bare.$core" "$BARE" --vgm "$WORK/long.vgm" --core "$core" --rate "$RATE"
     done
     ours_s=$(wav_seconds "$WORK/ours.wav" 1)
-    bare_s=$ours_s # the bare core renders the export's whole length, as ours does
+    adplay_s=
     forms="ours bare"
     if [ "$HAVE_ADPLAY" = 1 ]; then
         adplay_s=$(wav_seconds "$WORK/adplay.wav" "$adn")
         forms="ours adplay bare"
     fi
     for form in $forms; do
-        eval "secs=\$${form}_s"
+        # The bare core renders the export's whole length, as ours does.
+        case $form in
+            adplay) secs=$adplay_s ;;
+            *) secs=$ours_s ;;
+        esac
         cpu=$(column_of "$form.$core" 1 | median)
         kb=$(column_of "$form.$core" 2 | median)
         x=$(awk -v a="$secs" -v c="$cpu" 'BEGIN { printf "%.1f", a / c }')

@@ -40,12 +40,6 @@ struct PcKey {
     uint8_t flags = 0; // the shift flags of the press
 };
 
-// The PC code of an SDL key press (SDL scancode, keycode and modifier state
-// of the event itself). Keypad keys go by Num Lock and Shift, as on a PC.
-PcKey map_pc_key(int sdl_scancode, int32_t sdl_keycode, uint16_t sdl_mod);
-// The BIOS shift flags of an SDL modifier state.
-uint8_t pc_shift_flags(uint16_t sdl_mod);
-
 class PcKeyboard : public PcKeySource {
 public:
     static constexpr int kBufferKeys = 16;
@@ -71,6 +65,8 @@ public:
     void text_input(const char* utf8);
     void other_event(); // any other event: the next text is not the press's
     void request_close() { close_requested_ = true; }
+    // A plain key no press made (a window that reads its closing as Esc).
+    void put_key(uint8_t code);
 
     int keys_waiting() const { return count_; }
 

@@ -1,12 +1,11 @@
 #include "host/text_window.h"
 
 #include "host/cp437.h"
+#include "host/private/sdl_keys.h"
 #include "host/private/sdl_video.h"
 #include "host/quit_signal.h"
 
 #include <SDL.h>
-
-#include <cstring>
 
 namespace lyrovane {
 
@@ -23,190 +22,29 @@ constexpr uint32_t kPalette[16] = {
 constexpr uint32_t kBlinkHalfPeriodMs = 250;
 constexpr uint32_t kWaitMs = 50;
 
-// The US layout's shifted characters, for key presses that bring no text.
-char shifted(char c) {
-    static constexpr char kFrom[] = "`1234567890-=[]\\;',./";
-    static constexpr char kTo[] = "~!@#$%^&*()_+{}|:\"<>?";
-    const char* p = std::strchr(kFrom, c);
-    return p ? kTo[p - kFrom] : c;
-}
-
-// PC scan codes of the letters, for Alt+letter.
-constexpr uint8_t kLetterScan[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
-                                     0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
-                                     0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-
-// What a key press gives as a PC keyboard would: nothing, a character (which
-// the press's text may replace), or a key of its own.
-struct KeyCode {
-    enum Kind { kNone, kChar, kKey, kFullscreen } kind = kNone;
-    uint8_t codes[2] = {};
-    int n = 0;
-};
-
-KeyCode character(uint8_t ch) {
-    KeyCode k;
-    k.kind = KeyCode::kChar;
-    k.codes[0] = ch;
-    k.n = 1;
-    return k;
-}
-
-KeyCode plain(uint8_t ch) {
-    KeyCode k = character(ch);
-    k.kind = KeyCode::kKey;
-    return k;
-}
-
-KeyCode extended(uint8_t scan) {
-    KeyCode k;
-    k.kind = KeyCode::kKey;
-    k.codes[1] = scan;
-    k.n = 2;
-    return k;
-}
-
-KeyCode map_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
-    const bool shift = (mod & KMOD_SHIFT) != 0;
-    const bool ctrl = (mod & KMOD_CTRL) != 0;
-    const bool alt = (mod & KMOD_ALT) != 0;
-
-    // Keypad keys are the same scancodes whatever Num Lock says; Shift
-    // inverts Num Lock, as on a PC.
-    struct Pad {
-        SDL_Scancode sc;
-        char digit;
-        uint8_t scan; // 0: none without Num Lock (keypad 5)
-    };
-    static constexpr Pad kPad[] = {
-        {SDL_SCANCODE_KP_0, '0', 0x52}, {SDL_SCANCODE_KP_1, '1', 0x4F}, {SDL_SCANCODE_KP_2, '2', 0x50},
-        {SDL_SCANCODE_KP_3, '3', 0x51}, {SDL_SCANCODE_KP_4, '4', 0x4B}, {SDL_SCANCODE_KP_5, '5', 0x00},
-        {SDL_SCANCODE_KP_6, '6', 0x4D}, {SDL_SCANCODE_KP_7, '7', 0x47}, {SDL_SCANCODE_KP_8, '8', 0x48},
-        {SDL_SCANCODE_KP_9, '9', 0x49}, {SDL_SCANCODE_KP_PERIOD, '.', 0x53},
-    };
-    for (const Pad& p : kPad) {
-        if (p.sc != scancode) continue;
-        const bool digits = ((mod & KMOD_NUM) != 0) != shift;
-        if (digits) return character(static_cast<uint8_t>(p.digit));
-        if (p.scan == 0) {
-            KeyCode none;
-            none.kind = KeyCode::kKey; // a key, though without a code: no text either
-            return none;
-        }
-        return extended(p.scan);
-    }
-    switch (scancode) {
-    case SDL_SCANCODE_KP_ENTER:
-        if (alt) {
-            KeyCode k;
-            k.kind = KeyCode::kFullscreen;
-            return k;
-        }
-        return plain(0x0D);
-    case SDL_SCANCODE_KP_PLUS: return character('+');
-    case SDL_SCANCODE_KP_MINUS: return character('-');
-    case SDL_SCANCODE_KP_MULTIPLY: return character('*');
-    case SDL_SCANCODE_KP_DIVIDE: return character('/');
-    default: break;
-    }
-
-    // Function keys: plain, Shift, Ctrl and Alt each have their own codes.
-    if (sym >= SDLK_F1 && sym <= SDLK_F10) {
-        const auto i = static_cast<uint8_t>(sym - SDLK_F1);
-        return extended(static_cast<uint8_t>((alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B) + i));
-    }
-    if (sym == SDLK_F11 || sym == SDLK_F12) {
-        const auto i = static_cast<uint8_t>(sym == SDLK_F12 ? 1 : 0);
-        return extended(static_cast<uint8_t>((alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85) + i));
-    }
-    switch (sym) {
-    case SDLK_RETURN:
-        if (alt) {
-            KeyCode k;
-            k.kind = KeyCode::kFullscreen;
-            return k;
-        }
-        return plain(0x0D);
-    case SDLK_ESCAPE: return plain(0x1B);
-    case SDLK_BACKSPACE: return plain(0x08);
-    case SDLK_TAB: return shift ? extended(0x0F) : plain(0x09);
-    case SDLK_UP: return extended(0x48);
-    case SDLK_DOWN: return extended(0x50);
-    case SDLK_LEFT: return extended(ctrl ? 0x73 : 0x4B);
-    case SDLK_RIGHT: return extended(ctrl ? 0x74 : 0x4D);
-    case SDLK_HOME: return extended(ctrl ? 0x77 : 0x47);
-    case SDLK_END: return extended(ctrl ? 0x75 : 0x4F);
-    case SDLK_PAGEUP: return extended(ctrl ? 0x84 : 0x49);
-    case SDLK_PAGEDOWN: return extended(ctrl ? 0x76 : 0x51);
-    case SDLK_INSERT: return extended(0x52);
-    case SDLK_DELETE: return extended(0x53);
-    default: break;
-    }
-
-    if (sym >= SDLK_a && sym <= SDLK_z) {
-        const int i = sym - SDLK_a;
-        if (alt) return extended(kLetterScan[i]);
-        if (ctrl) return plain(static_cast<uint8_t>(i + 1));
-        const bool upper = shift != ((mod & KMOD_CAPS) != 0);
-        return character(static_cast<uint8_t>((upper ? 'A' : 'a') + i));
-    }
-    if (sym >= 0x20 && sym < 0x7F) {
-        if (ctrl || alt) {
-            KeyCode none;
-            none.kind = KeyCode::kKey;
-            return none;
-        }
-        const char c = static_cast<char>(sym);
-        return character(static_cast<uint8_t>(shift ? shifted(c) : c));
-    }
-    return {};
-}
-
-// The largest whole scale up to 4 at which the window fits the desktop.
-int window_scale() {
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 2;
-    int scale = 1;
-    // Leave room for the title bar and panels.
-    while (scale < 4 && TextWindow::kWidth * (scale + 1) <= mode.w &&
-           TextWindow::kHeight * (scale + 1) <= mode.h - 64)
-        ++scale;
-    return scale;
-}
+int window_scale() { return SdlWindow::fitting_scale(TextWindow::kWidth, TextWindow::kHeight, 4); }
 
 } // namespace
 
-TextWindow::TextWindow() : frame_(new uint32_t[kWidth * kHeight]()) {}
+TextWindow::TextWindow() : window_(std::make_unique<SdlWindow>()), frame_(new uint32_t[kWidth * kHeight]()) {
+    keyboard_.set_pump(this);
+}
 
 TextWindow::~TextWindow() { close(); }
 
 bool TextWindow::open(std::string& why_not) {
-    if (window_) return true;
-    if (!sdl_video_start(why_not)) return false;
-    const int scale = window_scale();
-    window_ = SDL_CreateWindow("Lyrovane Setup", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               kWidth * scale, kHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (!window_) {
-        why_not = std::string("no window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return false;
-    }
+    if (window_->is_open()) return true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0"); // nearest neighbour: sharp cells
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer_) {
-        SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
-        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                     kWidth, kHeight);
-    }
+    if (!window_->open("Lyrovane Setup", kWidth, kHeight, &window_scale, why_not)) return false;
+    renderer_ = window_->renderer();
+    SDL_RenderSetLogicalSize(renderer_, kWidth, kHeight);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight);
     if (!texture_) {
         why_not = std::string("no renderer: ") + SDL_GetError();
         close();
         return false;
     }
-    SDL_StartTextInput();
-    fullscreen_ = false;
-    close_requested_ = false;
+    keyboard_.take_close_request();
     drawn_any_ = false;
     needs_present_ = true;
     flush_keys();
@@ -214,21 +52,18 @@ bool TextWindow::open(std::string& why_not) {
 }
 
 void TextWindow::close() {
-    if (!window_) return;
+    if (!window_->is_open()) return;
     if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    window_->close();
 }
 
-bool TextWindow::seen_by_user() const {
-    if (!window_) return false;
-    const char* driver = SDL_GetCurrentVideoDriver();
-    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 && SDL_strcmp(driver, "offscreen") != 0;
-}
+bool TextWindow::is_open() const { return window_->is_open(); }
+
+bool TextWindow::seen_by_user() const { return window_->is_open() && sdl_video_seen_by_user(); }
+
+bool TextWindow::fullscreen() const { return window_->fullscreen(); }
 
 void TextWindow::attach(const TextScreen* screen) {
     attached_ = screen;
@@ -243,9 +78,8 @@ bool TextWindow::blink_on() const {
 }
 
 void TextWindow::toggle_fullscreen() {
-    if (!window_) return;
-    const bool want = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = want;
+    if (!window_->is_open()) return;
+    window_->toggle_fullscreen();
     needs_present_ = true;
 }
 
@@ -287,7 +121,7 @@ void TextWindow::draw(const TextScreen& screen, bool blink_shown) {
 }
 
 void TextWindow::present() {
-    if (!window_) return;
+    if (!window_->is_open()) return;
     if (attached_) {
         const bool blink = blink_on();
         if (!drawn_any_ || attached_->version() != drawn_version_ || blink != drawn_blink_) {
@@ -307,117 +141,38 @@ void TextWindow::present() {
     SDL_RenderPresent(renderer_);
 }
 
-bool TextWindow::push(const uint8_t* codes, int n) {
-    if (key_count_ + n > kKeyBuffer) return false;
-    for (int i = 0; i < n; ++i) keys_[(key_head_ + key_count_++) % kKeyBuffer] = codes[i];
-    return true;
-}
-
-uint8_t TextWindow::pop() {
-    if (text_slot_ == key_head_) text_slot_ = -1;
-    const uint8_t code = keys_[key_head_];
-    key_head_ = (key_head_ + 1) % kKeyBuffer;
-    --key_count_;
-    return code;
-}
-
-void TextWindow::flush_keys() {
-    key_head_ = 0;
-    key_count_ = 0;
-    text_slot_ = -1;
-    swallow_text_ = false;
-}
-
-void TextWindow::key_down(const SDL_Event& event) {
-    const SDL_Keysym& ks = event.key.keysym;
-    const KeyCode k = map_key(ks.scancode, ks.sym, ks.mod);
-    text_slot_ = -1;
-    swallow_text_ = false;
-    switch (k.kind) {
-    case KeyCode::kNone: return;
-    case KeyCode::kFullscreen:
-        swallow_text_ = true;
-        toggle_fullscreen();
-        return;
-    case KeyCode::kKey:
-        swallow_text_ = true;
-        if (k.n > 0) push(k.codes, k.n);
-        return;
-    case KeyCode::kChar:
-        if (push(k.codes, k.n))
-            text_slot_ = (key_head_ + key_count_ - 1) % kKeyBuffer;
-        else
-            swallow_text_ = true; // buffer full: its text is lost with it
-        return;
-    }
-}
-
-void TextWindow::text_input(const char* utf8) {
-    const int slot = text_slot_;
-    const bool swallow = swallow_text_;
-    text_slot_ = -1;
-    swallow_text_ = false;
-    bool first = true;
-    for (char32_t cp = next_code_point(utf8); cp != 0; cp = next_code_point(utf8)) {
-        uint8_t ch = 0;
-        const bool known = unicode_to_cp437(cp, ch);
-        if (first && slot >= 0) {
-            // The press's own text; a character 437 lacks keeps the key's.
-            if (known) keys_[slot] = ch;
-        } else if (!(first && swallow) && known) {
-            push(&ch, 1);
-        }
-        first = false;
-    }
-}
+void TextWindow::flush_keys() { keyboard_.flush(); }
 
 void TextWindow::handle(const SDL_Event& event) {
+    if (feed_keyboard(keyboard_, event) == KeyEvent::fullscreen) toggle_fullscreen();
     switch (event.type) {
-    case SDL_QUIT: {
+    case SDL_QUIT:
         // Closing the window reads as Esc, so the program ends its own way.
-        const uint8_t esc = 0x1B;
-        close_requested_ = true;
-        text_slot_ = -1;
-        push(&esc, 1);
-        return;
-    }
-    case SDL_KEYDOWN: key_down(event); return;
-    case SDL_TEXTINPUT: text_input(event.text.text); return;
-    case SDL_TEXTEDITING: return;
-    case SDL_WINDOWEVENT:
-        needs_present_ = true;
+        keyboard_.request_close();
+        keyboard_.put_key(0x1B);
         break;
+    case SDL_WINDOWEVENT: needs_present_ = true; break;
     default: break;
     }
-    // Text belongs to the key press just before it.
-    text_slot_ = -1;
-    swallow_text_ = false;
 }
 
 void TextWindow::pump() {
+    if (!window_->is_open()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle(event);
-}
-
-bool TextWindow::key_waiting() {
-    if (!window_) return key_count_ > 0;
-    pump();
     present();
-    return key_count_ > 0;
 }
 
-uint8_t TextWindow::read_key() {
-    if (window_) pump();
-    while (key_count_ == 0) {
-        if (!window_ || quit_signal() != 0) return 0x1B;
-        present();
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, kWaitMs)) {
-            handle(event);
-            pump();
-        }
-    }
-    return pop();
+bool TextWindow::wait_events(int ms) {
+    if (!window_->is_open() || quit_signal() != 0) return false;
+    SDL_Event event;
+    if (SDL_WaitEventTimeout(&event, ms)) handle(event);
+    pump();
+    return true;
 }
+
+bool TextWindow::key_waiting() { return keyboard_.key_waiting(); }
+
+uint8_t TextWindow::read_key() { return keyboard_.read_key(); }
 
 } // namespace lyrovane

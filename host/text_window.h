@@ -2,28 +2,33 @@
 // terminal is attached, and the window's keys read as PC key codes.
 // Main thread only (SDL video and events); one open window at a time.
 #pragma once
+#include "host/pc_keyboard.h"
 #include "host/text_screen.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 
-struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 union SDL_Event;
 
 namespace lyrovane {
 
-class TextWindow : public KeySource {
+class SdlWindow;
+
+// Its keys are those of the VGA window (one PcKeyboard, one mapping): a key
+// reads as its character, or 0 and its scan code.
+class TextWindow : public KeySource, private EventPump {
 public:
     // 80 columns of 8 pixels by 25 rows of 16.
     static constexpr int kCellWidth = 8;
     static constexpr int kCellHeight = 16;
     static constexpr int kWidth = TextScreen::kCols * kCellWidth;
     static constexpr int kHeight = TextScreen::kRows * kCellHeight;
-    // Like the BIOS keyboard buffer: keys past this are dropped.
-    static constexpr int kKeyBuffer = 16;
+    // Like the BIOS keyboard buffer: keys past this are dropped (an
+    // extended key is one key).
+    static constexpr int kKeyBuffer = PcKeyboard::kBufferKeys;
 
     TextWindow();
     ~TextWindow() override;
@@ -33,12 +38,12 @@ public:
     // Opens the window (SDL video; SDL_VIDEODRIVER=dummy works headless).
     // False, with the reason, when SDL cannot give one.
     bool open(std::string& why_not);
-    bool is_open() const { return window_ != nullptr; }
+    bool is_open() const;
     // False when SDL's video driver shows nothing to anyone (dummy,
     // offscreen): a program that waits for keys there would wait for ever.
     bool seen_by_user() const;
     // The user closed the window (it stays set; the close also reads as Esc).
-    bool close_requested() const { return close_requested_; }
+    bool close_requested() const { return keyboard_.close_requested(); }
     // Closes the window. Safe to call twice.
     void close();
 
@@ -63,22 +68,19 @@ public:
     // Holds the blink phase (0 blinking characters hidden, 1 shown) so a
     // frame does not depend on the time; -1 follows the clock again.
     void set_blink_phase(int phase);
-    bool fullscreen() const { return fullscreen_; }
+    bool fullscreen() const;
     void toggle_fullscreen();
 
 private:
-    void pump();
+    // The keyboard's pump: the window's events, and a redraw while waiting.
+    void pump() override;
+    bool wait_events(int ms) override;
     void handle(const SDL_Event& event);
-    void key_down(const SDL_Event& event);
-    void text_input(const char* utf8);
     void draw(const TextScreen& screen, bool blink_on);
     bool blink_on() const;
-    // False when the buffer has no room for n codes.
-    bool push(const uint8_t* codes, int n);
-    uint8_t pop();
 
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlWindow> window_;
+    SDL_Renderer* renderer_ = nullptr; // the window's
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<uint32_t[]> frame_;
     const TextScreen* attached_ = nullptr;
@@ -87,17 +89,7 @@ private:
     bool drawn_blink_ = true;
     bool needs_present_ = false;
     int forced_blink_ = -1;
-    bool fullscreen_ = false;
-    bool close_requested_ = false;
-
-    uint8_t keys_[kKeyBuffer] = {};
-    int key_head_ = 0;
-    int key_count_ = 0;
-    // A key press is followed by its text: the text replaces the character
-    // taken from the key (the keyboard layout knows better), or is dropped
-    // when the press already gave a key of its own.
-    int text_slot_ = -1;
-    bool swallow_text_ = false;
+    PcKeyboard keyboard_;
 };
 
 } // namespace lyrovane

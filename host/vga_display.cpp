@@ -2,6 +2,7 @@
 
 #include "host/pc_pointer.h"
 #include "host/png_writer.h"
+#include "host/private/sdl_keys.h"
 #include "host/private/sdl_video.h"
 
 #include <SDL.h>
@@ -21,38 +22,12 @@ constexpr auto kPeriod = std::chrono::nanoseconds(1000000000 / VgaDisplay::kRefr
 // 6-bit DAC value to 8 bits: 63 is full white.
 uint8_t widen(uint8_t v) { return static_cast<uint8_t>(((v & 63) << 2) | ((v & 63) >> 4)); }
 
-// An OpenGL that draws on the CPU costs several times what SDL's own software
-// renderer does for the same picture.
-bool software_opengl(SDL_Renderer* r) {
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(r, &info) != 0 || !info.name || std::strncmp(info.name, "opengl", 6) != 0) return false;
-    using GetString = const unsigned char* (*)(unsigned int);
-    auto get = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-    if (!get) return false;
-    const unsigned char* name = get(0x1F01); // GL_RENDERER
-    if (!name) return false;
-    const char* n = reinterpret_cast<const char*>(name);
-    return std::strstr(n, "llvmpipe") || std::strstr(n, "softpipe") || std::strstr(n, "Software Rasterizer") ||
-           std::strstr(n, "SWR");
-}
-
-// SDL's choice, unless SDL_RENDER_DRIVER leaves it to SDL, or that choice is
-// an OpenGL on the CPU: then SDL's software renderer.
-SDL_Renderer* create_renderer(SDL_Window* window) {
-    SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0);
-    if (r && !SDL_getenv("SDL_RENDER_DRIVER") && software_opengl(r)) {
-        SDL_DestroyRenderer(r);
-        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    }
-    if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    return r;
-}
-
 } // namespace
 
 VgaDisplay::VgaDisplay(bool paced)
     : pages_{std::make_unique<uint8_t[]>(kVgaPageBytes), std::make_unique<uint8_t[]>(kVgaPageBytes)},
-      paced_(paced), frame_(new uint32_t[kVgaPageBytes]()), shown_frame_(new uint32_t[kVgaPageBytes]()) {}
+      paced_(paced), window_(std::make_unique<SdlWindow>()), frame_(new uint32_t[kVgaPageBytes]()),
+      shown_frame_(new uint32_t[kVgaPageBytes]()) {}
 
 VgaDisplay::~VgaDisplay() { close(); }
 
@@ -65,52 +40,38 @@ int VgaDisplay::window_scale() {
         if (!warned) std::fprintf(stderr, "LYROVANE_SCALE=%s: not a scale of 1 to 8, using the default\n", s);
         warned = true;
     }
-    // The largest whole scale up to 3 that fits the desktop, with room for
-    // the title bar and panels.
-    SDL_DisplayMode mode;
-    if (SDL_GetDesktopDisplayMode(0, &mode) != 0) return 2;
-    int scale = 1;
-    while (scale < 3 && kVgaWidth * (scale + 1) <= mode.w && kAspectHeight * (scale + 1) <= mode.h - 64) ++scale;
-    return scale;
+    return SdlWindow::fitting_scale(kVgaWidth, kAspectHeight, 3);
+}
+
+bool VgaDisplay::display_available(std::string& why_not) {
+    if (!sdl_video_start(why_not)) return false;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    return true;
 }
 
 bool VgaDisplay::open(const std::string& title, std::string& why_not) {
-    if (window_) return true;
-    if (!sdl_video_start(why_not)) return false;
+    if (window_->is_open()) return true;
     scale_mode_ = scale_mode_from_env();
-    const int scale = window_scale();
-    window_ = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, kVgaWidth * scale,
-                               kAspectHeight * scale, SDL_WINDOW_RESIZABLE);
-    if (!window_) {
-        why_not = std::string("no window: ") + SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
-        return false;
-    }
-    renderer_ = create_renderer(window_);
-    if (!renderer_) {
-        why_not = std::string("no renderer: ") + SDL_GetError();
-        close();
-        return false;
-    }
+    if (!window_->open(title.c_str(), kVgaWidth, kAspectHeight, &VgaDisplay::window_scale, why_not)) return false;
+    renderer_ = window_->renderer();
     set_logical_size(true);
-    SDL_StartTextInput();
-    fullscreen_ = false;
     next_retrace_ = {};
     present();
     return true;
 }
 
 void VgaDisplay::close() {
-    if (!window_) return;
+    if (!window_->is_open()) return;
     if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    texture_w_ = texture_h_ = 0;
-    SDL_DestroyWindow(window_);
     texture_ = nullptr;
+    texture_w_ = texture_h_ = 0;
     renderer_ = nullptr;
-    window_ = nullptr;
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    window_->close();
 }
+
+bool VgaDisplay::is_open() const { return window_->is_open(); }
+
+bool VgaDisplay::fullscreen() const { return window_->fullscreen(); }
 
 void VgaDisplay::attach(PcKeyboard* keyboard, PcPointer* pointer) {
     keyboard_ = keyboard;
@@ -144,7 +105,7 @@ void VgaDisplay::wait_retrace() {
         next_retrace_ += kPeriod;
     }
     ++retraces_;
-    if (window_) {
+    if (window_->is_open()) {
         present();
         pump();
     }
@@ -163,7 +124,7 @@ void VgaDisplay::visible_rgb(uint8_t* out) const {
 }
 
 void VgaDisplay::present() {
-    if (!window_) return;
+    if (!window_->is_open()) return;
     uint32_t lut[256];
     for (int i = 0; i < 256; ++i)
         lut[i] = graphics_ ? 0xFF000000u | uint32_t(widen(dac_[3 * i])) << 16 | uint32_t(widen(dac_[3 * i + 1])) << 8 |
@@ -219,18 +180,17 @@ bool VgaDisplay::save_png(const std::string& path, int scale, std::string& why_n
 }
 
 void VgaDisplay::toggle_fullscreen() {
-    if (!window_) return;
-    const bool want = !fullscreen_;
-    if (SDL_SetWindowFullscreen(window_, want ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) fullscreen_ = want;
+    if (!window_->is_open()) return;
+    window_->toggle_fullscreen();
     present();
 }
 
 void VgaDisplay::warp_mouse(int x, int y) {
-    if (!window_) return;
+    if (!window_->is_open()) return;
     int wx = 0, wy = 0;
     SDL_RenderLogicalToWindow(renderer_, static_cast<float>(x) + 0.5f,
                               (static_cast<float>(y) + 0.5f) * logical_height() / kVgaHeight, &wx, &wy);
-    SDL_WarpMouseInWindow(window_, wx, wy);
+    SDL_WarpMouseInWindow(window_->window(), wx, wy);
 }
 
 int VgaDisplay::logical_height() const { return scale_mode_ == ScaleMode::integer ? kVgaHeight : kAspectHeight; }
@@ -248,26 +208,15 @@ void VgaDisplay::set_logical_size(bool on) {
 
 void VgaDisplay::handle_event(const void* e) {
     const SDL_Event& event = *static_cast<const SDL_Event*>(e);
+    if (keyboard_) {
+        if (feed_keyboard(*keyboard_, event) == KeyEvent::fullscreen) toggle_fullscreen();
+    } else if (event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
+        toggle_fullscreen();
+    }
     switch (event.type) {
     case SDL_QUIT:
         if (keyboard_) keyboard_->request_close();
-        return;
-    case SDL_KEYDOWN:
-        if (keyboard_) {
-            const SDL_Keysym& ks = event.key.keysym;
-            keyboard_->set_held_flags(pc_shift_flags(ks.mod));
-            if (keyboard_->key_down(ks.scancode, ks.sym, ks.mod) == PcKey::fullscreen) toggle_fullscreen();
-        } else if (event.key.keysym.sym == SDLK_RETURN && (event.key.keysym.mod & KMOD_ALT)) {
-            toggle_fullscreen();
-        }
-        return;
-    case SDL_TEXTINPUT:
-        if (keyboard_) keyboard_->text_input(event.text.text);
-        return;
-    case SDL_KEYUP:
-        if (keyboard_) keyboard_->set_held_flags(pc_shift_flags(event.key.keysym.mod));
-        return;
-    case SDL_TEXTEDITING: return;
+        break;
     case SDL_MOUSEMOTION:
         if (pointer_) pointer_->on_motion(event.motion.x, event.motion.y * kVgaHeight / logical_height());
         break;
@@ -283,18 +232,16 @@ void VgaDisplay::handle_event(const void* e) {
         break;
     default: break;
     }
-    // A press's text comes right behind it.
-    if (keyboard_) keyboard_->other_event();
 }
 
 void VgaDisplay::pump() {
-    if (!window_) return;
+    if (!window_->is_open()) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) handle_event(&event);
 }
 
 bool VgaDisplay::wait_events(int ms) {
-    if (!window_) return false;
+    if (!window_->is_open()) return false;
     SDL_Event event;
     if (SDL_WaitEventTimeout(&event, ms)) {
         handle_event(&event);

@@ -19,13 +19,13 @@
 #include <memory>
 #include <string>
 
-struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
 namespace lyrovane {
 
 class PcPointer;
+class SdlWindow;
 
 class VgaDisplay : public VideoDevice, public EventPump {
 public:
@@ -42,7 +42,10 @@ public:
     // there is no display to show it on (unless SDL_VIDEODRIVER asks for a
     // driver without one).
     bool open(const std::string& title, std::string& why_not);
-    bool is_open() const { return window_ != nullptr; }
+    // Whether open would find a display to show the window on, asked without
+    // making a window (SDL video started and stopped again).
+    static bool display_available(std::string& why_not);
+    bool is_open() const;
     void close();
 
     // Where the window's key and mouse events go.
@@ -70,7 +73,7 @@ public:
     bool graphics() const { return graphics_; }
     const uint8_t* palette() const { return dac_; }
     uint64_t retraces() const { return retraces_; }
-    bool fullscreen() const { return fullscreen_; }
+    bool fullscreen() const;
     void toggle_fullscreen();
     // The window size the scale setting (or the desktop) gives.
     static int window_scale();
@@ -92,15 +95,14 @@ private:
     uint64_t retraces_ = 0;
     std::chrono::steady_clock::time_point next_retrace_{};
 
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<SdlWindow> window_;
+    SDL_Renderer* renderer_ = nullptr; // the window's
     SDL_Texture* texture_ = nullptr;
     std::unique_ptr<uint32_t[]> frame_;
     std::unique_ptr<uint32_t[]> shown_frame_; // what the texture holds
     FrameScaler scaler_;
     ScaleMode scale_mode_ = ScaleMode::sharp;
     int texture_w_ = 0, texture_h_ = 0;
-    bool fullscreen_ = false;
     PcKeyboard* keyboard_ = nullptr;
     PcPointer* pointer_ = nullptr;
 };

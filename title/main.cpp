@@ -7,12 +7,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "host/pc_keyboard.h"
-#include "host/pc_pointer.h"
-#include "host/quit_signal.h"
-#include "host/replace_program.h"
-#include "host/vga_display.h"
 #include "control/lvlibx.h"
+#include "host/replace_program.h"
+#include "machine/pc_machine.h"
 #include "title/title_app.h"
 #include "title/private/title_pictures.h"
 
@@ -32,25 +29,28 @@ private:
 
 class RealPlatform : public TitlePlatform {
 public:
-    RealPlatform() : pointer_(&display_), gfx_(display_, &keyboard_, &pointer_), pacer_(display_)
+    // The quit signals are caught before SDL starts, which would otherwise
+    // turn SIGINT and SIGTERM into a closed window, that is into Esc and the
+    // next program.
+    RealPlatform() : machine_(PcMachineOptions{true, true}), pacer_(machine_.display())
     {
-        display_.attach(&keyboard_, &pointer_);
-        keyboard_.set_pump(&display_);
         // While lv_off waits for the player to go, the window stays alive and
         // the keys typed meanwhile are thrown away.
-        lv_set_wait_hook(
-            [](void* kb) {
-                auto* keyboard = static_cast<PcKeyboard*>(kb);
-                while (keyboard->key_waiting())
-                    keyboard->read_key();
-            },
-            &keyboard_);
+        lv_set_wait_hook([](void* m) { static_cast<PcMachine*>(m)->discard_keys(); }, &machine_);
     }
 
     bool display_available() override
     {
         std::string why;
-        if (display_.open("Lyrovane", why))
+        if (PcMachine::display_available(why))
+            return true;
+        std::fprintf(stderr, "title: %s\n", why.c_str());
+        return false;
+    }
+    bool open_display() override
+    {
+        std::string why;
+        if (machine_.open_window("Lyrovane", why))
             return true;
         std::fprintf(stderr, "title: %s\n", why.c_str());
         return false;
@@ -80,13 +80,9 @@ public:
         // The PC timer's 1193182/65536 ticks a second.
         return uint32_t(ns / 1000 * 1193182 / 65536 / 1000000);
     }
-    gfx::Gfx& graphics() override { return gfx_; }
-    PcKeySource& keys() override { return keyboard_; }
-    bool take_close_request() override
-    {
-        display_.pump();
-        return keyboard_.take_close_request();
-    }
+    gfx::Gfx& graphics() override { return machine_.graphics(); }
+    PcKeySource& keys() override { return machine_.keyboard(); }
+    bool take_close_request() override { return machine_.take_close_request(); }
     gfx::Bytes picture(int i) override { return title_picture(i); }
     WipePacer* pacer() override { return &pacer_; }
     void replace_program(const char* program, const char* token) override
@@ -94,13 +90,10 @@ public:
         std::fflush(stdout);
         lyrovane::replace_program(program, {token});
     }
-    int quit_signal() override { return lyrovane::quit_signal(); }
+    int quit_signal() override { return machine_.quit_signal(); }
 
 private:
-    VgaDisplay display_;
-    PcKeyboard keyboard_;
-    PcPointer pointer_;
-    gfx::Gfx gfx_;
+    PcMachine machine_;
     DisplayPacer pacer_;
 };
 
@@ -120,9 +113,6 @@ int main(int argc, char** argv)
         std::fputs(kHelp, stdout);
         return 0;
     }
-    // Before SDL starts, which would otherwise turn SIGINT and SIGTERM into a
-    // closed window, that is into Esc and the next program.
-    catch_quit_signals();
     RealPlatform platform;
     TitleState state;
     return run_title(platform, state);

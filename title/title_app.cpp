@@ -46,6 +46,11 @@ int run_title(TitlePlatform& p, TitleState& st)
         p.write_line("       or TITLE.SYP not found");
         return 1;
     }
+    if (!p.open_display()) {
+        p.lv_off();
+        p.write_line("Error: VGA not detected");
+        return 1;
+    }
 
     gfx::Gfx& g = p.graphics();
     g.INITSVGA();

@@ -21,8 +21,12 @@ inline constexpr const char* kTitleSong = "title.syp";
 class TitlePlatform {
 public:
     virtual ~TitlePlatform() = default;
-    // The display adapter detection: can graphics be shown at all?
+    // The display adapter detection: can graphics be shown at all? Asked
+    // without opening the window.
     virtual bool display_available() = 0;
+    // Opens the window, once setup and the player have had their turn, so
+    // that no empty window waits under setup's. False when it cannot.
+    virtual bool open_display() = 0;
     virtual int16_t lv_setup(const char* text, int16_t force) = 0;
     virtual int16_t lv_play(const char* song, int16_t volume, int16_t repeat) = 0;
     virtual bool lv_in_mem() = 0;

@@ -9,10 +9,8 @@
 #include "editor/ui/private/composer_art.h"
 #include "engine/sequencer.h"
 #include "host/card_config.h"
-#include "host/pc_keyboard.h"
-#include "host/pc_pointer.h"
 #include "host/replace_program.h"
-#include "host/vga_display.h"
+#include "machine/pc_machine.h"
 #include "sound/music_system.h"
 #include "sound/sb_config.h"
 #include "sound/sb_detect.h"
@@ -24,26 +22,19 @@ namespace {
 
 class WindowClose : public CloseRequest {
 public:
-    WindowClose(VgaDisplay& d, PcKeyboard& k) : display_(d), keyboard_(k) {}
-    bool pending() override
-    {
-        display_.pump();
-        return keyboard_.close_requested();
-    }
-    void take() override { keyboard_.take_close_request(); }
+    explicit WindowClose(PcMachine& m) : machine_(m) {}
+    bool pending() override { return machine_.close_requested(); }
+    void take() override { machine_.keyboard().take_close_request(); }
 
 private:
-    VgaDisplay& display_;
-    PcKeyboard& keyboard_;
+    PcMachine& machine_;
 };
 
 class RealPlatform : public ComposerPlatform {
 public:
-    RealPlatform() : pointer_(&display_), gfx_(display_, &keyboard_, &pointer_), close_(display_, keyboard_)
-    {
-        display_.attach(&keyboard_, &pointer_);
-        keyboard_.set_pump(&display_);
-    }
+    // No quit signals of its own: SDL turns SIGINT and SIGTERM into a close
+    // request, which asks before the music is lost.
+    RealPlatform() : close_(machine_) {}
     ~RealPlatform() override
     {
         if (system_)
@@ -75,34 +66,27 @@ public:
     bool open_screen() override
     {
         std::string why;
-        if (display_.open("Lyrovane composer", why))
+        if (machine_.open_window("Lyrovane composer", why))
             return true;
         std::fprintf(stderr, "composer: %s\n", why.c_str());
         return false;
     }
-    gfx::Gfx& graphics() override { return gfx_; }
-    PcKeySource& keys() override { return keyboard_; }
-    uint8_t held_flags() override
-    {
-        display_.pump();
-        return keyboard_.held_flags();
-    }
+    gfx::Gfx& graphics() override { return machine_.graphics(); }
+    PcKeySource& keys() override { return machine_.keyboard(); }
+    uint8_t held_flags() override { return machine_.held_flags(); }
     CloseRequest* close() override { return &close_; }
     ComposerArt art() override { return composer_art(); }
     void replace_program(const char* program, const char* token) override
     {
         if (system_)
             system_->stop_live();
-        display_.close();
+        machine_.close_window();
         std::fflush(stdout);
         lyrovane::replace_program(program, {token});
     }
 
 private:
-    VgaDisplay display_;
-    PcKeyboard keyboard_;
-    PcPointer pointer_;
-    gfx::Gfx gfx_;
+    PcMachine machine_;
     WindowClose close_;
     std::unique_ptr<MusicSystem> system_;
     std::unique_ptr<EditorSequencer> seq_;

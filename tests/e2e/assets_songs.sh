@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The bundled songs as lyrovane-render plays them: each ends by itself within
 # its length, and none clips.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 command -v sox >/dev/null || { echo "sox missing"; exit 77; }
 R=$BIN/lyrovane-render
@@ -18,11 +19,19 @@ for s in $songs; do
     rms=$(awk '/^RMS +amplitude/ {print $3}' <<<"$stats")
     echo "$s: $len s, peak $max / $min, RMS $rms"
     # Ends by itself: shorter than the cap (the song plus one second of release).
-    awk -v l="$len" 'BEGIN { exit !(l < 129) }' && pass "$s ends" || fail "$s runs to the cap"
+    if awk -v l="$len" 'BEGIN { exit !(l < 129) }'; then pass "$s ends"; else fail "$s runs to the cap"; fi
     # Far from full scale, and audible.
-    awk -v a="$max" -v b="$min" 'BEGIN { exit !(a < 0.9 && b > -0.9) }' && pass "$s does not clip" || fail "$s peaks at $max / $min"
-    awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }' && pass "$s is audible" || fail "$s RMS $rms"
+    if awk -v a="$max" -v b="$min" 'BEGIN { exit !(a < 0.9 && b > -0.9) }'; then
+        pass "$s does not clip"
+    else
+        fail "$s peaks at $max / $min"
+    fi
+    if awk -v r="$rms" 'BEGIN { exit !(r > 0.01) }'; then pass "$s is audible"; else fail "$s RMS $rms"; fi
 done
 len=$(sox "$WORK/title.wav" -n stat 2>&1 | awk '/^Length/ {print $3}')
-awk -v l="$len" 'BEGIN { exit !(l >= 61 && l <= 121) }' && pass "title lasts 60 to 120 s" || fail "title lasts $len s"
+if awk -v l="$len" 'BEGIN { exit !(l >= 61 && l <= 121) }'; then
+    pass "title lasts 60 to 120 s"
+else
+    fail "title lasts $len s"
+fi
 finish

@@ -4,7 +4,9 @@
 # instrument 14 changes the render, the player's output and the register
 # writes; bad files and bad bank lines give one line each, never a crash,
 # a hang or a silent render.
+# shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/player.sh
 source "$(dirname "$0")/lib/player.sh"
 R=$BIN/lyrovane-render
 cd "$WORK"
@@ -26,13 +28,16 @@ data = (b"SBI\x1a" + name.ljust(32, b"\0")[:32] + bytes(regs)).ljust(size, b"\0"
 open(out, "wb").write(data)
 PY
 }
-MINE="0x22 0x31 0x1D 0x02 0xC6 0xA3 0x37 0x58 0x02 0x01 0x0B"
-sbi mine.sbi "home made bell" $MINE
+MINE=(0x22 0x31 0x1D 0x02 0xC6 0xA3 0x37 0x58 0x02 0x01 0x0B)
+sbi mine.sbi "home made bell" "${MINE[@]}"
 
 # 1. Round trip: the dump loaded back, as a whole IBK or line by line, renders
 # byte-identical to the built-in bank with every core.
-"$R" --dump-bank builtin.ibk && [ "$(stat -c %s builtin.ibk)" = 3204 ] && pass "--dump-bank writes 3204 bytes" ||
+if "$R" --dump-bank builtin.ibk && [ "$(stat -c %s builtin.ibk)" = 3204 ]; then
+    pass "--dump-bank writes 3204 bytes"
+else
     fail "--dump-bank"
+fi
 for i in $(seq 0 15); do echo "$i builtin.ibk:$i"; done > lines.bank
 for core in nuked woody satoh ken; do
     "$R" mixed.syp -o "b-$core.wav" --core "$core" --seconds 4
@@ -45,17 +50,24 @@ for core in nuked woody satoh ken; do
     fi
 done
 # What it dumps is the bank in use: built-in again after going through it.
-"$R" --dump-bank again.ibk --bank lines.bank && cmp -s builtin.ibk again.ibk && pass "dump of the loaded bank" ||
+if "$R" --dump-bank again.ibk --bank lines.bank && cmp -s builtin.ibk again.ibk; then
+    pass "dump of the loaded bank"
+else
     fail "dumping the loaded bank gives other bytes"
+fi
 
 # 2. Our SBI for instrument 14: another sound, the same driver calls, and the
 # register stream carries its bytes.
 echo "14 MINE.SBI   # found whatever the case" > my.bank
 "$R" tune14.syp -o builtin.wav --vgm builtin.vgm --trace builtin.trace
 "$R" tune14.syp -o mine.wav --vgm mine.vgm --trace mine.trace --bank my.bank 2>err.txt
-[ ! -s err.txt ] && pass "my.bank loads without a word" || fail "my.bank: $(cat err.txt)"
-cmp -s builtin.wav mine.wav && fail "the SBI did not change the render" || pass "the SBI changes the render"
-cmp -s builtin.trace mine.trace && pass "the driver's trace is unchanged" || fail "the trace changed"
+if [ ! -s err.txt ]; then pass "my.bank loads without a word"; else fail "my.bank: $(cat err.txt)"; fi
+if cmp -s builtin.wav mine.wav; then
+    fail "the SBI did not change the render"
+else
+    pass "the SBI changes the render"
+fi
+if cmp -s builtin.trace mine.trace; then pass "the driver's trace is unchanged"; else fail "the trace changed"; fi
 # (register, value) pairs of a VGM's YM3812 writes.
 vgm_writes() {
     python3 - "$1" <<'PY'
@@ -74,27 +86,46 @@ PY
 vgm_writes mine.vgm > mine.writes
 vgm_writes builtin.vgm > builtin.writes
 # Voice 0 takes the first note: modulator slot 0 (20h...), carrier slot 3 (23h...).
-set -- $MINE
+set -- "${MINE[@]}"
 want="20=${1#0x} 23=${2#0x} 40=${3#0x} 43=${4#0x} 60=${5#0x} 63=${6#0x} 80=${7#0x} 83=${8#0x} E0=${9#0x} E3=${10#0x} C0=${11#0x}"
 missing=""
 for w in $want; do grep -qx "$w" mine.writes || missing="$missing $w"; done
-[ -z "$missing" ] && pass "the register writes carry the SBI's eleven bytes" || fail "writes missing:$missing"
-grep -qx "20=22" builtin.writes && fail "the built-in render wrote the SBI's 20h byte" || pass "the built-in render does not"
+if [ -z "$missing" ]; then
+    pass "the register writes carry the SBI's eleven bytes"
+else
+    fail "writes missing:$missing"
+fi
+if grep -qx "20=22" builtin.writes; then
+    fail "the built-in render wrote the SBI's 20h byte"
+else
+    pass "the built-in render does not"
+fi
 
 # The same bank found by each way a program finds it, and the same sound.
 LYROVANE_BANK=$WORK/my.bank "$R" tune14.syp -o env.wav
-cmp -s mine.wav env.wav && pass "LYROVANE_BANK" || fail "LYROVANE_BANK renders differently"
+if cmp -s mine.wav env.wav; then pass "LYROVANE_BANK"; else fail "LYROVANE_BANK renders differently"; fi
 mkdir -p config/lyrovane sub
 cp mine.sbi config/lyrovane/
 echo "14 mine.sbi" > config/lyrovane/lyrovane.bank
 (cd sub && "$R" ../tune14.syp -o ../xdg.wav)
-cmp -s mine.wav xdg.wav && pass "\$XDG_CONFIG_HOME/lyrovane/lyrovane.bank, files beside it" || fail "XDG bank"
+if cmp -s mine.wav xdg.wav; then
+    pass "\$XDG_CONFIG_HOME/lyrovane/lyrovane.bank, files beside it"
+else
+    fail "XDG bank"
+fi
 cp mine.sbi my.bank sub/ && mv sub/my.bank sub/lyrovane.bank
 rm config/lyrovane/mine.sbi # the current directory's bank comes first
 (cd sub && "$R" ../tune14.syp -o ../cwd.wav 2>../err.txt)
-cmp -s mine.wav cwd.wav && [ ! -s err.txt ] && pass "./lyrovane.bank before XDG" || fail "cwd bank: $(cat err.txt)"
-(cd sub && "$R" --help) | grep -q "^Bank in use: lyrovane.bank (the current directory): 14 from MINE.SBI$" &&
-    pass "--help says which bank is in use" || fail "--help: $(cd sub && "$R" --help | tail -1)"
+if cmp -s mine.wav cwd.wav && [ ! -s err.txt ]; then
+    pass "./lyrovane.bank before XDG"
+else
+    fail "cwd bank: $(cat err.txt)"
+fi
+if (cd sub && "$R" --help) | grep -q "^Bank in use: lyrovane.bank (the current directory): 14 from MINE.SBI$"; then
+    pass "--help says which bank is in use"
+else
+    fail "--help: $(cd sub && "$R" --help | tail -1)"
+fi
 rm -r config/lyrovane sub
 
 # 3. Bad files for --bank: one line, exit 1, no output written.
@@ -121,8 +152,8 @@ expect_bad_bank "an SBI file is one instrument" mine.sbi
 # Bad lines: one warning naming the line, the render goes on with the
 # built-in voice for that instrument (so it sounds as the built-in bank).
 sbi opl3.sbi "opl3 wave" 0x22 0x31 0x1D 0x02 0xC6 0xA3 0x37 0x58 0x04 0x01 0x0B
-sbi cut.sbi "cut" $MINE 40
-sbi long.sbi "long" $MINE 60
+sbi cut.sbi "cut" "${MINE[@]}" 40
+sbi long.sbi "long" "${MINE[@]}" 60
 sbi c0.sbi "c0 bits" 0x22 0x31 0x1D 0x02 0xC6 0xA3 0x37 0x58 0x02 0x01 0xCB
 printf 'SBJ\032' > magic.sbi && head -c 48 /dev/zero >> magic.sbi
 "$R" tune14.syp -o builtin.wav
@@ -158,13 +189,19 @@ fourteen mine.sbi|expected "N FILE.SBI"
 CASES
 # A bank the environment names that cannot be read: one line, the built-in bank.
 set +e; out=$(LYROVANE_BANK=$WORK/missing.bank "$R" tune14.syp -o env.wav 2>&1 >/dev/null); rc=$?; set -e
-[ "$rc" = 0 ] && [ "$out" = "lyrovane-render: LYROVANE_BANK=$WORK/missing.bank: no such file; the built-in bank plays" ] &&
-    cmp -s builtin.wav env.wav && pass "LYROVANE_BANK missing: one line, the built-in bank" ||
+if [ "$rc" = 0 ] && [ "$out" = "lyrovane-render: LYROVANE_BANK=$WORK/missing.bank: no such file; the built-in bank plays" ] &&
+    cmp -s builtin.wav env.wav; then
+    pass "LYROVANE_BANK missing: one line, the built-in bank"
+else
     fail "LYROVANE_BANK missing: $rc [$out]"
+fi
 # --dump-bank to a place it cannot write: one line, exit 1.
 set +e; out=$("$R" --dump-bank dir.bank 2>&1); rc=$?; set -e
-[ "$rc" = 1 ] && [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] && grep -q "cannot write" <<<"$out" &&
-    pass "--dump-bank onto a directory" || fail "--dump-bank onto a directory: $rc [$out]"
+if [ "$rc" = 1 ] && [ "$(printf '%s\n' "$out" | wc -l)" = 1 ] && grep -q "cannot write" <<<"$out"; then
+    pass "--dump-bank onto a directory"
+else
+    fail "--dump-bank onto a directory: $rc [$out]"
+fi
 
 # 4. The player's resident copy loads the same bank the same way: its real
 # output (SDL's disk driver) is the render with that bank, sample for sample
@@ -182,24 +219,44 @@ sys.exit(0 if lead >= 0 and n > 49716 // 2 and live[lead:lead + n] == ref[:n] el
 PY
 }
 play_and_wait() { # RAW BANK [SWITCH]
-    SDL_DISKAUDIOFILE=$1 LYROVANE_BANK=$2 "$L" tune14 ${3:-} > out.txt 2> err.txt
+    SDL_DISKAUDIOFILE=$1 LYROVANE_BANK=$2 "$L" tune14 ${3:+"$3"} > out.txt 2> err.txt
     wait_until 20 copy_gone || fail "the copy did not end"
 }
 play_and_wait mine.raw "$WORK/my.bank"
-grep -q "^Playing TUNE14.SYP" out.txt && [ ! -s err.txt ] && pass "the player plays with my.bank" ||
+if grep -q "^Playing TUNE14.SYP" out.txt && [ ! -s err.txt ]; then
+    pass "the player plays with my.bank"
+else
     fail "player: $(cat out.txt err.txt)"
-same_as_render mine.raw mine.wav && pass "the player's output is the render with the SBI" ||
+fi
+if same_as_render mine.raw mine.wav; then
+    pass "the player's output is the render with the SBI"
+else
     fail "the player's output is not the render with my.bank"
-same_as_render mine.raw builtin.wav && fail "the player played the built-in voice" || true
+fi
+if same_as_render mine.raw builtin.wav; then fail "the player played the built-in voice"; fi
 printf '3 missing.sbi\n14 mine.sbi\n' > half.bank
 play_and_wait half.raw "$WORK/half.bank"
-[ "$(cat err.txt)" = "lyrovane: $WORK/half.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ] &&
-    pass "player: one warning naming the line" || fail "player warnings: [$(cat err.txt)]"
-same_as_render half.raw mine.wav && pass "player: the good line still counts" || fail "player: half.bank output"
+if [ "$(cat err.txt)" = "lyrovane: $WORK/half.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ]; then
+    pass "player: one warning naming the line"
+else
+    fail "player warnings: [$(cat err.txt)]"
+fi
+if same_as_render half.raw mine.wav; then
+    pass "player: the good line still counts"
+else
+    fail "player: half.bank output"
+fi
 play_and_wait quiet.raw "$WORK/half.bank" /M
-[ ! -s err.txt ] && [ ! -s out.txt ] && pass "player /M: no word" || fail "player /M: [$(cat out.txt err.txt)]"
+if [ ! -s err.txt ] && [ ! -s out.txt ]; then
+    pass "player /M: no word"
+else
+    fail "player /M: [$(cat out.txt err.txt)]"
+fi
 play_and_wait gone.raw "$WORK/missing.bank"
-grep -q "^lyrovane: LYROVANE_BANK=$WORK/missing.bank: no such file; the built-in bank plays$" err.txt &&
-    [ "$(wc -l < err.txt)" = 1 ] && same_as_render gone.raw builtin.wav &&
-    pass "player: a missing bank, one line, the built-in bank" || fail "player missing bank: [$(cat err.txt)]"
+if grep -q "^lyrovane: LYROVANE_BANK=$WORK/missing.bank: no such file; the built-in bank plays$" err.txt &&
+    [ "$(wc -l < err.txt)" = 1 ] && same_as_render gone.raw builtin.wav; then
+    pass "player: a missing bank, one line, the built-in bank"
+else
+    fail "player missing bank: [$(cat err.txt)]"
+fi
 finish

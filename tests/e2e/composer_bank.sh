@@ -3,6 +3,7 @@
 # SBI of our own for instrument 14 (the editor's voice), made all but silent,
 # hushes F6's melody in the composer's real output (SDL's disk driver), and a
 # bad line of the same bank gives one warning naming the line.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool xset numlockx python3; do
     command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
@@ -66,14 +67,23 @@ peak() { python3 -c 'import array,sys; a=array.array("h", open(sys.argv[1],"rb")
 
 play builtin
 play hushed "$WORK/hushed.bank"
-[ ! -s builtin.err ] && pass "no bank: no word" || fail "no bank: $(cat builtin.err)"
-[ "$(cat hushed.err)" = "composer: $WORK/hushed.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ] &&
-    pass "the bad line: one warning naming it" || fail "warnings: [$(cat hushed.err)]"
-cmp -s <(grep -c ' on 14 ' builtin.trace) <(grep -c ' on 14 ' hushed.trace) &&
-    pass "both runs played the same notes on channel 14" || fail "the runs played different notes"
+if [ ! -s builtin.err ]; then pass "no bank: no word"; else fail "no bank: $(cat builtin.err)"; fi
+if [ "$(cat hushed.err)" = "composer: $WORK/hushed.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ]; then
+    pass "the bad line: one warning naming it"
+else
+    fail "warnings: [$(cat hushed.err)]"
+fi
+if cmp -s <(grep -c ' on 14 ' builtin.trace) <(grep -c ' on 14 ' hushed.trace); then
+    pass "both runs played the same notes on channel 14"
+else
+    fail "the runs played different notes"
+fi
 loud=$(peak builtin.raw)
 quiet=$(peak hushed.raw)
-[ "$loud" -gt 1000 ] && pass "the built-in voice sounds (peak $loud)" || fail "built-in peak $loud"
-[ $((quiet * 20)) -lt "$loud" ] && pass "the SBI for 14 hushes the playback (peak $quiet)" ||
+if [ "$loud" -gt 1000 ]; then pass "the built-in voice sounds (peak $loud)"; else fail "built-in peak $loud"; fi
+if [ $((quiet * 20)) -lt "$loud" ]; then
+    pass "the SBI for 14 hushes the playback (peak $quiet)"
+else
     fail "the composer did not play the SBI: peak $quiet against $loud"
+fi
 finish

@@ -2,6 +2,7 @@
 # composer in a real window under Xvfb, driven by real key events: notes go
 # in, F6 plays them through the emulated card, F2 saves the score and the
 # compiled track, the exit question hands over to ZORB.EXE with the token.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool xset numlockx import convert; do
     command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
@@ -31,19 +32,27 @@ keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 
 out=$("$BIN/composer" 2>&1; echo "rc=$?")
-[ "$out" = $'This is not a stand alone program.\nrc=1' ] && pass "no token: the message, status 1" || fail "no token: [$out]"
+if [ "$out" = $'This is not a stand alone program.\nrc=1' ]; then
+    pass "no token: the message, status 1"
+else
+    fail "no token: [$out]"
+fi
 
 PATH="$WORK/next:$PATH" "$BIN/composer" LVSUITE01 </dev/null >out.txt 2>err.txt &
 APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
-[ -n "$W" ] && pass "a window opened" || { fail "no window: $(cat err.txt)"; finish; }
+if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
 xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1
 
 # The staff screen: white, staff lines black (row 42 of 200 is row 151 of 720).
 import -window "$W" shot.png 2>/dev/null || true
-[ "$(px 600 450)" = "#FFFFFF" ] && pass "white screen" || fail "background $(px 600 450)"
-[ "$(px 600 $(( 42 * 18 / 5 + 1 )))" = "#000000" ] && pass "a staff line" || fail "staff line $(px 600 $(( 42 * 18 / 5 + 1 )))"
+if [ "$(px 600 450)" = "#FFFFFF" ]; then pass "white screen"; else fail "background $(px 600 450)"; fi
+if [ "$(px 600 $(( 42 * 18 / 5 + 1 )))" = "#000000" ]; then
+    pass "a staff line"
+else
+    fail "staff line $(px 600 $(( 42 * 18 / 5 + 1 )))"
+fi
 
 # A melody: |: C E G. rest | chord :|
 keys greater Right n Up Up n Up Up period r bar n 1 less F11
@@ -51,38 +60,66 @@ sleep 0.5
 # At the start position nothing blinks: the screen is the one in docs/.
 import -window "$W" shot.png 2>/dev/null || true
 diff=$(compare -metric AE shot.png "$SRC/docs/composer.png" null: 2>&1 || true)
-[ "$diff" = 0 ] && pass "the staff is drawn as docs/composer.png shows it" || fail "staff screenshot differs in $diff pixels"
+if [ "$diff" = 0 ]; then
+    pass "the staff is drawn as docs/composer.png shows it"
+else
+    fail "staff screenshot differs in $diff pixels"
+fi
 # Slots from x 105 (90 for the start position): the ledger line of the C at
 # 135 on row 72, where no staff line runs; the bar line at 255.
 X() { echo $(( $1 * 3 + 1 )); }
 Y() { echo $(( $1 * 18 / 5 + 1 )); }
-[ "$(px $(X 130) $(Y 72))" = "#000000" ] && pass "the C's ledger line, left of its head" || fail "ledger line $(px $(X 130) $(Y 72))"
-[ "$(px $(X 300) $(Y 72))" = "#FFFFFF" ] && pass "no line on row 72 elsewhere" || fail "row 72 $(px $(X 300) $(Y 72))"
-bar=$(px $(X 255) $(Y 60))
-[ -n "$bar" ] && [ "$bar" != "#FFFFFF" ] && [ "$bar" != "#000000" ] && pass "the bar line in the notes' colour" ||
+if [ "$(px "$(X 130)" "$(Y 72)")" = "#000000" ]; then
+    pass "the C's ledger line, left of its head"
+else
+    fail "ledger line $(px "$(X 130)" "$(Y 72)")"
+fi
+if [ "$(px "$(X 300)" "$(Y 72)")" = "#FFFFFF" ]; then
+    pass "no line on row 72 elsewhere"
+else
+    fail "row 72 $(px "$(X 300)" "$(Y 72)")"
+fi
+bar=$(px "$(X 255)" "$(Y 60)")
+if [ -n "$bar" ] && [ "$bar" != "#FFFFFF" ] && [ "$bar" != "#000000" ]; then
+    pass "the bar line in the notes' colour"
+else
     fail "bar line $bar"
+fi
 
 keys F6
 wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
-wait_until 5 grep -q ' on 14 71 255' composer.trace && pass "F6 plays the melody on channel 14" ||
+if wait_until 5 grep -q ' on 14 71 255' composer.trace; then
+    pass "F6 plays the melody on channel 14"
+else
     fail "no chord played: $(tail -3 composer.trace 2>/dev/null)"
+fi
 for n in 60 64 67 62; do grep -q " on 14 $n 255" composer.trace || fail "note $n was not played"; done
 keys F7
 sleep 0.5
 n=$(grep -c ' on ' composer.trace)
 sleep 1
-[ "$(grep -c ' on ' composer.trace)" = "$n" ] && pass "F7 stops" || fail "still playing after F7"
+if [ "$(grep -c ' on ' composer.trace)" = "$n" ]; then pass "F7 stops"; else fail "still playing after F7"; fi
 
 # F2 under a typed name, both files as expected.
 keys F2
 sleep 0.4
 keys m e l o d y Return
 wait_until 5 test -s melody.mus || true
-cmp -s melody.lvx "$SRC/tests/golden/composer_melody.lvx" && pass "F2: melody.lvx" || fail "melody.lvx differs"
-cmp -s melody.mus "$SRC/tests/golden/composer_melody.mus" && pass "F2: melody.mus, the repeat written out" ||
+if cmp -s melody.lvx "$SRC/tests/golden/composer_melody.lvx"; then
+    pass "F2: melody.lvx"
+else
+    fail "melody.lvx differs"
+fi
+if cmp -s melody.mus "$SRC/tests/golden/composer_melody.mus"; then
+    pass "F2: melody.mus, the repeat written out"
+else
     fail "melody.mus differs"
-"$BIN/lyrovane-render" melody.mus -o melody.wav --seconds 5 >/dev/null 2>&1 && pass "the compiled track renders" ||
+fi
+if "$BIN/lyrovane-render" melody.mus -o melody.wav --seconds 5 >/dev/null 2>&1; then
+    pass "the compiled track renders"
+else
     fail "melody.mus does not render"
+fi
 # Again under the same name: the overwrite question, yes.
 # An old time as a count of seconds, the same in every time zone.
 old=946684800
@@ -93,8 +130,7 @@ keys m e l o d y Return
 sleep 0.4
 keys y
 sleep 0.5
-[ "$(stat -c %Y melody.lvx)" -gt "$old" ] &&
-    pass "overwritten after yes" || fail "not overwritten"
+if [ "$(stat -c %Y melody.lvx)" -gt "$old" ]; then pass "overwritten after yes"; else fail "not overwritten"; fi
 cmp -s melody.lvx "$SRC/tests/golden/composer_melody.lvx" || fail "melody.lvx changed on overwrite"
 
 # F10 clears (saved: no question), F3 loads it back, F2 saves it again alike.
@@ -106,8 +142,11 @@ keys F2
 sleep 0.4
 keys a g a i n Return
 wait_until 5 test -s again.mus || true
-cmp -s again.lvx melody.lvx && cmp -s again.mus melody.mus && pass "F3 loaded it back whole" ||
+if cmp -s again.lvx melody.lvx && cmp -s again.mus melody.mus; then
+    pass "F3 loaded it back whole"
+else
     fail "the loaded score saves differently"
+fi
 
 # Undo and redo: two notes in, both undone, one redone and undone again:
 # the music is the loaded one; a redo then brings the first note back.
@@ -115,8 +154,11 @@ keys n n ctrl+z ctrl+z ctrl+y ctrl+z F2
 sleep 0.4
 keys u n d o n e Return
 wait_until 5 test -s undone.lvx || true
-cmp -s undone.lvx melody.lvx && cmp -s undone.mus melody.mus && pass "Ctrl+Z, Ctrl+Y: back to the loaded music" ||
+if cmp -s undone.lvx melody.lvx && cmp -s undone.mus melody.mus; then
+    pass "Ctrl+Z, Ctrl+Y: back to the loaded music"
+else
     fail "undone.lvx differs from melody.lvx"
+fi
 keys ctrl+y F2
 sleep 0.4
 keys r e d o n e Return
@@ -124,15 +166,22 @@ wait_until 5 test -s redone.lvx || true
 # The note (middle C, a quarter) at the start of the stream, after the key
 # table (256 bytes) and the track table (36).
 { head -c 292 melody.lvx; printf '\074\001\010'; tail -c +293 melody.lvx; } > want.lvx
-cmp -s redone.lvx want.lvx && pass "Ctrl+Y: the note back where it was" || fail "redone.lvx is not melody.lvx with the note"
+if cmp -s redone.lvx want.lvx; then
+    pass "Ctrl+Y: the note back where it was"
+else
+    fail "redone.lvx is not melody.lvx with the note"
+fi
 
 # Leave: the question, Y, and ZORB.EXE with the token.
 keys Escape
 sleep 0.5
 keys y
 for _ in $(seq 50); do alive || break; sleep 0.1; done
-alive && fail "composer did not end" || pass "Esc, Y ends the editor"
-[ "$(cat zorb.log 2>/dev/null)" = "ZORB.EXE|LVSUITE01|" ] && pass "ZORB.EXE took over with the token" ||
+if alive; then fail "composer did not end"; else pass "Esc, Y ends the editor"; fi
+if [ "$(cat zorb.log 2>/dev/null)" = "ZORB.EXE|LVSUITE01|" ]; then
+    pass "ZORB.EXE took over with the token"
+else
     fail "ZORB.EXE: [$(cat zorb.log 2>/dev/null)] $(cat err.txt)"
+fi
 APID=
 finish

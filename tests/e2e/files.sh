@@ -2,7 +2,9 @@
 # Files as the programs meet them: names that are no files (FIFOs, devices),
 # outputs that are the song or each other, links written through, modes
 # kept, full disks and interrupted renders that leave nothing behind.
+# shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/player.sh
 source "$(dirname "$0")/lib/player.sh"
 cd "$WORK"
 R=$BIN/lyrovane-render
@@ -25,19 +27,23 @@ has_temps() { [ -n "$(temps_left)" ]; }
 mkfifo X.SYP
 run "$L" X.SYP
 check "lyrovane: a FIFO song is not found, at once" 0 "^X.SYP not found$"
-copy_present && fail "a copy started on a FIFO" || pass "no copy started"
+if copy_present; then fail "a copy started on a FIFO"; else pass "no copy started"; fi
 run "$R" X.SYP -o x.wav
 check "lyrovane-render: a FIFO song is refused" 1 "cannot read X.SYP: not a regular file"
-[ ! -e x.wav ] && pass "no output for a FIFO song" || fail "x.wav written"
+if [ ! -e x.wav ]; then pass "no output for a FIFO song"; else fail "x.wav written"; fi
 
 # --- a FIFO named SOUND.CFG --------------------------------------------------------
 cp "$DEMO" demo.syp
 mkfifo SOUND.CFG
 run env -u BLASTER -u DISPLAY -u WAYLAND_DISPLAY "$L" demo.syp /M
 check "lyrovane: a FIFO SOUND.CFG counts as missing" 0 ""
-wait_until 5 copy_present && pass "the copy plays with the default card" || fail "no copy after a FIFO SOUND.CFG"
+if wait_until 5 copy_present; then
+    pass "the copy plays with the default card"
+else
+    fail "no copy after a FIFO SOUND.CFG"
+fi
 stop_copy
-[ -p SOUND.CFG ] && pass "the FIFO SOUND.CFG is left alone" || fail "SOUND.CFG replaced"
+if [ -p SOUND.CFG ]; then pass "the FIFO SOUND.CFG is left alone"; else fail "SOUND.CFG replaced"; fi
 mkdir fake
 cp "$BIN/lv_probe" fake/
 printf '#!/bin/sh\nexit 0\n' > fake/setup
@@ -56,31 +62,34 @@ for args in "-o ./song.syp" "-o x.wav --trace ./song.syp" "-o ./a.wav --vgm a.wa
     # shellcheck disable=SC2086
     run "$R" song.syp $args
     check "same file refused: $args" 2 "are the same file"
-    cmp -s song.syp keep.syp && pass "the song is whole after $args" || fail "the song changed with $args"
+    if cmp -s song.syp keep.syp; then pass "the song is whole after $args"; else fail "the song changed with $args"; fi
 done
-[ -z "$(ls a.wav x.wav 2>/dev/null)" ] && [ -z "$(temps_left)" ] && pass "nothing written for same-file refusals" ||
+if [ -z "$(ls a.wav x.wav 2>/dev/null)" ] && [ -z "$(temps_left)" ]; then
+    pass "nothing written for same-file refusals"
+else
     fail "left: $(ls)"
+fi
 
 # --- an output that cannot be opened ------------------------------------------------------
 run "$R" song.syp -o out.wav --trace /nonexistent/x
 check "--trace /nonexistent/x is an error" 1 "cannot write /nonexistent/x: No such file or directory"
-[ ! -e out.wav ] && pass "no WAV without its trace" || fail "out.wav written"
+if [ ! -e out.wav ]; then pass "no WAV without its trace"; else fail "out.wav written"; fi
 dev=/dev/full
 if [ "$(id -u)" = 0 ]; then mknod full c 1 7 && dev=$WORK/full; fi
 run "$R" song.syp -o "$dev"
 check "a device as -o is refused" 1 "cannot write $dev: not a regular file"
 run env SDL_VIDEODRIVER=dummy "$BIN/gfx-demo" --frames 2 --screenshot "$dev"
 check "gfx-demo --screenshot on a device is refused" 1 "cannot write $dev: not a regular file"
-[ -c "$dev" ] && pass "the device is still a device" || fail "$dev was replaced"
+if [ -c "$dev" ]; then pass "the device is still a device"; else fail "$dev was replaced"; fi
 
 # --- a full disk (a file-size limit, with SIGXFSZ ignored: the write fails) ----------------
 cp song.syp big.wav
 run bash -c "trap '' XFSZ; ulimit -f 64; exec '$R' song.syp -o big.wav"
 check "a render that runs out of room names the cause" 1 "cannot write big.wav: File too large"
-cmp -s big.wav song.syp && pass "the old file is whole" || fail "the old file changed"
+if cmp -s big.wav song.syp; then pass "the old file is whole"; else fail "the old file changed"; fi
 run bash -c "ulimit -f 64; exec '$R' song.syp -o big.wav"
-[ "$rc" = $((128 + 25)) ] && pass "SIGXFSZ still ends it" || fail "exit $rc for SIGXFSZ"
-[ -z "$(temps_left)" ] && pass "no temporary file after a full disk" || fail "left: $(temps_left)"
+if [ "$rc" = $((128 + 25)) ]; then pass "SIGXFSZ still ends it"; else fail "exit $rc for SIGXFSZ"; fi
+if [ -z "$(temps_left)" ]; then pass "no temporary file after a full disk"; else fail "left: $(temps_left)"; fi
 
 # --- longer than a WAV file holds -----------------------------------------------------------
 run "$R" song.syp -o long.wav --seconds 86400 --rate 192000
@@ -89,7 +98,7 @@ run "$R" song.syp -o long.wav --seconds 43196
 check "at the chip's rate the longest is 43195 s" 2 "the longest is 43195 seconds"
 run "$R" song.syp -o long.wav --seconds 43195
 check "43195 s fits (the song ends long before)" 0 ""
-[ -e long.wav ] && pass "the fitting render is written" || fail "long.wav missing"
+if [ -e long.wav ]; then pass "the fitting render is written"; else fail "long.wav missing"; fi
 
 # --- interrupted renders leave no temporary file -------------------------------------------------
 for sig in INT TERM HUP; do
@@ -101,9 +110,12 @@ for sig in INT TERM HUP; do
     sleep 0.2
     kill -"$sig" "$pid"
     set +e; wait "$pid"; rc=$?; set -e
-    [ "$rc" -gt 128 ] && pass "SIG$sig ends the render ($rc)" || fail "SIG$sig: exit $rc"
-    [ -z "$(temps_left)" ] && [ ! -e long.wav ] && [ ! -e long.vgm ] && [ ! -e long.trace ] &&
-        pass "SIG$sig leaves no file behind" || fail "SIG$sig left: $(ls -A)"
+    if [ "$rc" -gt 128 ]; then pass "SIG$sig ends the render ($rc)"; else fail "SIG$sig: exit $rc"; fi
+    if [ -z "$(temps_left)" ] && [ ! -e long.wav ] && [ ! -e long.vgm ] && [ ! -e long.trace ]; then
+        pass "SIG$sig leaves no file behind"
+    else
+        fail "SIG$sig left: $(ls -A)"
+    fi
 done
 
 # --- links written through, modes kept --------------------------------------------------------
@@ -113,22 +125,36 @@ chmod 0640 real/out.wav
 ln -s real/out.wav out.wav
 run "$R" song.syp -o out.wav --seconds 1
 check "a render through a link" 0 ""
-[ -L out.wav ] && [ "$(head -c 4 real/out.wav)" = RIFF ] && pass "the link stays, its file is the WAV" ||
+if [ -L out.wav ] && [ "$(head -c 4 real/out.wav)" = RIFF ]; then
+    pass "the link stays, its file is the WAV"
+else
     fail "link not written through"
-[ "$(stat -c %a real/out.wav)" = 640 ] && pass "the mode is kept" || fail "mode $(stat -c %a real/out.wav)"
+fi
+if [ "$(stat -c %a real/out.wav)" = 640 ]; then
+    pass "the mode is kept"
+else
+    fail "mode $(stat -c %a real/out.wav)"
+fi
 printf old > locked.wav
 chmod 000 locked.wav
 run "$R" song.syp -o locked.wav --seconds 1
-[ "$(stat -c %a locked.wav)" = 600 ] && pass "a mode-000 output becomes the owner's" ||
+if [ "$(stat -c %a locked.wav)" = 600 ]; then
+    pass "a mode-000 output becomes the owner's"
+else
     fail "mode $(stat -c %a locked.wav)"
+fi
 run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
 run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
 run "$R" song.syp -o once.wav --seconds 1 --trace once.trace
-cmp -s t.trace once.trace && pass "--trace writes a fresh file" || fail "--trace appended"
+if cmp -s t.trace once.trace; then pass "--trace writes a fresh file"; else fail "--trace appended"; fi
 
 # --- warnings from shared code carry the program's own name ------------------------------------
 run env LYROVANE_CARD=bogus LYROVANE_OPL=bogus "$R" song.syp -o named.wav --seconds 1
 check "the render's card warning is its own" 0 "^lyrovane-render: LYROVANE_CARD=\"bogus\" not understood"
 check "the render's core warning is its own" 0 "^lyrovane-render: LYROVANE_OPL=\"bogus\" not understood"
-grep -q "^lyrovane:" <<<"$out" && fail "a warning still says lyrovane: $out" || pass "no warning under another name"
+if grep -q "^lyrovane:" <<<"$out"; then
+    fail "a warning still says lyrovane: $out"
+else
+    pass "no warning under another name"
+fi
 finish

@@ -3,6 +3,7 @@
 # tree and run for a few seconds on its seeds and kept crash inputs, so that a
 # change that breaks a decoder or a target shows in make test. Skipped when
 # clang or libFuzzer is missing.
+# shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 
 CXX=$(command -v clang++-14 || command -v clang++ || true)

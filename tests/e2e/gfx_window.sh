@@ -2,6 +2,7 @@
 # gfx-demo in a real window under Xvfb: real key events through X arrive as
 # the PC codes the editor's key table lists, with their shift flags, and the
 # window shows the picture.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool xset numlockx import convert; do
     command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
@@ -25,7 +26,7 @@ cd "$WORK"
 LYROVANE_SCALE=2 "$BIN/gfx-demo" </dev/null >keys.txt 2>err.txt &
 APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
-[ -n "$W" ] && pass "a window opened" || { fail "no window: $(cat err.txt)"; finish; }
+if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
 xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 0.5
 
@@ -48,20 +49,24 @@ sleep 0.2
 import -window "$W" shot.png 2>/dev/null || true
 px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 size=$(identify -format '%wx%h' shot.png 2>/dev/null || true)
-[ "$size" = 640x480 ] && pass "window 640x480 at scale 2" || fail "window size '$size'"
-[ "$(px 1 1)" = "#7D7D7D" ] && pass "panel frame grey" || fail "frame pixel $(px 1 1)"
+if [ "$size" = 640x480 ]; then pass "window 640x480 at scale 2"; else fail "window size '$size'"; fi
+if [ "$(px 1 1)" = "#7D7D7D" ]; then pass "panel frame grey"; else fail "frame pixel $(px 1 1)"; fi
 # Entry 255 is the last cell of the palette grid: x 112+15*6.., y 4+15*3.. in screen pixels.
-[ "$(px $(( (112 + 15 * 6 + 3) * 2 )) $(( (4 + 15 * 3 + 1) * 12 / 5 )))" = "#FFFFFF" ] && pass "palette white" \
-    || fail "palette pixel $(px $(( (112 + 15 * 6 + 3) * 2 )) $(( (4 + 15 * 3 + 1) * 12 / 5 )))"
+if [ "$(px $(( (112 + 15 * 6 + 3) * 2 )) $(( (4 + 15 * 3 + 1) * 12 / 5 )))" = "#FFFFFF" ]; then
+    pass "palette white"
+else
+    fail "palette pixel $(px $(( (112 + 15 * 6 + 3) * 2 )) $(( (4 + 15 * 3 + 1) * 12 / 5 )))"
+fi
 
 xdotool key Escape
+ended() { [ ! -d "/proc/$APID" ] || [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" = Z ]; }
 for _ in $(seq 50); do
-    [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ] || break
+    if ended; then break; fi
     sleep 0.1
 done
-if [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; then fail "gfx-demo did not end on Esc"; else pass "Esc ends it"; fi
+if ended; then pass "Esc ends it"; else fail "gfx-demo did not end on Esc"; fi
 rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
-[ "$rc" = 0 ] && pass "exit code 0" || fail "exit code $rc"
+if [ "$rc" = 0 ]; then pass "exit code 0"; else fail "exit code $rc"; fi
 
 # Each key as "key [ext ]N flags F"; Shift is flag bit 0 or 1, Ctrl bit 2.
 check() { # what, expected line start, flags that must be set
@@ -79,10 +84,16 @@ check "<" "60" 0
 check "|" "124" 0
 check "Ctrl+Ins" "ext 146" 4
 check "Esc" "27" 0
-grep -q '^mouse 200 100 buttons 0$' keys.txt && pass "mouse at screen pixel 200, 100" \
-    || fail "mouse: $(grep '^mouse' keys.txt | tr '\n' ';')"
-grep -q '^mouse 200 100 buttons 1$' keys.txt && pass "left button is button 1" \
-    || fail "mouse button: $(grep '^mouse' keys.txt | tr '\n' ';')"
+if grep -q '^mouse 200 100 buttons 0$' keys.txt; then
+    pass "mouse at screen pixel 200, 100"
+else
+    fail "mouse: $(grep '^mouse' keys.txt | tr '\n' ';')"
+fi
+if grep -q '^mouse 200 100 buttons 1$' keys.txt; then
+    pass "left button is button 1"
+else
+    fail "mouse button: $(grep '^mouse' keys.txt | tr '\n' ';')"
+fi
 n=$(grep -c '^key' keys.txt || true)
-[ "$n" = 8 ] && pass "eight keys, no more" || fail "$n keys: $(tr '\n' ';' < keys.txt)"
+if [ "$n" = 8 ]; then pass "eight keys, no more"; else fail "$n keys: $(tr '\n' ';' < keys.txt)"; fi
 finish

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The player control library through a small C program: first against fake
 # peers that record how they were run, then against the real player.
+# shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/player.sh
 source "$(dirname "$0")/lib/player.sh"
 cd "$WORK"
 
 check() { # what expected actual
-    [ "$2" = "$3" ] && pass "$1" || fail "$1: got [$3], wanted [$2]"
+    if [ "$2" = "$3" ]; then pass "$1"; else fail "$1: got [$3], wanted [$2]"; fi
 }
 
 # --- fake peers beside a copy of the probe -----------------------------------------
@@ -32,9 +34,9 @@ check "no SOUND.CFG, setup picks a card" 0 "$(FAKE_SETUP=card $P setup 'Lyrovane
 check "setup got the title as its argument" "Lyrovane Setup Utility|" "$(cat setup.log)"
 rm setup.log
 check "SOUND.CFG present: setup not run" 0 "$($P setup x 0)"
-[ -e setup.log ] && fail "setup ran although SOUND.CFG exists" || pass "setup left alone"
+if [ -e setup.log ]; then fail "setup ran although SOUND.CFG exists"; else pass "setup left alone"; fi
 check "forceflag runs setup anyway; no card chosen gives 2" 2 "$(FAKE_SETUP=zero $P setup x 1)"
-[ -e setup.log ] && pass "forced setup ran" || fail "forced setup did not run"
+if [ -e setup.log ]; then pass "forced setup ran"; else fail "forced setup did not run"; fi
 rm SOUND.CFG
 check "setup writes nothing: 1" 1 "$(FAKE_SETUP=none $P setup x 0)"
 printf 'A' > sound.cfg
@@ -61,20 +63,26 @@ export LYROVANE_TRACE=$WORK/lv.trace
 python3 "$SONG" title.syp 0:200:60/4,62/4,64/4,65/4
 python3 "$SONG" other.syp 0:200:72/3,74/3
 check "lv_play starts the player" 1 "$($P play title.syp 255 1)"
-wait_until 5 copy_present && pass "a copy plays" || fail "no copy after lv_play"
+if wait_until 5 copy_present; then pass "a copy plays"; else fail "no copy after lv_play"; fi
 check "lv_in_mem finds its block (buffer: /A enlarges only /B)" "QZKMUSIC-> size=100" "$($P in_mem)"
 check "lv_play hands a song over" 0 "$($P play other.syp 100 1)"
-wait_until 3 sh -c "ons_since() { :; }; grep -q ' on 0 72 45\$' lv.trace" && pass "the handed song plays at volume 100" ||
+if wait_until 3 sh -c "ons_since() { :; }; grep -q ' on 0 72 45\$' lv.trace"; then
+    pass "the handed song plays at volume 100"
+else
     fail "handed song not heard"
+fi
 check "lv_volume -1" 0 "$($P volume -1)"
 sleep 0.5
-ons_since_last_start lv.trace | tail -2 | awk '$5 != 45 {bad=1} END {exit bad}' && pass "-1 keeps the volume" ||
+if ons_since_last_start lv.trace | tail -2 | awk '$5 != 45 {bad=1} END {exit bad}'; then
+    pass "-1 keeps the volume"
+else
     fail "-1 changed the volume: $(tail -3 lv.trace)"
+fi
 check "lv_play of a missing file" 1 "$($P play nosuch 255 0)"
 check "lv_repeat" 0 "$($P repeat)"
 check "lv_finish" 0 "$($P finish)"
 # other.syp lasts 6 ticks: the finished song ends and the copy leaves.
-wait_until 5 copy_gone && pass "finished copy leaves" || fail "finished copy stays"
+if wait_until 5 copy_gone; then pass "finished copy leaves"; else fail "finished copy stays"; fi
 check "lv_play again" 1 "$($P play title 255 1)"
 wait_until 5 copy_present || fail "no copy after the second lv_play"
 # The buffer is one and a half times the first song's body (at least 100
@@ -82,7 +90,11 @@ wait_until 5 copy_present || fail "no copy after the second lv_play"
 # is refused and the playing one goes on.
 python3 "$SONG" large.syp --body-size 101 0:200:84/3
 check "lv_play of a song larger than the first song's buffer" 1 "$($P play large 255 1)"
-copy_present && ! grep -Eq ' on [0-9]+ 84 ' lv.trace && pass "the playing song goes on" || fail "the large song replaced it"
+if copy_present && ! grep -Eq ' on [0-9]+ 84 ' lv.trace; then
+    pass "the playing song goes on"
+else
+    fail "the large song replaced it"
+fi
 
 # A writer that cannot get the lock (another holds it throughout) sends
 # nothing and gives 1.
@@ -94,9 +106,9 @@ check "lv_volume without the lock" 1 "$($P volume 9)"
 check "lv_play without the lock" 1 "$($P play title 255 1)"
 kill "$holder"
 wait "$holder" 2>/dev/null || true
-copy_present && pass "the copy plays on" || fail "the copy left"
+if copy_present; then pass "the copy plays on"; else fail "the copy left"; fi
 check "lv_off" 0 "$($P off)"
-copy_gone && pass "lv_off returns once the copy is gone" || fail "copy still there after lv_off"
+if copy_gone; then pass "lv_off returns once the copy is gone"; else fail "copy still there after lv_off"; fi
 check "lv_off with none" 1 "$($P off)"
 
 # --- a song found as the player finds it --------------------------------------------
@@ -112,7 +124,11 @@ python3 "$SONG" "$I/share/lyrovane/demo.syp" 0:200:60/4,62/4,64/4,65/4
     cd run
     export PATH=$I/bin:$PATH
     check "lv_play demo, nothing playing: the player starts" 1 "$(../app/lv_probe play demo 255 1)"
-    wait_until 5 copy_present && pass "it found DEMO.SYP in its data directory" || fail "no copy: demo not found"
+    if wait_until 5 copy_present; then
+        pass "it found DEMO.SYP in its data directory"
+    else
+        fail "no copy: demo not found"
+    fi
     check "lv_play demo, a copy playing: handed over" 0 "$(../app/lv_probe play demo 100 1)"
     check "lv_off" 0 "$(../app/lv_probe off)"
 )
@@ -123,9 +139,12 @@ SHM=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
 trap 'rm -f "$SHM"; stop_copy; rm -rf "$WORK"' EXIT
 install -m 666 /dev/null "$SHM"
 chmod 666 "$SHM"
-check "lv_play, the segment open to others" 1 "$(env -u XDG_RUNTIME_DIR $P play title 255 1 2>err)"
-grep -qF "segment $SHM is open to other users (mode 0666)" err && pass "the started player names it" ||
+check "lv_play, the segment open to others" 1 "$(env -u XDG_RUNTIME_DIR "$P" play title 255 1 2>err)"
+if grep -qF "segment $SHM is open to other users (mode 0666)" err; then
+    pass "the started player names it"
+else
     fail "stderr: [$(cat err)]"
-check "lv_in_mem, the segment open to others" none "$(env -u XDG_RUNTIME_DIR $P in_mem)"
+fi
+check "lv_in_mem, the segment open to others" none "$(env -u XDG_RUNTIME_DIR "$P" in_mem)"
 rm -f "$SHM"
 finish

@@ -2,6 +2,7 @@
 # MIDI in and out as a user meets it: lyrovane-render --midi read back by
 # python3-mido and played by timidity; lyrovane-import of files a notation
 # program wrote, rendered and compared note by note; bad input.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 R=$BIN/lyrovane-render
 I=$BIN/lyrovane-import
@@ -15,20 +16,28 @@ command -v timidity >/dev/null || { fail "timidity is not installed (make instal
 # Songs to MIDI: every note-on on its tick with the driver's velocity, as the
 # trace of the same render says; with --repeat --seconds and --volume too.
 "$R" "$SRC/assets/boogie.syp" -o "$WORK/b.wav" --trace "$WORK/b.trace" --midi "$WORK/b.mid"
-out=$($PY "$CHECK" render "$WORK/b.mid" "$WORK/b.trace") && pass "boogie: $out" || fail "boogie: $out"
+if out=$($PY "$CHECK" render "$WORK/b.mid" "$WORK/b.trace"); then pass "boogie: $out"; else fail "boogie: $out"; fi
 "$R" "$SRC/assets/demo.syp" -o "$WORK/d.wav" --trace "$WORK/d.trace" --midi "$WORK/d.mid" --repeat --seconds 33 --volume 200
-out=$($PY "$CHECK" render "$WORK/d.mid" "$WORK/d.trace") && pass "demo repeated, softer: $out" || fail "demo: $out"
+if out=$($PY "$CHECK" render "$WORK/d.mid" "$WORK/d.trace"); then
+    pass "demo repeated, softer: $out"
+else
+    fail "demo: $out"
+fi
 # --midi alone writes the same file without a WAV.
 "$R" "$SRC/assets/boogie.syp" --midi "$WORK/alone.mid"
-cmp -s "$WORK/b.mid" "$WORK/alone.mid" && pass "--midi without -o" || fail "--midi alone differs"
+if cmp -s "$WORK/b.mid" "$WORK/alone.mid"; then pass "--midi without -o"; else fail "--midi alone differs"; fi
 # Notes that hang at a capped render's end are released there.
 "$R" "$SRC/assets/title.syp" -o "$WORK/t.wav" --seconds 2.5 --trace "$WORK/t.trace" --midi "$WORK/t.mid"
-out=$($PY "$CHECK" render "$WORK/t.mid" "$WORK/t.trace") && pass "capped title: $out" || fail "capped: $out"
+if out=$($PY "$CHECK" render "$WORK/t.mid" "$WORK/t.trace"); then
+    pass "capped title: $out"
+else
+    fail "capped: $out"
+fi
 # timidity plays it to a WAV without error, and not silence (with the freepats
 # patches that make installs; Debian's default config names a larger set).
 if timidity -c /etc/timidity/freepats.cfg -idq -Ow -o "$WORK/tim.wav" "$WORK/b.mid" >"$WORK/tim.log" 2>&1 && [ -s "$WORK/tim.wav" ]; then
     peak=$($PY -c "import sys,wave,array; w=wave.open(sys.argv[1]); a=array.array('h', w.readframes(w.getnframes())); print(max(map(abs,a)))" "$WORK/tim.wav")
-    [ "$peak" -gt 1000 ] && pass "timidity plays it (peak $peak)" || fail "timidity's WAV is silent"
+    if [ "$peak" -gt 1000 ]; then pass "timidity plays it (peak $peak)"; else fail "timidity's WAV is silent"; fi
 else
     fail "timidity failed: $(head -3 "$WORK/tim.log")"
 fi
@@ -38,26 +47,52 @@ fi
 for f in minuet trio; do
     "$I" "$FIX/$f.mid" -o "$WORK/$f.syp" 2>"$WORK/$f.sum"
     "$R" "$WORK/$f.syp" -o "$WORK/$f.wav" --trace "$WORK/$f.trace"
-    out=$($PY "$CHECK" import "$FIX/$f.mid" "$WORK/$f.trace" --skip-channel 10) && pass "$f: $out" || fail "$f: $out"
+    if out=$($PY "$CHECK" import "$FIX/$f.mid" "$WORK/$f.trace" --skip-channel 10); then
+        pass "$f: $out"
+    else
+        fail "$f: $out"
+    fi
 done
-grep -q "left out: 16 percussion notes" "$WORK/trio.sum" && pass "the summary names the drums left out" || fail "summary: $(cat "$WORK/trio.sum")"
+if grep -q "left out: 16 percussion notes" "$WORK/trio.sum"; then
+    pass "the summary names the drums left out"
+else
+    fail "summary: $(cat "$WORK/trio.sum")"
+fi
 "$I" "$FIX/trio.mid" -o "$WORK/drums.syp" --drums 9 2>/dev/null
 "$R" "$WORK/drums.syp" -o "$WORK/x.wav" --trace "$WORK/drums.trace"
-out=$($PY "$CHECK" import "$FIX/trio.mid" "$WORK/drums.trace") && pass "--drums 9: $out" || fail "--drums: $out"
-grep -q " on 9 " "$WORK/drums.trace" && pass "drums play on instrument 9" || fail "no drum notes on channel 9"
+if out=$($PY "$CHECK" import "$FIX/trio.mid" "$WORK/drums.trace"); then
+    pass "--drums 9: $out"
+else
+    fail "--drums: $out"
+fi
+if grep -q " on 9 " "$WORK/drums.trace"; then
+    pass "drums play on instrument 9"
+else
+    fail "no drum notes on channel 9"
+fi
 # Type 0, running status, sysex, tempo changes; transposed.
 $PY "$CHECK" make-type0 "$WORK/t0.mid"
 "$I" "$WORK/t0.mid" -o "$WORK/t0.syp" --transpose -12 2>/dev/null
 "$R" "$WORK/t0.syp" -o "$WORK/x.wav" --trace "$WORK/t0.trace"
-out=$($PY "$CHECK" import "$WORK/t0.mid" "$WORK/t0.trace" --transpose -12) && pass "type 0: $out" || fail "type 0: $out"
+if out=$($PY "$CHECK" import "$WORK/t0.mid" "$WORK/t0.trace" --transpose -12); then
+    pass "type 0: $out"
+else
+    fail "type 0: $out"
+fi
 # --tracks 1 keeps the highest voice and says what it dropped.
 "$I" "$FIX/minuet.mid" -o "$WORK/one.syp" --tracks 1 --report 2>"$WORK/one.rep"
-grep -q "^lyrovane-import: dropped " "$WORK/one.rep" && grep -q "1 track, 34 of 45 notes" "$WORK/one.rep" \
-    && pass "--tracks 1 keeps the melody, reports the rest" || fail "--tracks 1: $(cat "$WORK/one.rep")"
+if grep -q "^lyrovane-import: dropped " "$WORK/one.rep" && grep -q "1 track, 34 of 45 notes" "$WORK/one.rep"; then
+    pass "--tracks 1 keeps the melody, reports the rest"
+else
+    fail "--tracks 1: $(cat "$WORK/one.rep")"
+fi
 # --start/--length take a window; .mus gives a bare body.
 "$I" "$FIX/trio.mid" -o "$WORK/w.mus" --start 2 --length 2 2>"$WORK/w.sum"
-! head -c 3 "$WORK/w.mus" | grep -q LVS && grep -q "notes out of range or window" "$WORK/w.sum" \
-    && pass "--start/--length window into a .mus" || fail "window: $(cat "$WORK/w.sum")"
+if ! head -c 3 "$WORK/w.mus" | grep -q LVS && grep -q "notes out of range or window" "$WORK/w.sum"; then
+    pass "--start/--length window into a .mus"
+else
+    fail "window: $(cat "$WORK/w.sum")"
+fi
 
 # Bad input: one line and exit 1; usage errors exit 2; an old output stays.
 expect() {
@@ -84,7 +119,7 @@ expect 1 "running status without a status byte" "$WORK/running.mid" -o "$WORK/ke
 expect 1 "longer than its track" "$WORK/absurd.mid" -o "$WORK/keep.syp"
 expect 1 "no notes to import" "$WORK/nonotes.mid" -o "$WORK/keep.syp"
 expect 1 "no such file" "$WORK/missing.mid" -o "$WORK/keep.syp"
-cmp -s "$WORK/minuet.syp" "$WORK/keep.syp" && pass "old output kept" || fail "old output damaged"
+if cmp -s "$WORK/minuet.syp" "$WORK/keep.syp"; then pass "old output kept"; else fail "old output damaged"; fi
 expect 2 "--tracks" "$FIX/trio.mid" -o "$WORK/x.syp" --tracks 7
 expect 2 "--map" "$FIX/trio.mid" -o "$WORK/x.syp" --map 200=1
 expect 2 "no output file" "$FIX/trio.mid"
@@ -99,8 +134,11 @@ m.save(sys.argv[1])
 PYEOF
 "$I" "$WORK/long.mid" -o "$WORK/long.syp" 2>"$WORK/long.err"
 size=$(stat -c %s "$WORK/long.syp")
-grep -q "cut at" "$WORK/long.err" && [ "$size" -le $((84 + 60000)) ] && "$R" "$WORK/long.syp" -o "$WORK/x.wav" --seconds 1 \
-    && pass "a long song is cut to fit ($size bytes)" || fail "long song: $size bytes, $(cat "$WORK/long.err")"
-"$I" --help | grep -q "Usage: lyrovane-import" && pass "--help" || fail "--help"
-"$R" --help | grep -q -- "--midi" && pass "render --help names --midi" || fail "render --help"
+if grep -q "cut at" "$WORK/long.err" && [ "$size" -le $((84 + 60000)) ] && "$R" "$WORK/long.syp" -o "$WORK/x.wav" --seconds 1; then
+    pass "a long song is cut to fit ($size bytes)"
+else
+    fail "long song: $size bytes, $(cat "$WORK/long.err")"
+fi
+if "$I" --help | grep -q "Usage: lyrovane-import"; then pass "--help"; else fail "--help"; fi
+if "$R" --help | grep -q -- "--midi"; then pass "render --help names --midi"; else fail "render --help"; fi
 finish

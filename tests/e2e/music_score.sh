@@ -2,6 +2,7 @@
 # lyrovane-score as a user meets it: scores to MusicXML read by MuseScore 3
 # (its MIDI holds our notes on our onsets), to MIDI, back from MusicXML and
 # compressed .mxl to the same .mus bytes; bad input.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 S=$BIN/lyrovane-score
 PY=/usr/bin/python3
@@ -31,22 +32,33 @@ for n in example mixed; do
     "$S" "$WORK/$n.lvx" --musicxml "$WORK/$n.musicxml" --midi "$WORK/$n.mid" --mus "$WORK/$n.mus"
     # MuseScore reads it; the MIDI it writes holds our .mus's notes on its onsets.
     if mscore "$WORK/$n-ms.mid" "$WORK/$n.musicxml"; then
-        out=$($PY "$CHECK" same "$WORK/$n.mid" "$WORK/$n-ms.mid") && pass "$n: MuseScore plays $out" || fail "$n: $out"
+        if out=$($PY "$CHECK" same "$WORK/$n.mid" "$WORK/$n-ms.mid"); then
+            pass "$n: MuseScore plays $out"
+        else
+            fail "$n: $out"
+        fi
     else
         fail "$n: mscore3 could not read it: $(tail -3 "$WORK/ms.log")"
     fi
     # Our MIDI of the score is what the driver is told playing the .mus.
     "$BIN/lyrovane-render" "$WORK/$n.mus" -o "$WORK/$n.wav" --trace "$WORK/$n.trace"
-    out=$($PY "$CHECK" render "$WORK/$n.mid" "$WORK/$n.trace") && pass "$n --midi: $out" || fail "$n --midi: $out"
+    if out=$($PY "$CHECK" render "$WORK/$n.mid" "$WORK/$n.trace"); then
+        pass "$n --midi: $out"
+    else
+        fail "$n --midi: $out"
+    fi
     # Back from MusicXML: the same compiled track.
     "$S" "$WORK/$n.musicxml" -o "$WORK/$n-back.lvx" --mus "$WORK/$n-back.mus" 2>"$WORK/$n.sum"
-    cmp -s "$WORK/$n.mus" "$WORK/$n-back.mus" && pass "$n: round trip gives the same .mus" || fail "$n: round trip differs"
+    if cmp -s "$WORK/$n.mus" "$WORK/$n-back.mus"; then
+        pass "$n: round trip gives the same .mus"
+    else
+        fail "$n: round trip differs"
+    fi
     # MuseScore's own MusicXML of our score comes back to the same .mus too,
     # but for the order of a chord's pitches (MuseScore writes them upwards).
     if mscore "$WORK/$n-ms.musicxml" "$WORK/$n.musicxml"; then
         "$S" "$WORK/$n-ms.musicxml" -o "$WORK/$n-ms.lvx" --mus "$WORK/$n-ms.mus" 2>/dev/null
-        $PY - "$WORK/$n.mus" "$WORK/$n-ms.mus" <<'PYEOF' && pass "$n: through MuseScore's MusicXML, the same .mus" \
-            || fail "$n: MuseScore's MusicXML gives another .mus"
+        if $PY - "$WORK/$n.mus" "$WORK/$n-ms.mus" <<'PYEOF'; then
 import sys
 def chords(path):
     b, out, cur, i = open(path, "rb").read()[36:], [], [], 0
@@ -58,25 +70,58 @@ def chords(path):
     return out
 sys.exit(chords(sys.argv[1]) != chords(sys.argv[2]))
 PYEOF
+            pass "$n: through MuseScore's MusicXML, the same .mus"
+        else
+            fail "$n: MuseScore's MusicXML gives another .mus"
+        fi
     else
         fail "$n: mscore3 could not write MusicXML"
     fi
 done
-grep -q "<time><beats>3</beats><beat-type>4</beat-type></time>" "$WORK/example.musicxml" && pass "3/4 from the bar lines" || fail "no 3/4"
-! grep -q "<time>" "$WORK/mixed.musicxml" && pass "no time signature where the bars disagree" || fail "mixed has a time signature"
-grep -q "<fifths>-2</fifths>" "$WORK/mixed.musicxml" && pass "B and E flat: fifths -2" || fail "no fifths -2"
-grep -q 'times="3"' "$WORK/mixed.musicxml" && grep -q '<repeat direction="forward"/>' "$WORK/mixed.musicxml" \
-    && pass "repeat bar lines" || fail "repeats"
-grep -q '<tie type="start"/>' "$WORK/mixed.musicxml" && pass "a tie for the duration 5" || fail "no tie"
-grep -q '<step>F</step><alter>1</alter>' "$WORK/mixed.musicxml" && grep -q '<accidental>sharp</accidental>' "$WORK/mixed.musicxml" \
-    && pass "F sharp spelt as the composer spells it" || fail "F sharp spelling"
+if grep -q "<time><beats>3</beats><beat-type>4</beat-type></time>" "$WORK/example.musicxml"; then
+    pass "3/4 from the bar lines"
+else
+    fail "no 3/4"
+fi
+if ! grep -q "<time>" "$WORK/mixed.musicxml"; then
+    pass "no time signature where the bars disagree"
+else
+    fail "mixed has a time signature"
+fi
+if grep -q "<fifths>-2</fifths>" "$WORK/mixed.musicxml"; then
+    pass "B and E flat: fifths -2"
+else
+    fail "no fifths -2"
+fi
+if grep -q 'times="3"' "$WORK/mixed.musicxml" && grep -q '<repeat direction="forward"/>' "$WORK/mixed.musicxml"; then
+    pass "repeat bar lines"
+else
+    fail "repeats"
+fi
+if grep -q '<tie type="start"/>' "$WORK/mixed.musicxml"; then pass "a tie for the duration 5"; else fail "no tie"; fi
+if grep -q '<step>F</step><alter>1</alter>' "$WORK/mixed.musicxml" && grep -q '<accidental>sharp</accidental>' "$WORK/mixed.musicxml"; then
+    pass "F sharp spelt as the composer spells it"
+else
+    fail "F sharp spelling"
+fi
 "$S" "$WORK/mixed.lvx" --musicxml "$WORK/flats.musicxml" --flats
-grep -q '<step>G</step><alter>-1</alter>' "$WORK/flats.musicxml" && pass "--flats spells it G flat" || fail "--flats"
-grep -q "<staff>2</staff>" "$WORK/mixed.musicxml" && pass "low notes on the bass staff" || fail "no bass staff notes"
+if grep -q '<step>G</step><alter>-1</alter>' "$WORK/flats.musicxml"; then
+    pass "--flats spells it G flat"
+else
+    fail "--flats"
+fi
+if grep -q "<staff>2</staff>" "$WORK/mixed.musicxml"; then
+    pass "low notes on the bass staff"
+else
+    fail "no bass staff notes"
+fi
 
 # MuseScore draws it (the screenshot in docs/ is made this way).
-mscore "$WORK/example.png" "$WORK/example.musicxml" && [ -s "$WORK/example-1.png" ] && pass "MuseScore draws it" \
-    || fail "mscore3 -o png failed"
+if mscore "$WORK/example.png" "$WORK/example.musicxml" && [ -s "$WORK/example-1.png" ]; then
+    pass "MuseScore draws it"
+else
+    fail "mscore3 -o png failed"
+fi
 
 # Compressed MusicXML (.mxl): a zip with the container file.
 $PY - "$WORK/example.mxl" "$WORK/example.musicxml" <<'PYEOF'
@@ -87,13 +132,16 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as z:
     z.write(sys.argv[2], "score/ex.musicxml")
 PYEOF
 "$S" "$WORK/example.mxl" -o "$WORK/mxl.lvx" --mus "$WORK/mxl.mus" 2>/dev/null
-cmp -s "$WORK/example.mus" "$WORK/mxl.mus" && pass ".mxl reads the same" || fail ".mxl differs"
+if cmp -s "$WORK/example.mus" "$WORK/mxl.mus"; then pass ".mxl reads the same"; else fail ".mxl differs"; fi
 
 # A fixture made in MuseScore, both hands: --voice picks the left hand.
 "$S" "$SRC/tests/fixtures/music/minuet.musicxml" -o "$WORK/rh.lvx" 2>"$WORK/rh.sum"
 "$S" "$SRC/tests/fixtures/music/minuet.musicxml" -o "$WORK/lh.lvx" --voice 5 2>"$WORK/lh.sum"
-grep -q "key 1 sharp" "$WORK/rh.sum" && grep -q "voice 1: 32 chords" "$WORK/rh.sum" && grep -q "voice 5: " "$WORK/lh.sum" \
-    && pass "voices of a part" || fail "voices: $(cat "$WORK/rh.sum" "$WORK/lh.sum")"
+if grep -q "key 1 sharp" "$WORK/rh.sum" && grep -q "voice 1: 32 chords" "$WORK/rh.sum" && grep -q "voice 5: " "$WORK/lh.sum"; then
+    pass "voices of a part"
+else
+    fail "voices: $(cat "$WORK/rh.sum" "$WORK/lh.sum")"
+fi
 
 # Bad input: one line, exit 1; usage errors exit 2.
 expect() {
@@ -121,9 +169,13 @@ expect 1 "no zip directory" "$WORK/bad.mxl" -o "$WORK/x.lvx"
 expect 1 "no part 3" "$WORK/example.musicxml" -o "$WORK/x.lvx" --part 3
 printf 'tiny' > "$WORK/tiny.lvx"
 expect 1 "too short for a score" "$WORK/tiny.lvx" --midi "$WORK/x.mid"
-[ ! -e "$WORK/x.lvx" ] && [ ! -e "$WORK/x.mid" ] && pass "nothing written on bad input" || fail "bad input wrote a file"
+if [ ! -e "$WORK/x.lvx" ] && [ ! -e "$WORK/x.mid" ]; then
+    pass "nothing written on bad input"
+else
+    fail "bad input wrote a file"
+fi
 expect 2 "no output" "$WORK/example.lvx"
 expect 2 "no output score" "$WORK/example.musicxml"
 expect 2 "--part" "$WORK/example.musicxml" -o "$WORK/x.lvx" --part 0
-"$S" --help | grep -q "Usage: lyrovane-score" && pass "--help" || fail "--help"
+if "$S" --help | grep -q "Usage: lyrovane-score"; then pass "--help"; else fail "--help"; fi
 finish

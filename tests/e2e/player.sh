@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The player as a user meets it: messages, exit codes, the copy that plays on
 # after the command returns, its remote control and its going away.
+# shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/player.sh
 source "$(dirname "$0")/lib/player.sh"
 cd "$WORK"
 
@@ -55,12 +57,12 @@ expect "wrong magic" 0 "${H}File NOT valid *.SYP file"$'\n' bad
 expect "body of 60001 bytes: no buffer, no line end" 0 "${H}Memory allocation error" over
 expect "shorter than the header: no buffer" 0 "${H}Memory allocation error" tiny
 LYROVANE_CARD=none expect "no FM chip" 0 "${H}Unable to Setup Sound Blaster"$'\n' long
-copy_present && fail "a failed install left a copy" || pass "nothing resident after the failures"
-[ -e "$SEG" ] && fail "a failed install left the segment" || true
+if copy_present; then fail "a failed install left a copy"; else pass "nothing resident after the failures"; fi
+if [ -e "$SEG" ]; then fail "a failed install left the segment"; fi
 
 # --- installing ----------------------------------------------------------------
 expect "a body of 60000 bytes loads" 0 "${H}Playing FULL.SYP"$'\n' full
-copy_present && pass "the copy plays on after the command returned" || fail "no copy after Playing"
+if copy_present; then pass "the copy plays on after the command returned"; else fail "no copy after Playing"; fi
 stop_copy
 
 # Switch letters and the name do not depend on case; the file is found
@@ -76,25 +78,36 @@ expect "bad magic leaves the song" 0 "${H}File NOT valid *.SYP file"$'\n' bad
 expect "too large for the buffer" 0 "${H}Error: File Larger than Working Buffer Size"$'\n' full
 expect "/R /V:100 sends only the repeat" 0 "${H}Repeat Flag Set"$'\n' /R /V:100
 expect "/Q stops the copy" 0 "${H}Music Stopped"$'\n' /Q
-wait_until 5 copy_gone && pass "the stopped copy is gone" || fail "the stopped copy stays"
-[ -e "$SEG" ] && fail "the segment stays after the copy left" || true
+if wait_until 5 copy_gone; then pass "the stopped copy is gone"; else fail "the stopped copy stays"; fi
+if [ -e "$SEG" ]; then fail "the segment stays after the copy left"; fi
 mv Long.Syp long.syp
 
 # /F /M SONG with no copy installs the song like a plain run.
 expect "/F /M SONG installs" 0 "" /F /M short
-copy_present && pass "/F /M installed" || fail "/F /M installed nothing"
+if copy_present; then pass "/F /M installed"; else fail "/F /M installed nothing"; fi
 # short.syp lasts 4 ticks: the copy leaves by itself soon after.
-wait_until 5 copy_gone && pass "a copy whose song ended goes away by itself" || fail "the ended copy stays"
+if wait_until 5 copy_gone; then
+    pass "a copy whose song ended goes away by itself"
+else
+    fail "the ended copy stays"
+fi
 expect "after it left, /R finds no copy" 0 "${H}FILENAME not given"$'\n' /R
 
 # --- what the trace shows --------------------------------------------------------
 export LYROVANE_TRACE=$WORK/vol.trace
 expect "/V:300 installs" 0 "" /M /V:300 /R long
 wait_until 5 grep -q ' on ' vol.trace || fail "no notes in the trace"
-grep ' on ' vol.trace | awk '$5 != 200 {bad=1} END {exit bad}' && pass "/V:300 plays as 255" || fail "/V:300 changed velocities"
+if grep ' on ' vol.trace | awk '$5 != 200 {bad=1} END {exit bad}'; then
+    pass "/V:300 plays as 255"
+else
+    fail "/V:300 changed velocities"
+fi
 expect "volume change" 0 "${H}Volume Changed"$'\n' /V:100
-wait_until 3 sh -c "grep ' on ' vol.trace | tail -1 | grep -q ' 45\$'" && pass "/V:100 plays at table volume - 155" ||
+if wait_until 3 sh -c "grep ' on ' vol.trace | tail -1 | grep -q ' 45\$'"; then
+    pass "/V:100 plays at table volume - 155"
+else
     fail "volume change not heard: $(grep ' on ' vol.trace | tail -1)"
+fi
 # A V releases what sounds at the chord boundary where it is taken.
 awk '$2=="alloff"||$2=="off"' vol.trace | grep -q . || fail "no release in the trace"
 stop_copy
@@ -106,19 +119,28 @@ python3 "$SONG" plus1.syp --body-size 201 0:180:72/2,74/2
 expect "one byte over the buffer" 0 "${H}Error: File Larger than Working Buffer Size"$'\n' plus1
 expect "a body of exactly the buffer size" 0 "${H}Music Changed"$'\n' exact /V:100
 # The new song (4 ticks) keeps the repeat of the old and plays at 100.
-wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==72' change.trace | wc -l) -ge 3 ]" &&
-    pass "the new song repeats: the repeat setting was kept" || fail "the new song did not repeat"
-ons_since_last_start change.trace | awk '$4 != 72 && $4 != 74 {bad=1} $5 != 25 {bad=1} END {exit bad}' &&
-    pass "the new song plays alone at volume 100" || fail "wrong notes after the change: $(ons_since_last_start change.trace | head -3)"
-copy_present && pass "the copy survived the changes" || fail "the copy is gone"
+if wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==72' change.trace | wc -l) -ge 3 ]"; then
+    pass "the new song repeats: the repeat setting was kept"
+else
+    fail "the new song did not repeat"
+fi
+if ons_since_last_start change.trace | awk '$4 != 72 && $4 != 74 {bad=1} $5 != 25 {bad=1} END {exit bad}'; then
+    pass "the new song plays alone at volume 100"
+else
+    fail "wrong notes after the change: $(ons_since_last_start change.trace | head -3)"
+fi
+if copy_present; then pass "the copy survived the changes"; else fail "the copy is gone"; fi
 stop_copy
 
 export LYROVANE_TRACE=$WORK/repeat.trace
 python3 "$SONG" once.syp 0:200:60/6,62/6,64/6
 expect "install without repeat" 0 "" /M once
 expect "repeat from the command line" 0 "${H}Repeat Flag Set"$'\n' /R
-wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==60' repeat.trace | wc -l) -ge 2 ]" &&
-    pass "/R keeps the song playing past its end" || fail "/R did not take: $(cat repeat.trace)"
+if wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==60' repeat.trace | wc -l) -ge 2 ]"; then
+    pass "/R keeps the song playing past its end"
+else
+    fail "/R did not take: $(cat repeat.trace)"
+fi
 copy_present || fail "the repeating copy left"
 stop_copy
 
@@ -131,7 +153,11 @@ for v in 255 200 140; do
     expect "demo at /V:$v" 0 "" /M "/V:$v" demo
     wait_until 5 grep -q ' on 5 ' softer.trace || fail "no flute at /V:$v"
     got=$(awk '$2=="on" && $3==5 {print $5; exit}' softer.trace)
-    [ "$got" = "$((127 - (255 - v)))" ] && pass "the flute at /V:$v plays at $got" || fail "flute at /V:$v: $got"
+    if [ "$got" = "$((127 - (255 - v)))" ]; then
+        pass "the flute at /V:$v plays at $got"
+    else
+        fail "flute at /V:$v: $got"
+    fi
     stop_copy
 done
 
@@ -154,8 +180,11 @@ with open(sys.argv[1], "r+b") as f:
     f.write(b"\xee" * 6)
 PY
 expect "a song change after a dead writer" 0 "${H}Music Changed"$'\n' short
-wait_until 5 grep -Eq ' on [0-9]+ 48 ' dead.trace &&
-    pass "the song change after a dead writer is taken" || fail "wedged: $(tail -3 dead.trace)"
+if wait_until 5 grep -Eq ' on [0-9]+ 48 ' dead.trace; then
+    pass "the song change after a dead writer is taken"
+else
+    fail "wedged: $(tail -3 dead.trace)"
+fi
 stop_copy
 
 # --- a writer that cannot get the lock ---------------------------------------------
@@ -169,13 +198,23 @@ f = open(sys.argv[1]); fcntl.flock(f, fcntl.LOCK_EX); print("held", flush=True);
 holder=$!
 wait_until 3 grep -q held held || fail "no lock holder"
 out=$("$L" /R 2>err; printf '.%d' $?)
-[ "${out##*.}" = 1 ] && [ "${out%.*}" = "$H" ] && pass "/R without the lock: exit 1, no stdout message" ||
+if [ "${out##*.}" = 1 ] && [ "${out%.*}" = "$H" ]; then
+    pass "/R without the lock: exit 1, no stdout message"
+else
     fail "/R without the lock: [$out]"
-[ "$(cat err)" = "lyrovane: the playing copy is busy: another program held its lock for 2 s; nothing was changed" ] &&
-    pass "and says why on stderr" || fail "stderr: [$(cat err)]"
+fi
+if [ "$(cat err)" = "lyrovane: the playing copy is busy: another program held its lock for 2 s; nothing was changed" ]; then
+    pass "and says why on stderr"
+else
+    fail "stderr: [$(cat err)]"
+fi
 kill "$holder"
 wait "$holder" 2>/dev/null || true
-wait_until 8 copy_gone && pass "the repeat was not sent: the song ended, the copy left" || fail "the copy repeats"
+if wait_until 8 copy_gone; then
+    pass "the repeat was not sent: the song ended, the copy left"
+else
+    fail "the copy repeats"
+fi
 
 # --- a segment name taken by another user -------------------------------------------
 # Without a private runtime directory the segment lives in /dev/shm, where
@@ -200,12 +239,15 @@ for c in "${cases[@]}"; do
     for args in "long" "/Q" "/M long"; do
         # shellcheck disable=SC2086
         out=$(env -u XDG_RUNTIME_DIR "$L" $args 2>err; printf '.%d' $?)
-        [ "${out##*.}" = 1 ] && [ "$(cat err)" = "$want" ] && pass "$how, $args: named on stderr, exit 1" ||
+        if [ "${out##*.}" = 1 ] && [ "$(cat err)" = "$want" ]; then
+            pass "$how, $args: named on stderr, exit 1"
+        else
             fail "$how, $args: rc ${out##*.}, stderr [$(cat err)]"
+        fi
     done
-    [ -e "$SHM" ] && pass "$how: the other's file is left alone" || fail "$how: the file was removed"
+    if [ -e "$SHM" ]; then pass "$how: the other's file is left alone"; else fail "$how: the file was removed"; fi
     expect "$how: a private runtime directory is not affected" 0 "" /M long
-    copy_present && pass "$how: plays from \$XDG_RUNTIME_DIR" || fail "$how: no copy"
+    if copy_present; then pass "$how: plays from \$XDG_RUNTIME_DIR"; else fail "$how: no copy"; fi
     stop_copy
 done
 rm -f "$SHM"
@@ -218,7 +260,7 @@ kill -KILL "$old"
 wait_until 3 sh -c "! kill -0 $old 2>/dev/null || grep -q '^[^)]*) [ZX]' /proc/$old/stat" || true
 expect "a killed copy is not found" 0 "${H}FILENAME not given"$'\n' /R
 expect "a new run installs afresh" 0 "${H}Playing LONG.SYP"$'\n' long
-[ "$(owner_pid)" != "$old" ] && copy_present && pass "fresh copy after SIGKILL" || fail "no fresh copy"
+if [ "$(owner_pid)" != "$old" ] && copy_present; then pass "fresh copy after SIGKILL"; else fail "no fresh copy"; fi
 stop_copy
 
 finish

@@ -33,16 +33,25 @@ for how in end stop; do
     if [ "$how" = stop ]; then
         sleep 0.5
         "$L" /M /Q
-        wait_until 1 copy_gone && pass "stop: the copy is gone at once (lv_in_mem finds none)" ||
+        if wait_until 1 copy_gone; then
+            pass "stop: the copy is gone at once (lv_in_mem finds none)"
+        else
             fail "stop: the copy is still found"
+        fi
     else
-        wait_until 3 copy_gone && pass "end: the copy is gone after its song" || fail "end: the copy stays"
+        if wait_until 3 copy_gone; then
+            pass "end: the copy is gone after its song"
+        else
+            fail "end: the copy stays"
+        fi
     fi
     wait_until 4 process_gone "$pid" || fail "$how: the process did not end within 4 s"
     read -r tail peak n < <(python3 "$PCM" tail "$cap" $RATE 50) || true
-    awk -v t="$tail" -v p="$peak" 'BEGIN { exit !(t < -60 && p > -20) }' &&
-        pass "$how: the last 50 ms are at $tail dBFS (peak $peak dBFS, $n samples)" ||
+    if awk -v t="$tail" -v p="$peak" 'BEGIN { exit !(t < -60 && p > -20) }'; then
+        pass "$how: the last 50 ms are at $tail dBFS (peak $peak dBFS, $n samples)"
+    else
         fail "$how: the sound is cut at $tail dBFS (peak $peak dBFS, $n samples)"
+    fi
 done
 
 # While one copy rings out, a new install starts its own at once.
@@ -52,8 +61,11 @@ first=$(copy_pid)
 wait_until 1 copy_gone || fail "the stopped copy is still found"
 out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$L" bells 2>&1 | tail -1)
 second=$(copy_pid)
-[ "$out" = "Playing BELLS.SYP" ] && [ -n "$second" ] && [ "$second" != "$first" ] &&
-    pass "a new install during the ring-out plays a copy of its own" || fail "new install: [$out] $first $second"
+if [ "$out" = "Playing BELLS.SYP" ] && [ -n "$second" ] && [ "$second" != "$first" ]; then
+    pass "a new install during the ring-out plays a copy of its own"
+else
+    fail "new install: [$out] $first $second"
+fi
 stop_copy
 
 # --- live equals offline ----------------------------------------------------------
@@ -68,8 +80,11 @@ for core in nuked woody satoh ken; do
             LYROVANE_OPL=$core "$L" /M short
         pid=$(copy_pid)
         wait_until 10 process_gone "$pid" || { fail "$core/$period: the copy did not end"; stop_copy; continue; }
-        res=$(python3 "$PCM" same "$cap" "ours-$core.wav") && pass "$core, period $period: $res" ||
+        if res=$(python3 "$PCM" same "$cap" "ours-$core.wav"); then
+            pass "$core, period $period: $res"
+        else
             fail "$core, period $period: $res"
+        fi
     done
 done
 
@@ -108,6 +123,10 @@ expect_gone
 expect_gone /R
 "$L" /M empty
 "$L" /F | tail -1 | grep -qx "Finishing Music" || fail "/F said something else"
-wait_until 2 copy_gone && pass "/F ends an empty song" || { fail "/F on an empty song: the copy stays"; stop_copy; }
+if wait_until 2 copy_gone; then
+    pass "/F ends an empty song"
+else
+    fail "/F on an empty song: the copy stays"; stop_copy
+fi
 
 finish

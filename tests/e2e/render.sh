@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # lyrovane-render as a user meets it: repeatable output, the trace, bad input.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 R=$BIN/lyrovane-render
 mkdir -p "${LYROVANE_TMP:-/tmp}"
@@ -7,14 +8,21 @@ mkdir -p "${LYROVANE_TMP:-/tmp}"
 # Two renders of the same song are byte-identical.
 "$R" "$SRC/assets/demo.syp" -o "$WORK/a.wav" --seconds 8
 "$R" "$SRC/assets/demo.syp" -o "$WORK/b.wav" --seconds 8
-cmp -s "$WORK/a.wav" "$WORK/b.wav" && pass "renders are identical" || fail "two renders differ"
-[ "$(stat -c %s "$WORK/a.wav")" = $((44 + 8 * 49716 * 2)) ] && pass "8 s at 49716 Hz mono" || fail "wrong length"
+if cmp -s "$WORK/a.wav" "$WORK/b.wav"; then pass "renders are identical"; else fail "two renders differ"; fi
+if [ "$(stat -c %s "$WORK/a.wav")" = $((44 + 8 * 49716 * 2)) ]; then
+    pass "8 s at 49716 Hz mono"
+else
+    fail "wrong length"
+fi
 
 # Without --repeat the render ends one second after the song.
 "$R" "$SRC/assets/demo.syp" -o "$WORK/full.wav"
 len=$(stat -c %s "$WORK/full.wav")
-[ "$len" -gt $((44 + 28 * 49716 * 2)) ] && [ "$len" -lt $((44 + 31 * 49716 * 2)) ] \
-    && pass "demo ends after its 28 s plus release" || fail "demo length $len"
+if [ "$len" -gt $((44 + 28 * 49716 * 2)) ] && [ "$len" -lt $((44 + 31 * 49716 * 2)) ]; then
+    pass "demo ends after its 28 s plus release"
+else
+    fail "demo length $len"
+fi
 
 # The trace of one chord and a rest, repeated, is the golden one.
 make_syp "$WORK/chord.syp" 12 0 0 0 255 0 0 0 0 0 0 0 60 64 67 1 8 1 4 2
@@ -26,12 +34,12 @@ if diff -q "$SRC/tests/golden/demo.trace" "$WORK/demo.trace" >/dev/null; then pa
     diff -u "$SRC/tests/golden/demo.trace" "$WORK/demo.trace" | head -20; fail "demo trace differs"; fi
 # LYROVANE_TRACE appends the same lines.
 LYROVANE_TRACE="$WORK/env.trace" "$R" "$WORK/chord.syp" -o "$WORK/chord.wav" --repeat --seconds 1.5
-cmp -s "$WORK/chord.trace" "$WORK/env.trace" && pass "LYROVANE_TRACE" || fail "LYROVANE_TRACE differs"
+if cmp -s "$WORK/chord.trace" "$WORK/env.trace"; then pass "LYROVANE_TRACE"; else fail "LYROVANE_TRACE differs"; fi
 
 # A compiled track plays as a body.
 tail -c +85 "$WORK/chord.syp" > "$WORK/chord.mus"
 "$R" "$WORK/chord.mus" -o "$WORK/mus.wav" --repeat --seconds 1.5
-cmp -s "$WORK/chord.wav" "$WORK/mus.wav" && pass ".mus plays as its body" || fail ".mus differs"
+if cmp -s "$WORK/chord.wav" "$WORK/mus.wav"; then pass ".mus plays as its body"; else fail ".mus differs"; fi
 
 # Bad input: one clear line on stderr and exit code 1; usage errors exit 2.
 expect() {
@@ -53,7 +61,7 @@ expect 1 "is a directory" "$WORK/dir.syp" -o "$WORK/x.wav"
 expect 1 "not a song file" "$WORK/magic.syp" -o "$WORK/x.wav"
 expect 1 "too short" "$WORK/short.syp" -o "$WORK/x.wav"
 expect 1 "too large" "$WORK/huge.syp" -o "$WORK/x.wav"
-[ ! -e "$WORK/x.wav" ] && pass "no output left behind on bad input" || fail "bad input wrote $WORK/x.wav"
+if [ ! -e "$WORK/x.wav" ]; then pass "no output left behind on bad input"; else fail "bad input wrote $WORK/x.wav"; fi
 expect 2 "no output file" "$SRC/assets/demo.syp"
 expect 2 "unknown core" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --core opl9
 expect 2 "--volume" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --volume 300
@@ -62,9 +70,13 @@ expect 2 "must all be different" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --vgm "
 # A failed render leaves an existing output whole.
 cp "$WORK/a.wav" "$WORK/keep.wav"
 expect 1 "not a song file" "$WORK/magic.syp" -o "$WORK/keep.wav"
-cmp -s "$WORK/a.wav" "$WORK/keep.wav" && pass "old output kept" || fail "old output damaged"
+if cmp -s "$WORK/a.wav" "$WORK/keep.wav"; then pass "old output kept"; else fail "old output damaged"; fi
 
-"$R" --help | grep -q "Usage: lyrovane-render" && pass "--help" || fail "--help"
+if "$R" --help | grep -q "Usage: lyrovane-render"; then
+    pass "--help"
+else
+    fail "--help"
+fi
 
 # The length is one second past the tick on which the song ended, at every
 # rate: chord.syp without repeat ends on tick 13 (two 8- and 4-tick chords).
@@ -72,8 +84,11 @@ for rate in 8000 44100 49716; do
     "$R" "$WORK/chord.syp" -o "$WORK/len-$rate.wav" --rate $rate
     frames=$((($(stat -c %s "$WORK/len-$rate.wav") - 44) / 2))
     want=$(((13 * 65536 * rate + 1193181) / 1193182 + rate))
-    [ "$frames" = "$want" ] && pass "--rate $rate: $frames samples, one second past tick 13" ||
+    if [ "$frames" = "$want" ]; then
+        pass "--rate $rate: $frames samples, one second past tick 13"
+    else
         fail "--rate $rate: $frames samples, wanted $want"
+    fi
 done
 
 # --gain, --normalize, --stereo: what the WAV holds.
@@ -89,31 +104,58 @@ read -r _ p0 _ < <(peak "$WORK/plain.wav")
 read -r _ pg _ < <(peak "$WORK/gain.wav")
 read -r _ pn _ < <(peak "$WORK/norm.wav")
 read -r ch ps same < <(peak "$WORK/st.wav")
-[ $((pg - 2 * p0)) -ge -1 ] && [ $((pg - 2 * p0)) -le 1 ] && pass "--gain 6 dB doubles the peak ($p0 -> $pg)" ||
+if [ $((pg - 2 * p0)) -ge -1 ] && [ $((pg - 2 * p0)) -le 1 ]; then
+    pass "--gain 6 dB doubles the peak ($p0 -> $pg)"
+else
     fail "--gain: $p0 -> $pg"
-[ "$pn" -ge 29150 ] && [ "$pn" -le 29210 ] && pass "--normalize puts the peak at -1 dBFS ($pn)" || fail "--normalize: $pn"
-[ "$ch" = 2 ] && [ "$ps" = "$p0" ] && [ "$same" = True ] && pass "--stereo: the same samples in two channels" ||
+fi
+if [ "$pn" -ge 29150 ] && [ "$pn" -le 29210 ]; then
+    pass "--normalize puts the peak at -1 dBFS ($pn)"
+else
+    fail "--normalize: $pn"
+fi
+if [ "$ch" = 2 ] && [ "$ps" = "$p0" ] && [ "$same" = True ]; then
+    pass "--stereo: the same samples in two channels"
+else
     fail "--stereo: $ch channels, peak $ps, same $same"
+fi
 expect 2 "do not go together" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --gain 3 --normalize
 expect 2 "--gain takes" "$SRC/assets/demo.syp" -o "$WORK/x.wav" --gain loud
 
 # A song with nothing to play says so; no progress line when stderr is no terminal.
 make_syp "$WORK/none.syp" 0 0 0 0 0 0
 "$R" "$WORK/none.syp" -o "$WORK/none.wav" --seconds 1 2>"$WORK/none.err"
-grep -q "has no track: nothing to play" "$WORK/none.err" && pass "a song without tracks is named" ||
+if grep -q "has no track: nothing to play" "$WORK/none.err"; then
+    pass "a song without tracks is named"
+else
     fail "no warning: $(cat "$WORK/none.err")"
+fi
 make_syp "$WORK/hollow.syp" 12 0 0 0 255 0 0 0 0 0 0 0 2
 "$R" "$WORK/hollow.syp" -o "$WORK/hollow.wav" --repeat --seconds 1 2>"$WORK/hollow.err"
-grep -q "plays no note" "$WORK/hollow.err" && pass "a song of empty streams is named" ||
+if grep -q "plays no note" "$WORK/hollow.err"; then
+    pass "a song of empty streams is named"
+else
     fail "no warning: $(cat "$WORK/hollow.err")"
+fi
 "$R" "$WORK/chord.syp" -o "$WORK/q.wav" 2>"$WORK/q.err"
-[ ! -s "$WORK/q.err" ] && pass "nothing on stderr when it is no terminal" || fail "stderr: $(cat "$WORK/q.err")"
+if [ ! -s "$WORK/q.err" ]; then
+    pass "nothing on stderr when it is no terminal"
+else
+    fail "stderr: $(cat "$WORK/q.err")"
+fi
 # On a terminal: one progress line, redrawn in place and removed at the end.
 if command -v script >/dev/null; then
     script -qec "'$R' '$SRC/assets/demo.syp' -o '$WORK/t.wav' --seconds 20 >/dev/null" "$WORK/tty.log" >/dev/null </dev/null || true
-    grep -q "of 20.0 s" "$WORK/tty.log" && grep -q $'\r\033\[K' "$WORK/tty.log" &&
-        pass "a progress line on a terminal, cleared at the end" || fail "no progress line: $(head -c 200 "$WORK/tty.log" | cat -v)"
+    if grep -q "of 20.0 s" "$WORK/tty.log" && grep -q $'\r\033\[K' "$WORK/tty.log"; then
+        pass "a progress line on a terminal, cleared at the end"
+    else
+        fail "no progress line: $(head -c 200 "$WORK/tty.log" | cat -v)"
+    fi
     script -qec "'$R' '$SRC/assets/demo.syp' -o '$WORK/t.wav' --seconds 20 --quiet >/dev/null" "$WORK/tty2.log" >/dev/null </dev/null || true
-    ! grep -q "real time" "$WORK/tty2.log" && pass "--quiet: no progress line" || fail "--quiet drew a progress line"
+    if ! grep -q "real time" "$WORK/tty2.log"; then
+        pass "--quiet: no progress line"
+    else
+        fail "--quiet drew a progress line"
+    fi
 fi
 finish

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # setup as a user meets it in a terminal: the screens, the keys, SOUND.CFG.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 command -v tmux >/dev/null || { echo "skip: no tmux"; exit 77; }
 SETUP=$BIN/setup
@@ -20,17 +21,17 @@ start() {
 screen() { tmux -L "$SOCK" capture-pane -p -t s 2>/dev/null || true; }
 # Waits up to 5 s for text on the screen.
 wait_for() {
-    local i
-    for i in $(seq 50); do
+    for _ in $(seq 50); do
         screen | grep -qF -- "$1" && return 0
         sleep 0.1
     done
     return 1
 }
 # Waits up to 5 s for the program to end.
+# Waits are bounded at 15 s: setup under the sanitizers on a loaded two-core
+# machine takes seconds to end.
 wait_end() {
-    local i
-    for i in $(seq 50); do
+    for _ in $(seq 150); do
         [ -s "$1/rc" ] && return 0
         sleep 0.1
     done
@@ -47,16 +48,28 @@ s=$(screen)
 for ch in ╔ ═ ╗ ║ ╚ ╝; do
     grep -qF "$ch" <<<"$s" || fail "frame character $ch missing"
 done
-grep -qF "Lyrovane Setup Utility" <<<"$s" && pass "title" || fail "no title"
-[ "$(cfg "$D")" = "00 00 00 00 00 00 00 00" ] && pass "missing SOUND.CFG created empty at start" || fail "SOUND.CFG at start: $(cfg "$D")"
+if grep -qF "Lyrovane Setup Utility" <<<"$s"; then pass "title"; else fail "no title"; fi
+if [ "$(cfg "$D")" = "00 00 00 00 00 00 00 00" ]; then
+    pass "missing SOUND.CFG created empty at start"
+else
+    fail "SOUND.CFG at start: $(cfg "$D")"
+fi
 keys Down Down Enter
-wait_for "SELECT SOUND BLASTER PORT" && pass "port menu shown" || fail "no port menu"
+if wait_for "SELECT SOUND BLASTER PORT"; then pass "port menu shown"; else fail "no port menu"; fi
 keys Down Enter
-wait_for "SOUND BLASTER PRO" && wait_for "230H" && pass "settings box shows the choice" || fail "settings box"
+if wait_for "SOUND BLASTER PRO" && wait_for "230H"; then
+    pass "settings box shows the choice"
+else
+    fail "settings box"
+fi
 screen | grep -qF "NOT DETECTED" && fail "detection failed at the card's port"
 keys 5
-wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && pass "exit code 0" || fail "did not end with 0"
-[ "$(cfg "$D")" = "30 02 07 00 01 00 02 00" ] && pass "saved 230h, IRQ 7, DMA 1, type 2" || fail "saved $(cfg "$D")"
+if wait_end "$D" && [ "$(cat "$D/rc")" = 0 ]; then pass "exit code 0"; else fail "did not end with 0"; fi
+if [ "$(cfg "$D")" = "30 02 07 00 01 00 02 00" ]; then
+    pass "saved 230h, IRQ 7, DMA 1, type 2"
+else
+    fail "saved $(cfg "$D")"
+fi
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
 # Detection fails at a port without the card; Exit, No Save keeps the file.
@@ -66,10 +79,14 @@ wait_for "SELECT SOUND CARD" || fail "no card menu"
 keys 2
 wait_for "SELECT SOUND BLASTER PORT" || fail "no port menu"
 keys 4
-wait_for "SOUND BLASTER NOT DETECTED WHITH THIS SETUP" && pass "not-detected message" || fail "no message"
+if wait_for "SOUND BLASTER NOT DETECTED WHITH THIS SETUP"; then pass "not-detected message"; else fail "no message"; fi
 keys 6
-wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] || fail "did not end with 0"
-[ "$(cfg "$D")" = "00 00 00 00 00 00 00 00" ] && pass "Exit, No Save writes nothing" || fail "file $(cfg "$D")"
+if ! wait_end "$D" || [ "$(cat "$D/rc")" != 0 ]; then fail "did not end with 0"; fi
+if [ "$(cfg "$D")" = "00 00 00 00 00 00 00 00" ]; then
+    pass "Exit, No Save writes nothing"
+else
+    fail "file $(cfg "$D")"
+fi
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
 # SOUND.CFG cannot be written (a directory of that name): the four lines,
@@ -79,21 +96,36 @@ mkdir -p "$D/SOUND.CFG"
 start "$D" 80 25
 wait_for "SELECT SOUND CARD" || fail "no card menu"
 keys 5
-wait_for "Failure saving configuration file.  Disk may be full or maximum number" \
-    && wait_for "file.  See your Sound Blaster manual for more details." \
-    && pass "save failure lines shown" || fail "no save failure lines"
+if wait_for "Failure saving configuration file.  Disk may be full or maximum number" \
+    && wait_for "file.  See your Sound Blaster manual for more details."; then
+    pass "save failure lines shown"
+else
+    fail "no save failure lines"
+fi
 [ -s "$D/rc" ] && fail "ended before the key"
 keys x
-wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && pass "save failure: a key ends it with 0" || fail "save failure: no end"
+if wait_end "$D" && [ "$(cat "$D/rc")" = 0 ]; then
+    pass "save failure: a key ends it with 0"
+else
+    fail "save failure: no end"
+fi
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
 # A terminal smaller than 80x25: one line on stderr, nothing written, and a
 # status that says setup could not run.
 D=$WORK/small
 start "$D" 60 20
-wait_end "$D" && [ "$(cat "$D/rc")" = 1 ] && pass "small terminal: status 1" || fail "small terminal: status not 1"
-[ ! -e "$D/SOUND.CFG" ] && pass "small terminal: no SOUND.CFG" || fail "small terminal wrote SOUND.CFG"
-[ "$(wc -l <"$D/err")" = 1 ] && pass "small terminal: one line: $(cat "$D/err")" || fail "small terminal stderr: $(cat "$D/err")"
+if wait_end "$D" && [ "$(cat "$D/rc")" = 1 ]; then
+    pass "small terminal: status 1"
+else
+    fail "small terminal: status not 1"
+fi
+if [ ! -e "$D/SOUND.CFG" ]; then pass "small terminal: no SOUND.CFG"; else fail "small terminal wrote SOUND.CFG"; fi
+if [ "$(wc -l <"$D/err")" = 1 ]; then
+    pass "small terminal: one line: $(cat "$D/err")"
+else
+    fail "small terminal stderr: $(cat "$D/err")"
+fi
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
 # One short of 80x25 either way: the same, and a SOUND.CFG already there is
@@ -102,12 +134,23 @@ for size in "79 25" "80 24"; do
     D=$WORK/small-${size/ /x}
     mkdir -p "$D"
     printf '\x40\x02\x05\x00\x01\x00\x02\x00' >"$D/SOUND.CFG"
-    start "$D" $size
-    wait_end "$D" && [ "$(cat "$D/rc")" = 1 ] && pass "${size/ /x}: status 1" || fail "${size/ /x}: status not 1"
-    [ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ] && pass "${size/ /x}: SOUND.CFG untouched" ||
+    read -r cols rows <<<"$size"
+    start "$D" "$cols" "$rows"
+    if wait_end "$D" && [ "$(cat "$D/rc")" = 1 ]; then
+        pass "${size/ /x}: status 1"
+    else
+        fail "${size/ /x}: status not 1"
+    fi
+    if [ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ]; then
+        pass "${size/ /x}: SOUND.CFG untouched"
+    else
         fail "${size/ /x}: SOUND.CFG now $(cfg "$D")"
-    grep -q "at least 80x25" "$D/err" && [ "$(wc -l <"$D/err")" = 1 ] && pass "${size/ /x}: $(cat "$D/err")" ||
+    fi
+    if grep -q "at least 80x25" "$D/err" && [ "$(wc -l <"$D/err")" = 1 ]; then
+        pass "${size/ /x}: $(cat "$D/err")"
+    else
         fail "${size/ /x}: stderr [$(cat "$D/err")]"
+    fi
     tmux -L "$SOCK" kill-server 2>/dev/null || true
 done
 
@@ -119,9 +162,11 @@ for how in nodisplay dummy; do
     if [ $how = dummy ]; then drv="SDL_VIDEODRIVER=dummy"; else drv=""; fi
     (cd "$D" && { timeout 10 env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER $drv "$SETUP" </dev/null >out 2>err \
         && echo 0 >rc || echo $? >rc; })
-    [ "$(cat "$D/rc")" = 1 ] && [ ! -e "$D/SOUND.CFG" ] && [ -s "$D/err" ] && [ ! -s "$D/out" ] \
-        && pass "no terminal, $how: $(cat "$D/err"), status 1, nothing written" ||
+    if [ "$(cat "$D/rc")" = 1 ] && [ ! -e "$D/SOUND.CFG" ] && [ -s "$D/err" ] && [ ! -s "$D/out" ]; then
+        pass "no terminal, $how: $(cat "$D/err"), status 1, nothing written"
+    else
         fail "no terminal, $how: status $(cat "$D/rc") [$(cat "$D/err")]"
+    fi
 done
 
 # The programs below run on a pane through a wrapper that leaves their pid
@@ -136,9 +181,9 @@ start_sh() {
     tmux -L "$SOCK" -f /dev/null new-session -d -s s -x "$cols" -y "$rows" \
         "export LANG=C.UTF-8; cd '$dir' && sh ./run.sh $cmd; echo \$? >rc; stty -a >stty 2>&1; sleep 60"
 }
-setup_pid() { local i; for i in $(seq 50); do [ -s "$1/pid" ] && { cat "$1/pid"; return; }; sleep 0.1; done; }
-gone() { [ ! -d /proc/$1 ] || [ "$(awk '{print $3}' /proc/$1/stat 2>/dev/null)" = Z ]; }
-wait_gone() { local i; for i in $(seq 50); do gone "$1" && return 0; sleep 0.1; done; return 1; }
+setup_pid() { for _ in $(seq 50); do [ -s "$1/pid" ] && { cat "$1/pid"; return; }; sleep 0.1; done; }
+gone() { [ ! -d "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
+wait_gone() { for _ in $(seq 150); do gone "$1" && return 0; sleep 0.1; done; return 1; }
 cell() { tmux -L "$SOCK" capture-pane -e -p -t s | python3 "$SRC/tests/e2e/lib/cells.py" "$1" "$2"; }
 stop() { tmux -L "$SOCK" kill-server 2>/dev/null || true; sleep 0.2; }
 
@@ -147,10 +192,17 @@ stop() { tmux -L "$SOCK" kill-server 2>/dev/null || true; sleep 0.2; }
 for t in dumb no-such-terminal; do
     D=$WORK/term-$t
     start_sh "$D" 80 25 "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER TERM=$t '$SETUP' 2>err"
-    wait_end "$D" && [ "$(cat "$D/rc")" = 1 ] && pass "TERM=$t: status 1" || fail "TERM=$t: status [$(cat "$D/rc" 2>/dev/null)]"
-    [ ! -e "$D/SOUND.CFG" ] && pass "TERM=$t: no SOUND.CFG" || fail "TERM=$t: SOUND.CFG written"
-    grep -q "$t" "$D/err" && grep -q "no window" "$D/err" && pass "TERM=$t: $(cat "$D/err")" ||
+    if wait_end "$D" && [ "$(cat "$D/rc")" = 1 ]; then
+        pass "TERM=$t: status 1"
+    else
+        fail "TERM=$t: status [$(cat "$D/rc" 2>/dev/null)]"
+    fi
+    if [ ! -e "$D/SOUND.CFG" ]; then pass "TERM=$t: no SOUND.CFG"; else fail "TERM=$t: SOUND.CFG written"; fi
+    if grep -q "$t" "$D/err" && grep -q "no window" "$D/err"; then
+        pass "TERM=$t: $(cat "$D/err")"
+    else
         fail "TERM=$t: stderr [$(cat "$D/err")]"
+    fi
     stop
 done
 
@@ -162,32 +214,53 @@ start_sh "$D" 80 25 "TERM=vt100 '$SETUP'"
 wait_for "SELECT SOUND CARD" || fail "vt100: no card menu"
 sleep 0.3
 sel=$(cell 13 29); other=$(cell 14 29)
-[[ "$sel" == "1 "*"reverse=1"* ]] && [[ "$other" == "2 "*"reverse=0"* ]] &&
-    pass "vt100: selected item reversed [$sel] [$other]" || fail "vt100: [$sel] [$other]"
+if [[ "$sel" == "1 "*"reverse=1"* ]] && [[ "$other" == "2 "*"reverse=0"* ]]; then
+    pass "vt100: selected item reversed [$sel] [$other]"
+else
+    fail "vt100: [$sel] [$other]"
+fi
 keys Down
 sel=$(cell 14 29); other=$(cell 13 29)
-[[ "$sel" == "2 "*"reverse=1"* ]] && [[ "$other" == "1 "*"reverse=0"* ]] &&
-    pass "vt100: the reverse video follows Down" || fail "vt100 after Down: [$sel] [$other]"
+if [[ "$sel" == "2 "*"reverse=1"* ]] && [[ "$other" == "1 "*"reverse=0"* ]]; then
+    pass "vt100: the reverse video follows Down"
+else
+    fail "vt100 after Down: [$sel] [$other]"
+fi
 stop
 D=$WORK/xterm8
 start_sh "$D" 80 25 "TERM=xterm '$SETUP'"
 wait_for "SELECT SOUND CARD" || fail "xterm: no card menu"
 sleep 0.3
 sel=$(cell 13 29); other=$(cell 14 29)
-fgbg() { sed 's/.* fg=\([^ ]*\) bg=\([^ ]*\).*/\1 \2/' <<<"$1"; }
+fgbg() { [[ $1 =~ fg=([^ ]*)\ bg=([^ ]*) ]] && echo "${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"; }
 read -r ofg obg <<<"$(fgbg "$other")"
 read -r sfg sbg <<<"$(fgbg "$sel")"
-[ "$ofg" != "$obg" ] && pass "xterm: an unselected item is readable ($ofg on $obg)" || fail "xterm: [$other]"
-[ "$sfg $sbg" != "$ofg $obg" ] && pass "xterm: the selection shows ($sfg on $sbg)" || fail "xterm: [$sel] [$other]"
+if [ "$ofg" != "$obg" ]; then
+    pass "xterm: an unselected item is readable ($ofg on $obg)"
+else
+    fail "xterm: [$other]"
+fi
+if [ "$sfg $sbg" != "$ofg $obg" ]; then
+    pass "xterm: the selection shows ($sfg on $sbg)"
+else
+    fail "xterm: [$sel] [$other]"
+fi
 stop
 
 # setup > log in a terminal still draws on the terminal; the log gets nothing.
 D=$WORK/redirect
 start_sh "$D" 80 25 "'$SETUP' >log"
-wait_for "SELECT SOUND CARD" && pass "stdout redirected: the screen is on the terminal" || fail "stdout redirected: no screen"
+if wait_for "SELECT SOUND CARD"; then
+    pass "stdout redirected: the screen is on the terminal"
+else
+    fail "stdout redirected: no screen"
+fi
 keys 6
-wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && [ ! -s "$D/log" ] && pass "stdout redirected: exit 0, empty log" ||
+if wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && [ ! -s "$D/log" ]; then
+    pass "stdout redirected: exit 0, empty log"
+else
     fail "stdout redirected: status [$(cat "$D/rc" 2>/dev/null)] log [$(cat "$D/log" 2>/dev/null)]"
+fi
 stop
 
 # Alt+X (and an escape sequence nobody knows) is not Esc: the menu stays.
@@ -197,17 +270,28 @@ wait_for "SELECT SOUND CARD" || fail "alt: no card menu"
 keys M-x M-X
 tmux -L "$SOCK" send-keys -t s -l $'\e[99~'
 sleep 0.5
-[ ! -s "$D/rc" ] && screen | grep -qF "SELECT SOUND CARD" && pass "Alt+X and an unknown sequence: still in the menu" ||
+if [ ! -s "$D/rc" ] && screen | grep -qF "SELECT SOUND CARD"; then
+    pass "Alt+X and an unknown sequence: still in the menu"
+else
     fail "Alt+X ended setup"
+fi
 keys 2
 wait_for "SELECT SOUND BLASTER PORT" || fail "alt: no port menu"
 keys M-x
 sleep 0.4
-screen | grep -qF "SELECT SOUND BLASTER PORT" && pass "Alt+X in the port menu: still there" || fail "Alt+X left the port menu"
+if screen | grep -qF "SELECT SOUND BLASTER PORT"; then
+    pass "Alt+X in the port menu: still there"
+else
+    fail "Alt+X left the port menu"
+fi
 keys Escape
-wait_for "SELECT SOUND CARD" && pass "Esc alone still goes back" || fail "Esc did not go back"
+if wait_for "SELECT SOUND CARD"; then pass "Esc alone still goes back"; else fail "Esc did not go back"; fi
 keys Escape
-wait_end "$D" && [ "$(cat "$D/rc")" = 0 ] && pass "Esc alone still ends it" || fail "Esc did not end setup"
+if wait_end "$D" && [ "$(cat "$D/rc")" = 0 ]; then
+    pass "Esc alone still ends it"
+else
+    fail "Esc did not end setup"
+fi
 stop
 
 # Signals in the port menu: the terminal given back as it was, 128 + the
@@ -223,12 +307,22 @@ for sig in HUP TERM INT; do
     pid=$(setup_pid "$D")
     kill -$sig "$pid"
     want=$((128 + $(kill -l $sig)))
-    wait_end "$D" && [ "$(cat "$D/rc")" = $want ] && pass "SIG$sig: status $want" ||
+    if wait_end "$D" && [ "$(cat "$D/rc")" = $want ]; then
+        pass "SIG$sig: status $want"
+    else
         fail "SIG$sig: status [$(cat "$D/rc" 2>/dev/null)]"
-    [ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ] && pass "SIG$sig: SOUND.CFG as it was" || fail "SIG$sig: SOUND.CFG $(cfg "$D")"
+    fi
+    if [ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ]; then
+        pass "SIG$sig: SOUND.CFG as it was"
+    else
+        fail "SIG$sig: SOUND.CFG $(cfg "$D")"
+    fi
     for _ in $(seq 30); do [ -s "$D/stty" ] && break; sleep 0.1; done
-    grep -qw icanon "$D/stty" && grep -qw echo "$D/stty" && pass "SIG$sig: the terminal's modes restored" ||
+    if grep -qw icanon "$D/stty" && grep -qw echo "$D/stty"; then
+        pass "SIG$sig: the terminal's modes restored"
+    else
         fail "SIG$sig: terminal left raw: $(grep -o -- '-\?icanon\|-\?echo ' "$D/stty" | tr '\n' ' ')"
+    fi
     stop
 done
 
@@ -242,8 +336,16 @@ keys 2
 wait_for "SELECT SOUND BLASTER PORT" || fail "hang-up: no port menu"
 pid=$(setup_pid "$D")
 tmux -L "$SOCK" kill-session -t s 2>/dev/null || true
-wait_gone "$pid" && pass "a closed pane ends setup" || { fail "setup lives on without its terminal"; kill "$pid"; }
-[ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ] && pass "closed pane: SOUND.CFG as it was" || fail "closed pane: $(cfg "$D")"
+if wait_gone "$pid"; then
+    pass "a closed pane ends setup"
+else
+    fail "setup lives on without its terminal"; kill "$pid"
+fi
+if [ "$(cfg "$D")" = "40 02 05 00 01 00 02 00" ]; then
+    pass "closed pane: SOUND.CFG as it was"
+else
+    fail "closed pane: $(cfg "$D")"
+fi
 stop
 
 # The same with SIGHUP ignored: the lost terminal itself ends it.
@@ -255,8 +357,12 @@ keys 3
 wait_for "SELECT SOUND BLASTER PORT" || fail "nohup: no port menu"
 pid=$(setup_pid "$D")
 tmux -L "$SOCK" kill-session -t s 2>/dev/null || true
-wait_gone "$pid" && pass "nohup, closed pane: setup ends" || { fail "nohup: setup lives on"; kill "$pid"; }
-[ "$(cfg "$D")" = "00 00 00 00 00 00 00 00" ] && pass "nohup, closed pane: nothing saved" || fail "nohup: $(cfg "$D")"
+if wait_gone "$pid"; then pass "nohup, closed pane: setup ends"; else fail "nohup: setup lives on"; kill "$pid"; fi
+if [ "$(cfg "$D")" = "00 00 00 00 00 00 00 00" ]; then
+    pass "nohup, closed pane: nothing saved"
+else
+    fail "nohup: $(cfg "$D")"
+fi
 stop
 
 # A bad LYROVANE_CARD: the warning is on the terminal once setup has given it back.
@@ -265,8 +371,11 @@ start_sh "$D" 80 25 "LYROVANE_CARD=bogus '$SETUP'"
 wait_for "SELECT SOUND CARD" || fail "bad card: no card menu"
 keys 6
 wait_end "$D" || fail "bad card: setup did not end"
-wait_for 'LYROVANE_CARD="bogus" not understood' && pass "bad LYROVANE_CARD: the warning is readable afterwards" ||
-    { fail "bad LYROVANE_CARD: no warning on the terminal"; screen; }
+if wait_for 'LYROVANE_CARD="bogus" not understood'; then
+    pass "bad LYROVANE_CARD: the warning is readable afterwards"
+else
+    fail "bad LYROVANE_CARD: no warning on the terminal"; screen
+fi
 stop
 
 # Title words as UTF-8: shown as the characters they are, centred by characters.
@@ -274,15 +383,22 @@ D=$WORK/utf8
 start_sh "$D" 80 25 "'$SETUP' 'Café' 'Müller'"
 wait_for "SELECT SOUND CARD" || fail "utf-8: no card menu"
 row3=$(screen | sed -n 3p)
-[ "${row3:35:11}" = "Café Müller" ] && pass "utf-8 title at column 36: [${row3:23:34}]" || fail "utf-8 title: [$row3]"
+if [ "${row3:35:11}" = "Café Müller" ]; then
+    pass "utf-8 title at column 36: [${row3:23:34}]"
+else
+    fail "utf-8 title: [$row3]"
+fi
 keys 6
 stop
 D=$WORK/utf8-newline
 start_sh "$D" 80 25 "'$SETUP' \"\$(printf 'two\\nlines')\" '€'"
 wait_for "SELECT SOUND CARD" || fail "newline title: no card menu"
 row3=$(screen | sed -n 3p)
-[ "${row3:35:11}" = "two lines ?" ] && pass "a newline is a blank, a missing character ?: [${row3:23:34}]" ||
+if [ "${row3:35:11}" = "two lines ?" ]; then
+    pass "a newline is a blank, a missing character ?: [${row3:23:34}]"
+else
     fail "newline title: [$row3]"
+fi
 keys 6
 stop
 

@@ -2,6 +2,7 @@
 # setup started without a terminal (as a desktop program would start it)
 # shows its screen in a window: real key events through X choose a card and a
 # port and save SOUND.CFG.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool; do command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }; done
 
@@ -15,22 +16,29 @@ cd "$WORK"
 "$BIN/setup" </dev/null >out.txt 2>err.txt &
 APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
-[ -n "$W" ] && pass "a window opened" || { fail "no window: $(cat err.txt)"; finish; }
+if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
 xdotool windowfocus --sync "$W" 2>/dev/null || true
 # Under load (ctest -j on two cores) the first key can arrive before setup
 # reads keys at all: give it time to draw its first screen.
 sleep 1.0
 # 2) Sound Blaster, then 220H (the port menu starts on the current port), then 5) Exit, Save.
 for k in Down Return Return 5; do xdotool key "$k"; sleep 0.3; done
-for _ in $(seq 50); do [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ] || break; sleep 0.1; done
-if [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; then fail "setup did not end"; else pass "setup ended"; fi
+ended() { [ ! -d "/proc/$APID" ] || [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" = Z ]; }
+for _ in $(seq 50); do
+    if ended; then break; fi
+    sleep 0.1
+done
+if ended; then pass "setup ended"; else fail "setup did not end"; fi
 rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
-[ "$rc" = 0 ] && pass "exit code 0" || fail "exit code $rc"
+if [ "$rc" = 0 ]; then pass "exit code 0"; else fail "exit code $rc"; fi
 bytes=$(od -An -tx1 SOUND.CFG 2>/dev/null | tr -s ' ')
-[ "$bytes" = " 20 02 07 00 01 00 01 00" ] && pass "SOUND.CFG holds 220h, 7, 1, Sound Blaster" || fail "SOUND.CFG: '$bytes'"
+if [ "$bytes" = " 20 02 07 00 01 00 01 00" ]; then
+    pass "SOUND.CFG holds 220h, 7, 1, Sound Blaster"
+else
+    fail "SOUND.CFG: '$bytes'"
+fi
 
-ended() { [ ! -d /proc/$APID ] || [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" = Z ]; }
-wait_end() { local i; for i in $(seq 50); do ended && return 0; sleep 0.1; done; return 1; }
+wait_end() { for _ in $(seq 50); do ended && return 0; sleep 0.1; done; return 1; }
 # Starts setup on a SOUND.CFG of 240h, SB Pro, and sends the keys; W is its window.
 start_with() {
     printf '\x40\x02\x05\x00\x01\x00\x02\x00' >SOUND.CFG
@@ -53,9 +61,17 @@ for where in card port; do
     python3 "$SRC/tests/e2e/lib/wm_close.py" "$W"
     if wait_end; then pass "window closed in the $where menu: setup ended"; else fail "closed in the $where menu: setup lives on"; kill "$APID"; fi
     rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
-    [ "$rc" = 0 ] && pass "closed in the $where menu: status 0" || fail "closed in the $where menu: status $rc"
+    if [ "$rc" = 0 ]; then
+        pass "closed in the $where menu: status 0"
+    else
+        fail "closed in the $where menu: status $rc"
+    fi
     bytes=$(od -An -tx1 SOUND.CFG 2>/dev/null | tr -s ' ')
-    [ "$bytes" = " 40 02 05 00 01 00 02 00" ] && pass "closed in the $where menu: SOUND.CFG as it was" || fail "SOUND.CFG: '$bytes'"
+    if [ "$bytes" = " 40 02 05 00 01 00 02 00" ]; then
+        pass "closed in the $where menu: SOUND.CFG as it was"
+    else
+        fail "SOUND.CFG: '$bytes'"
+    fi
 done
 # Signals end it too (SDL would turn SIGINT and SIGTERM into a closed window,
 # which counted as Esc): 128 + the signal, nothing saved.
@@ -65,8 +81,12 @@ for sig in INT TERM HUP; do
     if wait_end; then pass "SIG$sig in the port menu: setup ended"; else fail "SIG$sig: setup lives on"; kill -9 "$APID"; fi
     rc=0; wait "$APID" 2>/dev/null || rc=$?; APID=
     want=$((128 + $(kill -l $sig)))
-    [ "$rc" = $want ] && pass "SIG$sig: status $want" || fail "SIG$sig: status $rc"
+    if [ "$rc" = $want ]; then pass "SIG$sig: status $want"; else fail "SIG$sig: status $rc"; fi
     bytes=$(od -An -tx1 SOUND.CFG 2>/dev/null | tr -s ' ')
-    [ "$bytes" = " 40 02 05 00 01 00 02 00" ] && pass "SIG$sig: SOUND.CFG as it was" || fail "SIG$sig: SOUND.CFG '$bytes'"
+    if [ "$bytes" = " 40 02 05 00 01 00 02 00" ]; then
+        pass "SIG$sig: SOUND.CFG as it was"
+    else
+        fail "SIG$sig: SOUND.CFG '$bytes'"
+    fi
 done
 finish

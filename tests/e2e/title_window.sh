@@ -2,10 +2,12 @@
 # title in a real window under Xvfb with the real player: it starts the title
 # song, shows its pictures, takes real key events, stops the player and hands
 # over to KELD.EXE with the launch token; its three failures.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 for t in Xvfb xdotool xset; do
     command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
 done
+# shellcheck source=lib/player.sh
 . "$(dirname "$0")/lib/player.sh"
 
 XPID=
@@ -28,7 +30,7 @@ export KELD_LOG=$WORK/keld.log
 printf '\040\002\007\0\001\0\001\0' > SOUND.CFG
 export LYROVANE_TRACE=$WORK/title.trace
 
-ended() { [ ! -d /proc/$APID ] || [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" = Z ]; }
+ended() { [ ! -d "/proc/$APID" ] || [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" = Z ]; }
 start_title() {
     # A background job starts with SIGINT ignored (and keeps it so): give it
     # the default, as a program started from a terminal or a desktop has.
@@ -46,15 +48,19 @@ finish_title() { # waits up to $1 s; the exit status in $rc
 python3 "$SONG" title.syp 0:200:60/8,64/8,67/8,72/8,67/8,64/8
 start_title
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
-[ -n "$W" ] && pass "a window opened" || { fail "no window: $(cat err.txt)"; finish; }
-wait_until 5 copy_present && pass "the title song plays in the background" || fail "no player"
+if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
+if wait_until 5 copy_present; then pass "the title song plays in the background"; else fail "no player"; fi
 xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1.5 # the opening wipe
 # The first picture over the stars: far from black.
 if command -v import >/dev/null; then
     import -window "$W" shot.png 2>/dev/null || true
     mean=$(convert shot.png -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null || echo 0)
-    awk -v m="$mean" 'BEGIN {exit !(m > 0.03)}' && pass "the first picture shows ($mean)" || fail "a dark screen ($mean)"
+    if awk -v m="$mean" 'BEGIN {exit !(m > 0.03)}'; then
+        pass "the first picture shows ($mean)"
+    else
+        fail "a dark screen ($mean)"
+    fi
 fi
 xdotool key a
 sleep 0.3
@@ -62,19 +68,25 @@ xdotool key Right # an extended key: the next picture too
 sleep 0.3
 xdotool key Escape
 finish_title 10
-[ "$rc" = 0 ] && pass "exit status of the next program" || fail "exit status $rc: $(cat out.txt err.txt)"
-[ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ] && pass "KELD.EXE took over with the token" ||
+if [ "$rc" = 0 ]; then pass "exit status of the next program"; else fail "exit status $rc: $(cat out.txt err.txt)"; fi
+if [ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ]; then
+    pass "KELD.EXE took over with the token"
+else
     fail "KELD.EXE: [$(cat keld.log 2>/dev/null)]"
-copy_gone && pass "the player was stopped and is gone" || fail "the player plays on"
-grep -q ' on 0 60 200' title.trace && pass "the title song was heard" || fail "no title song in the trace"
+fi
+if copy_gone; then pass "the player was stopped and is gone"; else fail "the player plays on"; fi
+if grep -q ' on 0 60 200' title.trace; then pass "the title song was heard"; else fail "no title song in the trace"; fi
 rm -f keld.log
 
 # --- the song's end ends the program --------------------------------------------------
 python3 "$SONG" title.syp 0:200:60/8,64/8
 start_title
 finish_title 10
-[ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ] && pass "the song's end hands over" ||
+if [ "$(cat keld.log 2>/dev/null)" = "KELD.EXE|LVSUITE01|" ]; then
+    pass "the song's end hands over"
+else
     fail "after the song's end: [$(cat keld.log 2>/dev/null)] $(cat err.txt)"
+fi
 rm -f keld.log
 
 # --- signals: the player stopped, the window gone, 128 + the signal, no KELD.EXE -------
@@ -88,9 +100,17 @@ for sig in INT TERM HUP; do
     kill -$sig "$APID"
     finish_title 10
     want=$((128 + $(kill -l $sig)))
-    [ "$rc" = $want ] && pass "SIG$sig: status $want" || fail "SIG$sig: status $rc: $(cat out.txt err.txt)"
-    [ ! -e keld.log ] && pass "SIG$sig: KELD.EXE not started" || fail "SIG$sig: KELD.EXE ran: [$(cat keld.log)]"
-    copy_gone && pass "SIG$sig: the player was stopped" || { fail "SIG$sig: the player plays on"; stop_copy; }
+    if [ "$rc" = $want ]; then
+        pass "SIG$sig: status $want"
+    else
+        fail "SIG$sig: status $rc: $(cat out.txt err.txt)"
+    fi
+    if [ ! -e keld.log ]; then
+        pass "SIG$sig: KELD.EXE not started"
+    else
+        fail "SIG$sig: KELD.EXE ran: [$(cat keld.log)]"
+    fi
+    if copy_gone; then pass "SIG$sig: the player was stopped"; else fail "SIG$sig: the player plays on"; stop_copy; fi
     [ -z "$(xdotool search --pid "$APID" 2>/dev/null || true)" ] || fail "SIG$sig: a window is left"
     rm -f keld.log
 done
@@ -100,8 +120,16 @@ timeout 10 xdotool search --sync --pid "$APID" >/dev/null 2>&1 || true
 wait_until 5 copy_present || true
 kill -TERM "$APID"
 finish_title 10
-[ "$rc" = 143 ] && [ ! -e keld.log ] && pass "SIGTERM early: status 143, no KELD.EXE" || fail "SIGTERM early: status $rc"
-wait_until 6 copy_gone && pass "SIGTERM early: the player was stopped" || { fail "SIGTERM early: the player plays on"; stop_copy; }
+if [ "$rc" = 143 ] && [ ! -e keld.log ]; then
+    pass "SIGTERM early: status 143, no KELD.EXE"
+else
+    fail "SIGTERM early: status $rc"
+fi
+if wait_until 6 copy_gone; then
+    pass "SIGTERM early: the player was stopped"
+else
+    fail "SIGTERM early: the player plays on"; stop_copy
+fi
 rm -f keld.log
 
 # --- failures -------------------------------------------------------------------------
@@ -111,20 +139,29 @@ start_title
 sleep 1.5
 xdotool key Escape
 finish_title 10
-[ "$rc" = 1 ] && grep -qx "Error: Not Enough Memory" out.txt && pass "no KELD.EXE: the message, status 1" ||
+if [ "$rc" = 1 ] && grep -qx "Error: Not Enough Memory" out.txt; then
+    pass "no KELD.EXE: the message, status 1"
+else
     fail "no KELD.EXE: $rc [$(cat out.txt)]"
+fi
 mv next/keld.off next/KELD.EXE
 stop_copy
 
 LYROVANE_CARD=none start_title
 finish_title 10
 printf 'Error: Sound Blaster not installed\n       or Not Enough Memory\n       or TITLE.SYP not found\n' > want.txt
-[ "$rc" = 1 ] && cmp -s out.txt want.txt && pass "no player: the three lines, status 1" ||
+if [ "$rc" = 1 ] && cmp -s out.txt want.txt; then
+    pass "no player: the three lines, status 1"
+else
     fail "no player: $rc [$(cat out.txt)]"
+fi
 
-DISPLAY= start_title
+DISPLAY='' start_title
 finish_title 10
-[ "$rc" = 1 ] && grep -qx "Error: VGA not detected" out.txt && pass "no display: the message, status 1" ||
+if [ "$rc" = 1 ] && grep -qx "Error: VGA not detected" out.txt; then
+    pass "no display: the message, status 1"
+else
     fail "no display: $rc [$(cat out.txt)]"
+fi
 copy_gone || fail "a player was started without a display"
 finish

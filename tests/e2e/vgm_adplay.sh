@@ -8,6 +8,7 @@
 # export moves a tick's writes by up to 1 ms and writes long waits as growing
 # pieces, each of which adplay rounds to its own steps: the waveforms agree
 # less than sample for sample, the timing (below) is what must hold.
+# shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 command -v adplay >/dev/null || { echo "adplay not installed: skipped"; exit 77; }
 
@@ -15,8 +16,11 @@ command -v adplay >/dev/null || { echo "adplay not installed: skipped"; exit 77;
 adplay -O disk -d "$WORK/adplay.wav" -e nuked -f 44100 --16bit --stereo -o "$WORK/demo.vgm" >/dev/null 2>&1
 [ -s "$WORK/adplay.wav" ] || { fail "adplay made no output"; finish; }
 
-out=$("$BIN/wavcmp" "$WORK/ours.wav" "$WORK/adplay.wav" --max-lag 400 --min-snr 2.5 --min-spectral-snr 11) \
-    && pass "adplay agrees: $(tr '\n' ';' <<<"$out")" || fail "adplay differs: $out"
+if out=$("$BIN/wavcmp" "$WORK/ours.wav" "$WORK/adplay.wav" --max-lag 400 --min-snr 2.5 --min-spectral-snr 11); then
+    pass "adplay agrees: $(tr '\n' ';' <<<"$out")"
+else
+    fail "adplay differs: $out"
+fi
 
 # Timing: adplay rounds every wait by itself. Its playback of our export of
 # the demo song, with every core at 44100 Hz and at the chip's 49716 Hz,
@@ -43,11 +47,17 @@ for core in nuked woody satoh ken; do
     while read -r line; do
         case $line in
         *"bad VGM"* | *"rates differ"*) fail "$line" ;;
-        *timing:*) python3 - "$line" <<'PY' && pass "$line" || fail "$line"
+        *timing:*)
+            if python3 - "$line" <<'PY'
 import re, sys
 m = re.search(r"end of sound ([-+0-9.]+) %", sys.argv[1])
 sys.exit(0 if m and abs(float(m.group(1))) <= 0.1 else 1)
 PY
+            then
+                pass "$line"
+            else
+                fail "$line"
+            fi
             ;;
         *) pass "$line" ;;
         esac
@@ -58,7 +68,9 @@ done
 "$BIN/lyrovane-render" "$SRC/assets/demo.syp" -o "$WORK/loop.wav" --repeat --seconds 5 --vgm "$WORK/loop.vgm"
 info=$(python3 "$CHECK" read "$WORK/loop.vgm") || fail "loop: $info"
 loop_at=$(grep -o 'loop_at=[0-9]*' <<<"$info" | cut -d= -f2)
-[ -n "$loop_at" ] && [ "$loop_at" -ge 2422 ] && [ "$loop_at" -le 2466 ] && grep -q "'title': 'demo'" <<<"$info" &&
-    grep -q "'creator': 'lyrovane-render 1.0'" <<<"$info" && pass "loop point within 1 ms of tick 1 ($loop_at), GD3 tag" ||
+if [ -n "$loop_at" ] && [ "$loop_at" -ge 2422 ] && [ "$loop_at" -le 2466 ] && grep -q "'title': 'demo'" <<<"$info" && grep -q "'creator': 'lyrovane-render 1.0'" <<<"$info"; then
+    pass "loop point within 1 ms of tick 1 ($loop_at), GD3 tag"
+else
     fail "loop or tag: $info"
+fi
 finish

@@ -1,4 +1,5 @@
 #include "host/text_window.h"
+#include "host/pc_keyboard.h"
 #include "host/text_screen.h"
 
 #include <gtest/gtest.h>
@@ -289,7 +290,7 @@ TEST_F(TextWindowTest, KeypadFollowsNumLockAndShift) {
         {SDL_SCANCODE_KP_3, SDLK_KP_3, {'3'}, {0, 0x51}},
         {SDL_SCANCODE_KP_0, SDLK_KP_0, {'0'}, {0, 0x52}},
         {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, {'.'}, {0, 0x53}},
-        {SDL_SCANCODE_KP_5, SDLK_KP_5, {'5'}, {}},
+        {SDL_SCANCODE_KP_5, SDLK_KP_5, {'5'}, {0, 0x4C}},
     };
     for (const Case& c : cases) {
         push_key(c.sc, c.sym, KMOD_NUM);
@@ -370,19 +371,57 @@ TEST_F(TextWindowTest, TextOfAKeyPressCountsOnce) {
     EXPECT_EQ(drain(window_), (Codes{'o', 'k'}));
 }
 
-TEST_F(TextWindowTest, BufferHoldsSixteenCodes) {
+TEST_F(TextWindowTest, BufferHoldsSixteenKeys) {
     for (int i = 0; i < 20; ++i) push_key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
     EXPECT_EQ(drain(window_), Codes(16, 'b'));
-    // An extended key needs two free places.
+    // An extended key is one key of the sixteen, as in the BIOS buffer.
     for (int i = 0; i < 15; ++i) push_key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
     push_key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE);
     push_key(SDL_SCANCODE_C, SDLK_c, KMOD_NONE);
     Codes want(15, 'b');
-    want.push_back('c');
+    want.push_back(0);
+    want.push_back(0x50);
     EXPECT_EQ(drain(window_), want);
     // Room again once read.
     push_key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE);
     EXPECT_EQ(drain(window_), (Codes{0, 0x50}));
+}
+
+// Both windows give one code for each press: the presses the two once read
+// differently among them.
+TEST_F(TextWindowTest, KeysAreTheVgaWindowsKeys) {
+    struct Press {
+        const char* name;
+        SDL_Scancode sc;
+        SDL_Keycode sym;
+        uint16_t mod;
+        Codes codes;
+    };
+    const Press presses[] = {
+        {"Ctrl+Up", SDL_SCANCODE_UP, SDLK_UP, KMOD_LCTRL, {0, 0x8D}},
+        {"Ctrl+Down", SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_LCTRL, {0, 0x91}},
+        {"Ctrl+Left", SDL_SCANCODE_LEFT, SDLK_LEFT, KMOD_RCTRL, {0, 0x73}},
+        {"Ctrl+Ins", SDL_SCANCODE_INSERT, SDLK_INSERT, KMOD_LCTRL, {0, 0x92}},
+        {"Alt+Up", SDL_SCANCODE_UP, SDLK_UP, KMOD_LALT, {0, 0x98}},
+        {"Ctrl+Backspace", SDL_SCANCODE_BACKSPACE, SDLK_BACKSPACE, KMOD_LCTRL, {0x7F}},
+        {"Ctrl+Enter", SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LCTRL, {0x0A}},
+        {"Ctrl+Tab", SDL_SCANCODE_TAB, SDLK_TAB, KMOD_LCTRL, {0, 0x94}},
+        {"Alt+1", SDL_SCANCODE_1, SDLK_1, KMOD_LALT, {0, 0x78}},
+        {"Alt+0", SDL_SCANCODE_0, SDLK_0, KMOD_LALT, {0, 0x81}},
+        {"Alt+x", SDL_SCANCODE_X, SDLK_x, KMOD_LALT, {0, 0x2D}},
+        {"Ctrl+keypad 8", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_LCTRL, {0, 0x8D}},
+        {"Alt+keypad 8", SDL_SCANCODE_KP_8, SDLK_KP_8, KMOD_LALT, {}},
+        {"Shift+F11", SDL_SCANCODE_F11, SDLK_F11, KMOD_LSHIFT, {0, 0x87}},
+    };
+    PcKeyboard vga_keys;
+    for (const Press& p : presses) {
+        push_key(p.sc, p.sym, p.mod);
+        EXPECT_EQ(drain(window_), p.codes) << p.name;
+        vga_keys.key_down(p.sc, p.sym, p.mod);
+        Codes vga;
+        while (vga_keys.key_waiting()) vga.push_back(vga_keys.read_key());
+        EXPECT_EQ(vga, p.codes) << p.name << " in the VGA window";
+    }
 }
 
 TEST_F(TextWindowTest, ClosedWindowReadsAsEsc) {

@@ -11,7 +11,7 @@ const std::vector<std::string>& product_folders()
 {
     static const std::vector<std::string> folders = {
         "assets", "base", "control", "editor", "engine", "files", "gfx", "host",
-        "player", "setup",  "sound",   "suite", "title", "tools",
+        "machine", "player", "setup", "sound", "suite", "title", "tools",
     };
     return folders;
 }
@@ -39,11 +39,21 @@ const std::vector<IncludeRule>& include_rules()
         {"host/", "suite/", "host includes no program"},
         {"host/", "tools/", "host includes no program"},
         {"host/", "control/", "host includes no library above it"},
+        {"host/", "machine/", "host includes no library above it"},
+        {"gfx/", "machine/", "the graphics library draws on the devices it is given"},
+        {"machine/", "engine/", "the machine plays no music"},
+        {"machine/", "sound/", "the machine plays no music"},
+        {"machine/", "control/", "the machine knows no player"},
+        {"machine/", "editor/", "the machine includes no program"},
+        {"machine/", "title/", "the machine includes no program"},
+        {"machine/", "suite/", "the machine includes no program"},
         {"gfx/", "engine/", "the graphics library plays no music"},
         {"gfx/", "sound/", "the graphics library plays no music"},
         {"setup/", "engine/", "setup plays no music"},
         {"setup/", "gfx/", "setup draws on the text screen"},
+        {"setup/", "machine/", "setup draws on the text screen"},
         {"player/", "gfx/", "the player has no screen"},
+        {"player/", "machine/", "the player has no screen"},
         {"player/", "editor/", "programs meet through files, not code"},
         {"title/", "engine/", "the title program plays no music itself"},
         {"title/", "sound/", "the title program plays no music itself"},

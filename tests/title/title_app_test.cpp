@@ -21,6 +21,12 @@ public:
     ScriptedPlatform() : g(video, &key_buffer, &pointer) {}
 
     bool display_available() override { return has_display; }
+    bool open_display() override
+    {
+        opened_after = calls;
+        opened = true;
+        return window_opens;
+    }
     int16_t lv_setup(const char* text, int16_t force) override
     {
         calls.push_back(std::string("setup ") + text + " " + std::to_string(force));
@@ -69,6 +75,9 @@ public:
     int quit_signal() override { return quit ? quit(*this) : 0; }
 
     bool has_display = true;
+    bool window_opens = true;
+    bool opened = false;
+    std::vector<std::string> opened_after; // the calls made before the window opened
     std::function<int(const ScriptedPlatform&)> quit; // the signal that has arrived, 0 none
     std::function<bool(uint32_t)> playing = [](uint32_t) { return true; };
     std::map<uint32_t, std::vector<uint8_t>> script; // frame -> key codes
@@ -116,6 +125,39 @@ TEST(Title, NoDisplay)
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.p.lines, std::vector<std::string>{"Error: VGA not detected"});
     EXPECT_TRUE(r.p.calls.empty()) << "nothing else is done";
+}
+
+// Setup (when it must run) and the player come first: no window waits under
+// setup's, and none opens when the song cannot play.
+TEST(Title, TheWindowOpensOnceSetupAndThePlayerHaveRun)
+{
+    TitleRun r;
+    r.p.close_at = 1;
+    r.go();
+    ASSERT_TRUE(r.p.opened);
+    EXPECT_EQ(r.p.opened_after, (std::vector<std::string>{"setup Lyrovane Setup Utility 0", "play title.syp 255 0"}));
+
+    TitleRun silent;
+    silent.p.playing = [](uint32_t) { return false; };
+    silent.go();
+    EXPECT_FALSE(silent.p.opened);
+
+    TitleRun none;
+    none.p.has_display = false;
+    none.go();
+    EXPECT_FALSE(none.p.opened);
+}
+
+// The display went between the question and the window: the song is stopped.
+TEST(Title, AWindowThatCannotOpenStopsTheSong)
+{
+    TitleRun r;
+    r.p.window_opens = false;
+    r.go();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.p.lines, std::vector<std::string>{"Error: VGA not detected"});
+    EXPECT_EQ(r.p.calls, (std::vector<std::string>{"setup Lyrovane Setup Utility 0", "play title.syp 255 0", "off"}));
+    EXPECT_FALSE(r.p.video.graphics);
 }
 
 TEST(Title, NoPlayerAfterPlay)

@@ -9,9 +9,7 @@
 // --frames ends after N frames; --screenshot saves the last frame (at 4:3,
 // 640x480) and needs no display.
 #include "gfx/gfx.h"
-#include "host/pc_keyboard.h"
-#include "host/pc_pointer.h"
-#include "host/vga_display.h"
+#include "machine/pc_machine.h"
 #include "tools/gfx_demo/demo_assets.h"
 
 #include <cstdio>
@@ -119,19 +117,18 @@ int main(int argc, char** argv) {
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
 
-    VgaDisplay display(screenshot.empty());
-    PcKeyboard keyboard;
-    PcPointer pointer(&display);
-    display.attach(&keyboard, &pointer);
+    PcMachine machine(PcMachineOptions{screenshot.empty(), false});
+    VgaDisplay& display = machine.display();
+    PcKeyboard& keyboard = machine.keyboard();
     std::string why;
-    if (screenshot.empty() && !display.open("Lyrovane graphics demo", why)) {
+    if (screenshot.empty() && !machine.open_window("Lyrovane graphics demo", why)) {
         std::fprintf(stderr, "gfx-demo: %s\n", why.c_str());
         return 1;
     }
     if (!screenshot.empty() && frames < 0) frames = 90;
 
     Assets assets;
-    gfx::Gfx g(display, &keyboard, &pointer);
+    gfx::Gfx& g = machine.graphics();
     g.INITSVGA();
     g.SETLIMITS(1, 1, 320, 200);
     g.INITFONT(assets.font);

@@ -1,6 +1,10 @@
 # Shared helpers for the end-to-end scripts (sourced, not a test itself).
+# shellcheck shell=bash
 set -euo pipefail
+# BIN and SRC are for the scripts that source this file.
+# shellcheck disable=SC2034
 BIN=${LYROVANE_BIN:?built programs}
+# shellcheck disable=SC2034
 SRC=${LYROVANE_SRC:?source tree}
 WORK=$(mktemp -d "${LYROVANE_TMP:-/tmp}/e2e.XXXXXX" 2>/dev/null || mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
@@ -13,7 +17,7 @@ finish() { [ "$fails" = 0 ] || { echo "$fails check(s) failed" >&2; exit 1; }; }
 # A song file: "LVS", 81 zero bytes, then the body given as decimal bytes.
 make_syp() {
     local out=$1; shift
-    { printf 'LVS'; head -c 81 /dev/zero; for b in "$@"; do printf "\\$(printf '%03o' "$b")"; done; } > "$out"
+    { printf 'LVS'; head -c 81 /dev/zero; for b in "$@"; do printf '%b' "\\$(printf '%03o' "$b")"; done; } > "$out"
 }
 
 # An X server of our own. Xvfb picks a free display number itself and tells
@@ -26,6 +30,7 @@ start_xvfb() {
     # suppression can name them. Memory errors are still caught.
     if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    # shellcheck disable=SC2034 # the scripts' exit traps end the server by it
     XPID=$!
     for _ in $(seq 100); do
         n=$(head -n 1 "$numfile" 2>/dev/null || true)

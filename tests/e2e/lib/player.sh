@@ -1,13 +1,16 @@
 # Helpers for the player's end-to-end scripts (sourced after common.sh).
+# shellcheck shell=bash
 export BLASTER="A220 I7 D1 T1"
 export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
-export LYROVANE_INSTANCE="e2e-$(basename "$0" .sh)-$$"
+LYROVANE_INSTANCE="e2e-$(basename "$0" .sh)-$$"
+export LYROVANE_INSTANCE
 unset LYROVANE_CARD LYROVANE_OPL LYROVANE_TRACE
 L=$BIN/lyrovane
 # A private runtime directory of the test's own, where the segment lives.
 export XDG_RUNTIME_DIR=$WORK/xdg
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 SEG=$XDG_RUNTIME_DIR/lyrovane-$(id -u)-$LYROVANE_INSTANCE
+# shellcheck disable=SC2034 # for the scripts that source this file
 SONG=$SRC/tests/e2e/lib/song.py
 
 owner_pid() { od -An -t d4 -j 8 -N 4 "$SEG" 2>/dev/null | tr -d ' '; }
@@ -30,7 +33,7 @@ stop_copy() {
     "$L" /Q /M >/dev/null || true
     wait_until 5 copy_gone && return 0
     local pid; pid=$(owner_pid)
-    [ -n "$pid" ] && kill -KILL "$pid" 2>/dev/null || true
+    if [ -n "$pid" ]; then kill -KILL "$pid" 2>/dev/null || true; fi
     rm -f "$SEG"
 }
 trap 'stop_copy; rm -rf "$WORK"' EXIT
