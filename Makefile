@@ -13,7 +13,7 @@ PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-d
             clang-14 libclang-rt-14-dev \
             python3-mido timidity freepats musescore3
 
-.PHONY: all deps build test check-sanitize play bench fuzz soak install clean
+.PHONY: all deps build test check-sanitize play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
@@ -94,8 +94,23 @@ soak: build
 	LYROVANE_BIN=$(abspath $(BUILD))/bin LYROVANE_SRC=$(CURDIR) LYROVANE_TMP=/tmp \
 	  SOAK_SECONDS=$(SOAK_SECONDS) bash tests/soak/resident_soak.sh
 
+# DESTDIR stages the tree for a package: every file lands under it, the
+# paths inside as for PREFIX. Installed straight into a live PREFIX, the
+# desktop's caches learn the new entry, types and icons.
+DESTDIR ?=
+DEST := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DEST)" cmake --install $(BUILD) --prefix $(PREFIX)
+	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
+
+uninstall: $(BUILD)/CMakeCache.txt
+	cmake -DBUILD=$(abspath $(BUILD)) -DPREFIX=$(PREFIX) -DDESTDIR="$(DEST)" -P cmake/uninstall.cmake
+	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
+
+desktop-caches:
+	-@command -v update-mime-database >/dev/null && [ -d $(PREFIX)/share/mime ] && update-mime-database $(PREFIX)/share/mime
+	-@command -v update-desktop-database >/dev/null && [ -d $(PREFIX)/share/applications ] && update-desktop-database -q $(PREFIX)/share/applications
+	-@command -v gtk-update-icon-cache >/dev/null && [ -f $(PREFIX)/share/icons/hicolor/index.theme ] && gtk-update-icon-cache -q $(PREFIX)/share/icons/hicolor
 
 clean:
 	rm -rf $(BUILD)
