@@ -1,17 +1,21 @@
-# The README's commands: make play, make test; also make check-sanitize, bench, fuzz, soak, install.
+# The README's commands: make play, make test; also make check-sanitize, bench, fuzz, soak,
+# install, uninstall, deb.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 # Debian packages the build, the tests and the benchmarks need (libasan8 and
-# libubsan1: make check-sanitize with g++).
+# libubsan1: make check-sanitize with g++; dpkg-dev and file: make deb's
+# dependencies; lintian, mandoc, man-db, desktop-file-utils, shared-mime-info,
+# libglib2.0-bin: the package's, pages' and desktop files' tests).
 PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
-            python3-mido timidity freepats musescore3
+            python3-mido timidity freepats musescore3 \
+            dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin
 
 .PHONY: all deps build test check-sanitize play bench fuzz soak install uninstall desktop-caches deb clean
 
@@ -106,6 +110,15 @@ install: build
 uninstall: $(BUILD)/CMakeCache.txt
 	cmake -DBUILD=$(abspath $(BUILD)) -DPREFIX=$(PREFIX) -DDESTDIR="$(DEST)" -P cmake/uninstall.cmake
 	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
+
+# The Debian package, from the build directory as it is (no second build);
+# the .deb is copied to DEB_DIR. lintian's remaining warnings: README.
+DEB_DIR ?= .
+deb: build
+	rm -rf $(BUILD)/deb
+	cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/deb
+	rm -f $(DEB_DIR)/lyrovane_*.deb
+	cp $(BUILD)/deb/lyrovane_*.deb $(DEB_DIR)/
 
 desktop-caches:
 	-@command -v update-mime-database >/dev/null && [ -d $(PREFIX)/share/mime ] && update-mime-database $(PREFIX)/share/mime
