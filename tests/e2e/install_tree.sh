@@ -11,7 +11,9 @@ BUILD=$(cd "$BIN/.." && pwd)
 PREFIX=/opt/lyrovane-e2e-$$
 STAGE=$WORK/stage
 ROOT=$STAGE$PREFIX
-mk() { make -s --no-print-directory -C "$SRC" BUILD="$BUILD" JOBS=2 "$@"; }
+# The Makefile as a user runs it, not as a part of the make that runs the
+# tests: none of its flags (CMAKE_FLAGS would configure the build again).
+mk() { env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s --no-print-directory -C "$SRC" BUILD="$BUILD" JOBS=2 "$@"; }
 
 mk install DESTDIR="$STAGE" PREFIX="$PREFIX" >"$WORK/install.log" 2>&1 || fail "make install: $(tail -3 "$WORK/install.log")"
 if [ -e "$PREFIX" ]; then fail "files written to the real $PREFIX"; rm -rf "$PREFIX"; else pass "nothing in the real $PREFIX"; fi
@@ -27,6 +29,8 @@ done
 export PKG_CONFIG_PATH=$ROOT/lib/pkgconfig PKG_CONFIG_SYSROOT_DIR=$STAGE
 flags=$(pkg-config --cflags --libs lyrovane-lvlibx) || fail "pkg-config knows no lyrovane-lvlibx"
 if [ "$(pkg-config --modversion lyrovane-lvlibx)" = 1.0 ]; then pass "version 1.0"; else fail "pkg-config version"; fi
+# Under make check-sanitize the library carries ASan, the program does not.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"; fi
 cat >"$WORK/app.c" <<'C'
 #define _POSIX_C_SOURCE 199309L
 #include <lyrovane/lvlibx.h>

@@ -12,7 +12,8 @@ for tool in cpack dpkg-deb dpkg-shlibdeps lintian; do
 done
 BUILD=$(cd "$BIN/.." && pwd)
 mkdir "$WORK/out"
-make -s --no-print-directory -C "$SRC" deb BUILD="$BUILD" JOBS=2 DEB_DIR="$WORK/out" >"$WORK/deb.log" 2>&1 ||
+# The Makefile as a user runs it: none of the flags of a make that runs the tests.
+env -u MAKEFLAGS -u MFLAGS -u MAKELEVEL make -s --no-print-directory -C "$SRC" deb BUILD="$BUILD" JOBS=2 DEB_DIR="$WORK/out" >"$WORK/deb.log" 2>&1 ||
     { fail "make deb: $(tail -5 "$WORK/deb.log")"; finish; }
 deb=$(echo "$WORK"/out/lyrovane_*.deb)
 [ -f "$deb" ] || { fail "no .deb in $WORK/out"; finish; }
