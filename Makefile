@@ -121,9 +121,12 @@ deb: build
 	cp $(BUILD)/deb/lyrovane_*.deb $(DEB_DIR)/
 
 desktop-caches:
-	-@command -v update-mime-database >/dev/null && [ -d $(PREFIX)/share/mime ] && update-mime-database $(PREFIX)/share/mime
-	-@command -v update-desktop-database >/dev/null && [ -d $(PREFIX)/share/applications ] && update-desktop-database -q $(PREFIX)/share/applications
-	-@command -v gtk-update-icon-cache >/dev/null && [ -f $(PREFIX)/share/icons/hicolor/index.theme ] && gtk-update-icon-cache -q $(PREFIX)/share/icons/hicolor
+	-@if command -v update-mime-database >/dev/null && [ -d $(PREFIX)/share/mime/packages ]; then \
+	  update-mime-database $(PREFIX)/share/mime; fi
+	-@if command -v update-desktop-database >/dev/null && [ -d $(PREFIX)/share/applications ]; then \
+	  update-desktop-database -q $(PREFIX)/share/applications; fi
+	-@if command -v gtk-update-icon-cache >/dev/null && [ -f $(PREFIX)/share/icons/hicolor/index.theme ]; then \
+	  gtk-update-icon-cache -q $(PREFIX)/share/icons/hicolor; fi
 
 clean:
 	rm -rf $(BUILD)

@@ -74,4 +74,17 @@ if [ -e "$ROOT/share/man/man1/other.1" ]; then pass "another package's file stay
 for d in share/lyrovane include/lyrovane; do
     if [ -e "$ROOT/$d" ]; then fail "$d stays"; else pass "$d removed"; fi
 done
+
+# Straight into a live prefix (no DESTDIR): the desktop's caches follow the
+# install and the uninstall.
+LIVE=$WORK/live
+mk install PREFIX="$LIVE" >"$WORK/live.log" 2>&1 || fail "make install PREFIX: $(tail -3 "$WORK/live.log")"
+if grep -qs 'audio/x-lyrovane-song' "$LIVE/share/mime/globs2"; then pass "the MIME database knows songs"; else fail "no song type in the MIME database"; fi
+if grep -qs 'lyrovane-suite.desktop' "$LIVE/share/applications/mimeinfo.cache"; then pass "mimeinfo.cache names the launcher"; else fail "mimeinfo.cache lacks the launcher"; fi
+mk uninstall PREFIX="$LIVE" >>"$WORK/live.log" 2>&1 || fail "make uninstall PREFIX: $(tail -3 "$WORK/live.log")"
+if grep -rqs lyrovane "$LIVE/share/mime" "$LIVE/share/applications"; then
+    fail "the caches still name the suite: $(grep -rls lyrovane "$LIVE/share/mime" "$LIVE/share/applications" | head -3)"
+else
+    pass "after uninstall the caches name nothing of the suite"
+fi
 finish
