@@ -1,19 +1,23 @@
-# The README's commands: make play, make test; also make check-sanitize, shellcheck, bench, fuzz, soak, install.
+# The README's commands: make play, make test; also make check-sanitize, shellcheck, bench, fuzz,
+# soak, install, uninstall, deb.
 BUILD    ?= build
 PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
 # Debian packages the build, the tests and the benchmarks need (libasan8 and
-# libubsan1: make check-sanitize with g++).
+# libubsan1: make check-sanitize with g++; dpkg-dev and file: make deb's
+# dependencies; lintian, mandoc, man-db, desktop-file-utils, shared-mime-info,
+# libglib2.0-bin: the package's, pages' and desktop files' tests).
 PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-dev libbinio-dev \
             libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
-            python3-mido timidity freepats musescore3 shellcheck
+            python3-mido timidity freepats musescore3 shellcheck \
+            dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin
 
-.PHONY: all deps build test check-sanitize shellcheck play bench fuzz soak install clean
+.PHONY: all deps build test check-sanitize shellcheck play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
@@ -105,8 +109,35 @@ soak: build
 	LYROVANE_BIN=$(abspath $(BUILD))/bin LYROVANE_SRC=$(CURDIR) LYROVANE_TMP=/tmp \
 	  SOAK_SECONDS=$(SOAK_SECONDS) bash tests/soak/resident_soak.sh
 
+# DESTDIR stages the tree for a package: every file lands under it, the
+# paths inside as for PREFIX. Installed straight into a live PREFIX, the
+# desktop's caches learn the new entry, types and icons.
+DESTDIR ?=
+DEST := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+	DESTDIR="$(DEST)" cmake --install $(BUILD) --prefix $(PREFIX)
+	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
+
+uninstall: $(BUILD)/CMakeCache.txt
+	cmake -DBUILD=$(abspath $(BUILD)) -DPREFIX=$(PREFIX) -DDESTDIR="$(DEST)" -P cmake/uninstall.cmake
+	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
+
+# The Debian package, from the build directory as it is (no second build);
+# the .deb is copied to DEB_DIR. lintian's remaining warnings: README.
+DEB_DIR ?= .
+deb: build
+	rm -rf $(BUILD)/deb
+	cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/deb
+	rm -f $(DEB_DIR)/lyrovane_*.deb
+	cp $(BUILD)/deb/lyrovane_*.deb $(DEB_DIR)/
+
+desktop-caches:
+	-@if command -v update-mime-database >/dev/null && [ -d $(PREFIX)/share/mime/packages ]; then \
+	  update-mime-database $(PREFIX)/share/mime; fi
+	-@if command -v update-desktop-database >/dev/null && [ -d $(PREFIX)/share/applications ]; then \
+	  update-desktop-database -q $(PREFIX)/share/applications; fi
+	-@if command -v gtk-update-icon-cache >/dev/null && [ -f $(PREFIX)/share/icons/hicolor/index.theme ]; then \
+	  gtk-update-icon-cache -q $(PREFIX)/share/icons/hicolor; fi
 
 clean:
 	rm -rf $(BUILD)

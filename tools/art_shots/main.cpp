@@ -4,7 +4,7 @@
 //   art-shots OUTDIR
 //
 // Writes font.png, staff.png, strip.png, figure.png, dialog.png, help1.png,
-// help2.png, title1.png, title2.png and title3.png. The stars behind the
+// help2.png, title1.png, title2.png, title3.png and icon.png. The stars behind the
 // transparent areas are a fixed sprinkle of pixels, not the starfield.
 #include "assets/art.h"
 #include "gfx/gfx.h"
@@ -180,6 +180,12 @@ int main(int argc, char** argv) {
         g.BITMAPFS(i < 2 ? art::help_page(i + 1) : art::title_picture(i - 1), 0);
         ok &= save(display, g, dir, names[i]);
     }
+
+    // The suite's icon: the dialogs' figure, its first frame at full size,
+    // alone on black (tools/make_icons.sh cuts it out).
+    g.BACKGROUND(0);
+    draw_frame(g, fig, 0, 160, 60, 256);
+    ok &= save(display, g, dir, "icon.png");
     g.RESTORETEXT();
     return ok ? 0 : 1;
 }

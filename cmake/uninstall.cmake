@@ -1,0 +1,40 @@
+# make uninstall: removes from DESTDIR/PREFIX what an install of this build
+# puts there. What that is comes from a fresh install into a scratch
+# directory, so it does not depend on which install ran last; files of other
+# packages in the same directories stay.
+#   cmake -DBUILD=dir -DPREFIX=/usr/local [-DDESTDIR=dir] -P cmake/uninstall.cmake
+foreach(v BUILD PREFIX)
+  if(NOT ${v})
+    message(FATAL_ERROR "uninstall: ${v} not given")
+  endif()
+endforeach()
+string(RANDOM LENGTH 8 tag)
+set(scratch "${BUILD}/uninstall-${tag}")
+set(ENV{DESTDIR} "${scratch}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}"
+                OUTPUT_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(REMOVE_RECURSE "${scratch}")
+  message(FATAL_ERROR "uninstall: could not list what the install puts in ${PREFIX}")
+endif()
+file(GLOB_RECURSE staged LIST_DIRECTORIES false RELATIVE "${scratch}" "${scratch}/*")
+set(removed 0)
+foreach(rel ${staged})
+  set(path "${DESTDIR}/${rel}")
+  if(EXISTS "${path}" OR IS_SYMLINK "${path}")
+    file(REMOVE "${path}")
+    math(EXPR removed "${removed} + 1")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${scratch}")
+# The suite's own directories, once empty.
+foreach(dir share/lyrovane include/lyrovane lib/lyrovane)
+  set(path "${DESTDIR}${PREFIX}/${dir}")
+  if(IS_DIRECTORY "${path}")
+    file(GLOB left "${path}/*")
+    if(NOT left)
+      file(REMOVE_RECURSE "${path}")
+    endif()
+  endif()
+endforeach()
+message(STATUS "Removed ${removed} files from ${DESTDIR}${PREFIX}")

@@ -1,0 +1,75 @@
+#!/usr/bin/env bash
+# Every installed program has a manual page, mandoc finds no fault in any
+# page, and each page lists the options its program's help lists.
+# shellcheck source-path=SCRIPTDIR
+. "$(dirname "$0")/lib/common.sh"
+command -v mandoc >/dev/null || { echo "mandoc missing"; exit 77; }
+export LYROVANE_INSTANCE="e2e-man-$$" BLASTER="A220 I7 D1 T1"
+MAN=$SRC/docs/man
+
+# page | program in build/bin | how it shows its help ("-": it has none)
+PAGES="
+lyrovane          lyrovane         /?
+lyrovane-setup    setup            -
+lyrovane-composer composer         --help
+lyrovane-title    title            --help
+lyrovane-render   lyrovane-render  --help
+lyrovane-import   lyrovane-import  --help
+lyrovane-score    lyrovane-score   --help
+"
+program_of() { echo "$PAGES" | awk -v p="$1" '$1 == p {print $2}'; }
+page_of() { echo "$PAGES" | awk -v b="$1" '$2 == b {print $1}'; }
+
+for f in "$MAN"/*.[0-9]; do
+    if out=$(mandoc -T lint -W warning "$f" 2>&1); then pass "lint: $(basename "$f")"; else fail "lint: $out"; fi
+done
+
+# What an install puts in bin/ and share/man.
+cmake --install "$BIN/.." --prefix "$WORK/inst" >/dev/null || fail "cmake --install"
+for prog in "$WORK"/inst/bin/*; do
+    name=$(basename "$prog")
+    page=$(page_of "$name")
+    if [ -n "$page" ] && [ -f "$WORK/inst/share/man/man1/$page.1.gz" ]; then
+        pass "$name has its page $page(1) installed"
+    else
+        fail "installed program $name has no page (table entry: [$page])"
+    fi
+done
+if [ -f "$WORK/inst/share/man/man3/lvlibx.3.gz" ]; then pass "lvlibx(3) installed"; else fail "lvlibx(3) not installed"; fi
+if man -l "$WORK/inst/share/man/man1/lyrovane.1.gz" 2>/dev/null | grep -q "background player"; then
+    pass "man -l reads the installed page"
+else
+    fail "man -l cannot read the installed lyrovane.1.gz"
+fi
+
+# Options: the help's list and the page's OPTIONS section name the same ones.
+opts() { python3 "$SRC/tests/e2e/lib/man_options.py" "$1"; }
+while read -r page prog help; do
+    [ -n "$page" ] || continue
+    [ -f "$MAN/$page.1" ] || { fail "no page $page.1 for $prog"; continue; }
+    shown=$(mandoc -T ascii "$MAN/$page.1" | col -bx | opts page)
+    if [ "$help" = - ]; then
+        listed=""
+    else
+        if ! text=$(cd "$WORK" && timeout 10 "$BIN/$prog" "$help" </dev/null 2>&1) || [ -z "$text" ]; then
+            fail "$prog $help gave no help"
+        fi
+        listed=$(opts help <<<"$text")
+    fi
+    if [ "$shown" = "$listed" ]; then
+        pass "$page(1) lists the options of $prog $help: $(echo "$listed" | tr '\n' ' ')"
+    else
+        fail "$page(1) and $prog $help differ: $(diff <(echo "$listed") <(echo "$shown") | grep '^[<>]' | tr '\n' ' ')"
+    fi
+done <<<"$PAGES"
+
+# lvlibx(3) names every call the header declares in its synopsis.
+synopsis=$(mandoc -T ascii "$MAN/lvlibx.3" | col -bx | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
+sed -n 's/^LVLIBX_API .*[ *]\(lv_[a-z_]*\)(.*/\1/p' "$SRC/control/lvlibx.h" | sort >"$WORK/calls"
+grep -o 'lv_[a-z_]*(' <<<"$synopsis" | tr -d '(' | sort >"$WORK/shown"
+if cmp -s "$WORK/calls" "$WORK/shown"; then
+    pass "lvlibx(3) shows the $(wc -l <"$WORK/calls") calls of the header"
+else
+    fail "lvlibx(3)'s synopsis and lvlibx.h differ: $(diff "$WORK/calls" "$WORK/shown" | grep '^[<>]' | tr '\n' ' ')"
+fi
+finish
