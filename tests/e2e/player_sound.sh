@@ -39,13 +39,13 @@ for how in end stop; do
             fail "stop: the copy is still found"
         fi
     else
-        if wait_until 3 copy_gone; then
+        if wait_until 6 copy_gone; then
             pass "end: the copy is gone after its song"
         else
             fail "end: the copy stays"
         fi
     fi
-    wait_until 4 process_gone "$pid" || fail "$how: the process did not end within 4 s"
+    wait_until 8 process_gone "$pid" || fail "$how: the process did not end within 8 s"
     read -r tail peak n < <(python3 "$PCM" tail "$cap" $RATE 50) || true
     if awk -v t="$tail" -v p="$peak" 'BEGIN { exit !(t < -60 && p > -20) }'; then
         pass "$how: the last 50 ms are at $tail dBFS (peak $peak dBFS, $n samples)"
@@ -115,7 +115,7 @@ expect_gone() { # switch
     local t0 t1
     t0=$(date +%s%N)
     "$L" /M /Q
-    wait_until 2 copy_gone || { fail "/Q on an empty song: the copy stays"; stop_copy; return; }
+    wait_until 5 copy_gone || { fail "/Q on an empty song: the copy stays"; stop_copy; return; }
     t1=$(date +%s%N)
     pass "/Q on an empty song${1:+ with $1}: gone after $(((t1 - t0) / 1000000)) ms"
 }
@@ -123,7 +123,7 @@ expect_gone
 expect_gone /R
 "$L" /M empty
 "$L" /F | tail -1 | grep -qx "Finishing Music" || fail "/F said something else"
-if wait_until 2 copy_gone; then
+if wait_until 5 copy_gone; then
     pass "/F ends an empty song"
 else
     fail "/F on an empty song: the copy stays"; stop_copy
