@@ -82,8 +82,16 @@ bool same_file(const FileIdentity& a, const FileIdentity& b)
     return a.path == b.path;
 }
 
+namespace {
+std::string g_program_directory;
+} // namespace
+
+void set_program_directory(const std::string& dir) { g_program_directory = dir; }
+
 std::string program_directory()
 {
+    if (!g_program_directory.empty())
+        return g_program_directory;
     char exe[4096];
     const ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
     if (n <= 0)

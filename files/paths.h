@@ -28,7 +28,10 @@ FileIdentity file_identity(const std::string& path);
 bool same_file(const FileIdentity& a, const FileIdentity& b);
 
 // The directory of the running program's own executable; empty when it
-// cannot be read.
+// cannot be read. A program run on another's behalf (the player's installing
+// half) takes that program's directory instead, so that it finds the data
+// and the suite's programs where that one would.
 std::string program_directory();
+void set_program_directory(const std::string& dir);
 
 } // namespace lyrovane

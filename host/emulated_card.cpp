@@ -41,6 +41,16 @@ void EmulatedCard::advance_to(uint64_t time_ns)
 
 void EmulatedCard::bus_wait(uint32_t iterations) { now_ += uint64_t(iterations) * kWaitIterationNs; }
 
+void EmulatedCard::port_read_discard(uint16_t port, uint32_t count)
+{
+    if (config_.dsp && uint16_t(port - config_.port) == 0x0A) {
+        for (uint32_t i = 0; i < count; ++i)
+            (void)port_read(port);
+        return;
+    }
+    now_ += uint64_t(count) * kBusCycleNs;
+}
+
 uint8_t EmulatedCard::port_read(uint16_t port)
 {
     tick_bus();
@@ -88,6 +98,8 @@ void EmulatedCard::port_write(uint16_t port, uint8_t value)
 
 void EmulatedCard::update_timers()
 {
+    if (now_ < next_overflow_)
+        return;
     for (int i = 0; i < 2; ++i) {
         if (!timer_running_[i])
             continue;
@@ -101,6 +113,19 @@ void EmulatedCard::update_timers()
         timer_loaded_[i] = timer_value_[i];
         const uint64_t period = uint64_t(256 - timer_loaded_[i]) * kTimerStepNs[i];
         timer_start_[i] += (now_ - timer_start_[i]) / period * period;
+    }
+    timers_changed();
+}
+
+void EmulatedCard::timers_changed()
+{
+    next_overflow_ = UINT64_MAX;
+    for (int i = 0; i < 2; ++i) {
+        if (!timer_running_[i])
+            continue;
+        const uint64_t end = timer_start_[i] + uint64_t(256 - timer_loaded_[i]) * kTimerStepNs[i];
+        if (end < next_overflow_)
+            next_overflow_ = end;
     }
 }
 
@@ -139,6 +164,7 @@ void EmulatedCard::opl_register(uint8_t reg, uint8_t value)
                 }
                 timer_running_[i] = start[i];
             }
+            timers_changed();
         }
     }
     if (sink_)

@@ -10,7 +10,7 @@
 
 namespace lyrovane {
 
-class EmulatedCard : public PortDevice {
+class EmulatedCard final : public PortDevice {
 public:
     static constexpr uint64_t kBusCycleNs = 1000;
     static constexpr uint64_t kWaitIterationNs = 300;
@@ -20,6 +20,9 @@ public:
     uint8_t port_read(uint16_t port) override;
     void port_write(uint16_t port, uint8_t value) override;
     void bus_wait(uint32_t iterations) override;
+    // Only the DSP's data port changes anything when read: every other read
+    // is one bus cycle (the timers are worked out when the status is read).
+    void port_read_discard(uint16_t port, uint32_t count) override;
 
     // Register writes go to the sink (the renderer, a recorder); may be null.
     void set_write_sink(OplWriteSink* sink);
@@ -31,8 +34,10 @@ public:
 
 private:
     void tick_bus() { now_ += kBusCycleNs; }
-    // Bring both timers up to now_: overflows set flags and reload.
+    // Bring both timers up to now_: overflows set flags and reload. Nothing
+    // to do before next_overflow_, so a status read is a compare then.
     void update_timers();
+    void timers_changed();
     uint8_t opl_status();
     void opl_register(uint8_t reg, uint8_t value);
     void dsp_write(uint8_t value);
@@ -51,6 +56,7 @@ private:
     bool timer_masked_[2] = {false, false};
     bool timer_flag_[2] = {false, false};
     uint64_t timer_start_[2] = {0, 0}; // start of the current period
+    uint64_t next_overflow_ = UINT64_MAX; // earliest end of a running period
     // DSP
     bool dsp_in_reset_ = false;
     uint8_t dsp_out_[4] = {0, 0, 0, 0};

@@ -1,348 +1,64 @@
-// lyrovane: the background song player. Started with a song it loads it,
-// finds the card, starts it and returns while a detached copy plays on;
-// started again it steers the playing copy through its control block.
-#include <algorithm>
+// lyrovane: the background song player's front. It steers a playing copy
+// through its control block, shows the help and the errors before an
+// install, all without loading the sound machine; a song to install is
+// handed to the installing half, lyrovane-resident, which replaces this
+// process (same pid, same output, its exit code is this run's).
 #include <cerrno>
-#include <fcntl.h>
-#include <cstdarg>
 #include <cstdio>
-#include <csignal>
 #include <cstring>
-#include <poll.h>
 #include <string>
-#include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 #include <vector>
 
-#include "engine/song_body.h"
-#include "player/player_args.h"
-#include "control/remote.h"
-#include "player/private/resident.h"
-#include "control/song_file.h"
-#include "host/run_program.h"
-#include "sound/sb_config.h"
-#include "base/sleep.h"
+#include "files/paths.h"
+#include "host/find_program.h"
+#include "player/private/front.h"
 
 using namespace lyrovane;
 
 namespace {
 
-// Longest wait for the detached copy to say that it plays.
-constexpr int kStartWaitMs = 10000;
+constexpr const char* kInstaller = "lyrovane-resident";
 
-bool g_quiet = false;
-
-void say(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void say(const char* fmt, ...)
+// Beside the front in a build tree, in PREFIX/lib/lyrovane once installed
+// (a program of the package's own, not a command), else along PATH.
+std::string find_installer()
 {
-    if (g_quiet)
-        return;
-    va_list ap;
-    va_start(ap, fmt);
-    std::vprintf(fmt, ap);
-    va_end(ap);
-    std::fflush(stdout);
+    const std::string dir = program_directory();
+    if (!dir.empty())
+        for (const std::string& p : {dir + "/" + kInstaller, dir + "/../lib/lyrovane/" + kInstaller})
+            if (::access(p.c_str(), X_OK) == 0)
+                return p;
+    return find_program(kInstaller);
 }
 
-// A diagnostic on stderr, also under /M: it is the only word of why nothing
-// happened.
-void complain(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
-void complain(const char* fmt, ...)
+int install(const std::vector<std::string>& args)
 {
-    std::fflush(stdout);
-    std::fputs("lyrovane: ", stderr);
-    va_list ap;
-    va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
-    va_end(ap);
-    std::fputc('\n', stderr);
-}
-
-// Why no copy could be steered: a segment this user may not use, or a lock
-// that another writer kept. Exit code 1.
-int cannot_reach(const RemoteCopy& copy, Attach why)
-{
-    if (why == Attach::foreign)
-        complain("segment %s %s; no copy can be started or steered through it", resident_segment_path().c_str(),
-                 copy.refusal().c_str());
-    else
-        complain("the playing copy is busy: another program held its lock for %d s; nothing was changed",
-                 kWriterLockWaitMs / 1000);
-    return 1;
-}
-
-void print_help()
-{
-    std::fputs("The Lyrovane, Ver 1.0\n"
-               "Copyright (c) 2026 the Lyrovane developers, MIT License\n"
-               "\n"
-               "SYNTAX: LYROVANE [FILENAME.SYP] [SWITCHES]\n"
-               "SWITCHES: /?           Help\n"
-               "          /R           Repeat\n"
-               "          /Q           Quit\n"
-               "          /F           Finish and quit\n"
-               "          /V:(0-255)   Volume\n"
-               "          /M           Message suppress\n"
-               "          /B:(0-60000) Music buffer size\n"
-               "          /A           Must use if called from WITHIN a Application\n"
-               "          /S:TEXT      Text for setup program\n"
-               "\n",
-               stdout);
-    std::fflush(stdout);
-}
-
-void say_song_change(SongChange result, const std::string& file)
-{
-    switch (result) {
-    case SongChange::not_found: say("%s not found\n", file.c_str()); break;
-    case SongChange::not_valid: say("File NOT valid *.SYP file\n"); break;
-    case SongChange::too_large: say("Error: File Larger than Working Buffer Size\n"); break;
-    case SongChange::changed: say("Music Changed\n"); break;
-    }
-}
-
-// The first row that applies, as the remote control of a playing copy.
-void remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& file)
-{
-    if (a.finish) {
-        copy.send(CB_FINISH);
-        say("Finishing Music\n");
-    } else if (a.quit) {
-        copy.send(CB_STOP);
-        say("Music Stopped\n");
-    } else if (a.name_given) {
-        say_song_change(copy.change_song(file, a.volume_given ? a.volume : int16_t(-1), a.repeat ? 1 : -1), file);
-    } else if (a.repeat) {
-        copy.send(CB_REPEAT);
-        say("Repeat Flag Set\n");
-    } else if (a.volume_given) {
-        copy.send_volume(a.volume);
-        say("Volume Changed\n");
-    } else if (a.buffer_given || a.setup_given) {
-        say("Invalid time to use switch\n");
-    } else {
-        say("No valid parameters given\n");
-    }
-}
-
-
-// The song buffer, made in the segment. A segment that another run is just
-// setting up is waited for; once it plays, this run steers it instead.
-enum class Made { made, steered, unreachable, failed };
-Made make_buffer(ResidentSegment& seg, uint16_t size, const PlayerArgs& a, const std::string& file)
-{
-    for (int waited = 0; waited < 1000; waited += 10) {
-        if (seg.create(size))
-            return Made::made;
-        if (errno != EEXIST)
-            return Made::failed;
-        RemoteCopy copy;
-        const Attach found = copy.attach();
-        if (found == Attach::ok) {
-            remote_control(copy, a, file);
-            return Made::steered;
-        }
-        if (found != Attach::none) {
-            cannot_reach(copy, found);
-            return Made::unreachable;
-        }
-        sleep_ms(10);
-    }
-    return Made::failed;
-}
-
-int64_t now_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
-// Reads n bytes, waiting at most until deadline. False on timeout, end of
-// file or error.
-bool read_until(int fd, void* out, size_t n, int64_t deadline)
-{
-    auto* p = static_cast<uint8_t*>(out);
-    while (n > 0) {
-        const int64_t left = deadline - now_ms();
-        if (left <= 0)
-            return false;
-        pollfd pfd{fd, POLLIN, 0};
-        const int r = ::poll(&pfd, 1, int(left));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
-        const ssize_t got = ::read(fd, p, n);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        p += got;
-        n -= size_t(got);
-    }
-    return true;
-}
-
-// The copy this run started and gave up on (a hung audio device, say) must
-// not play on unreachable once its segment is removed: it is killed, but
-// only when the segment still names it as its owner, so that no other
-// process that took its pid is hit.
-void stop_started_copy(ResidentSegment& seg, pid_t copy)
-{
-    if (copy <= 0)
-        return;
-    const SegmentHeader& h = seg.header();
-    const uint64_t start = process_start_time(copy);
-    if (h.owner_pid != copy || start == 0 || start != h.owner_start)
-        return;
-    ::kill(copy, SIGKILL);
-    for (int waited = 0; waited < 2000 && process_start_time(copy) == start; waited += 10)
-        sleep_ms(10);
-}
-
-// Detaches the playing copy and waits for its word. True when it plays.
-bool go_resident(ResidentSegment& seg, const PlayerArgs& a)
-{
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
+    const std::string path = find_installer();
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(path.c_str()));
+    const std::string own_dir = program_directory();
+    argv.push_back(const_cast<char*>(kFrontMark));
+    argv.push_back(const_cast<char*>(own_dir.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
     std::fflush(stdout);
     std::fflush(stderr);
-    const pid_t child = ::fork();
-    if (child < 0) {
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return false;
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        ::setsid();
-        const pid_t copy = ::fork();
-        if (copy != 0) {
-            // The copy's pid first, so that the installing run can stop it.
-            const int32_t pid = copy;
-            ssize_t ignored = ::write(fds[1], &pid, sizeof pid);
-            (void)ignored;
-            std::_Exit(0);
-        }
-        ResidentStart start;
-        start.volume = a.volume;
-        start.repeat = a.repeat ? 1 : 0;
-        start.quiet = a.quiet;
-        start.report_fd = fds[1];
-        run_resident(seg, start);
-    }
-    ::close(fds[1]);
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    const int64_t deadline = now_ms() + kStartWaitMs;
-    int32_t copy = 0;
-    char status = 0;
-    const bool have_pid = read_until(fds[0], &copy, sizeof copy, deadline);
-    if (have_pid && !read_until(fds[0], &status, 1, deadline))
-        status = 0;
-    ::close(fds[0]);
-    if (status == 'K')
-        return true;
-    if (have_pid)
-        stop_started_copy(seg, pid_t(copy));
-    return false;
-}
-
-int run(const PlayerArgs& a)
-{
-    g_quiet = a.quiet;
-    PlayerArgs args = a;
-    const std::string file = args.name_given ? song_file_name(args.name) : std::string();
-    if (args.application)
-        args.buffer = std::max(args.buffer, application_free_memory());
-
-    if (!args.quiet || args.help)
-        print_help();
-    if (args.help)
-        return 0;
-
-    {
-        RemoteCopy copy;
-        const Attach found = copy.attach();
-        if (found == Attach::ok) {
-            remote_control(copy, args, file);
-            return 0;
-        }
-        if (found != Attach::none)
-            return cannot_reach(copy, found);
-    }
-
-    if (args.finish && !args.quiet) {
-        say("Error: No Song Playing or TSR is loaded on top of Lyrovane\n");
-        return 1;
-    }
-    if (args.quit)
-        return 0;
-    if (!args.name_given) {
-        say("FILENAME not given\n");
-        return 0;
-    }
-    const SongFile song = read_song_file(file);
-    if (!song.opened()) {
-        say("%s not found\n", file.c_str());
-        return 0;
-    }
-    const uint16_t body = song.body_length();
-    const uint16_t size = song_buffer_size(body, args.buffer_given, args.buffer);
-    ResidentSegment seg;
-    if (song.status == ReadStatus::too_large || size < body) {
-        say("Memory allocation error");
-        return 0;
-    }
-    switch (make_buffer(seg, size, args, file)) {
-    case Made::made: break;
-    case Made::steered: return 0;
-    case Made::unreachable: return 1;
-    case Made::failed: say("Memory allocation error"); return 0;
-    }
-    if (!song.has_magic()) {
-        seg.unlink_if_same();
-        say("File NOT valid *.SYP file\n");
-        return 0;
-    }
-    std::memcpy(seg.own_buffer(), song.body(), body);
-    seg.header().body_length = body;
-
-    const bool may_run_setup = !(args.quiet && !args.setup_given);
-    const char* title = args.setup_given ? args.setup_text.c_str() : nullptr;
-    bool setup_ran = false, setup_ran_ok = false;
-    sb_load_config(title, may_run_setup, [&](const std::vector<std::string>& setup_args) {
-        const int rc = run_program_and_wait("setup", setup_args);
-        setup_ran = true;
-        setup_ran_ok = rc == 0;
-        return rc;
-    });
-    // Setup has said why on stderr (no terminal, no display); the help
-    // printed before it is still on the screen.
-    if (setup_ran && !setup_ran_ok && !args.quiet)
-        std::fputs("lyrovane: setup could not run\n", stderr);
-    if (setup_ran_ok && !args.quiet) {
-        if (::isatty(STDOUT_FILENO))
-            std::fputs("\033[H\033[2J", stdout);
-        print_help();
-    }
-
-    if (!go_resident(seg, args)) {
-        seg.unlink_if_same();
-        say("Unable to Setup Sound Blaster\n");
-        return 0;
-    }
-    say("Playing %s\n", file.c_str());
-    return 0;
+    if (!path.empty())
+        ::execv(path.c_str(), argv.data());
+    complain("cannot start %s: %s", kInstaller, path.empty() ? "not found beside lyrovane, in lib/lyrovane or on PATH"
+                                                             : std::strerror(errno));
+    return 1;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    return run(parse_player_args(args));
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    const FrontStep step = run_front(parse_player_args(args), false);
+    if (!step.install)
+        return step.exit_code;
+    return install(args);
 }

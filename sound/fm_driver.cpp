@@ -33,6 +33,7 @@ FmDriver::FmDriver()
     set_bank(kFmBank);
     for (int i = 0; i < 16; ++i)
         state_.program[i] = static_cast<uint8_t>(i);
+    forget_chip();
 }
 
 void FmDriver::set_trace(FmTrace* trace) { trace_ = trace; }
@@ -56,28 +57,43 @@ bool FmDriver::enter(const char* op)
 
 void FmDriver::leave() { busy_.clear(std::memory_order_release); }
 
+// A value the chip already holds is not sent again: writing it would change
+// nothing but cost the delays. After the register number and after the value
+// the status port is read for the chip's latch times; nobody looks at those
+// reads, so the bus takes them in one call.
 void FmDriver::write_reg(uint8_t reg, uint8_t value)
 {
+    if (chip_[reg] == value)
+        return;
+    chip_[reg] = value;
     port_out(state_.reg_port, reg);
-    for (int i = 0; i < kReadsAfterRegister; ++i)
-        (void)port_in(state_.reg_port);
+    port_in_discard(state_.reg_port, kReadsAfterRegister);
     port_out(state_.value_port, value);
-    for (int i = 0; i < kReadsAfterValue; ++i)
-        (void)port_in(state_.reg_port);
+    port_in_discard(state_.reg_port, kReadsAfterValue);
 }
 
-void FmDriver::load_instrument(int v, uint8_t program)
+void FmDriver::forget_chip()
+{
+    for (uint16_t& r : chip_)
+        r = kUnknown;
+}
+
+// With levels_follow (a note-on), the levels that set_levels writes next
+// are left out here.
+void FmDriver::load_instrument(int v, uint8_t program, bool levels_follow)
 {
     const FmInstrument& ins = bank_[program & 0x0F];
     const uint8_t m = opl::modulator(v);
     const uint8_t c = opl::carrier(v);
     write_reg(opl::reg(opl::kCharacter, m), ins.mod.character);
-    write_reg(opl::reg(opl::kLevel, m), ins.mod.level);
+    if (!levels_follow || !fm_additive(ins))
+        write_reg(opl::reg(opl::kLevel, m), ins.mod.level);
     write_reg(opl::reg(opl::kAttackDecay, m), ins.mod.attack_decay);
     write_reg(opl::reg(opl::kSustainRelease, m), ins.mod.sustain_release);
     write_reg(opl::reg(opl::kWave, m), ins.mod.wave);
     write_reg(opl::reg(opl::kCharacter, c), ins.car.character);
-    write_reg(opl::reg(opl::kLevel, c), ins.car.level);
+    if (!levels_follow)
+        write_reg(opl::reg(opl::kLevel, c), ins.car.level);
     write_reg(opl::reg(opl::kAttackDecay, c), ins.car.attack_decay);
     write_reg(opl::reg(opl::kSustainRelease, c), ins.car.sustain_release);
     write_reg(opl::reg(opl::kWave, c), ins.car.wave);
@@ -108,10 +124,9 @@ void FmDriver::key_off(int v)
 }
 
 // Voice allocation:
-//  1. a free (keyed-off) voice: the one released longest ago, so that recent
-//     release tails ring out; among voices released at the same moment (no
-//     note-on in between, e.g. one chord's note-offs) one that already holds
-//     the instrument, then the lowest number;
+//  1. a free (keyed-off) voice, first among those that already hold the
+//     instrument (no reload), then among the rest: the one released longest
+//     ago, so that recent release tails ring out; on a tie the lowest number;
 //  2. otherwise steal the voice whose note started earliest. Start stamps
 //     count note-ons, so every note of the chord now being started is newer
 //     than any note of an older chord: a tenth note takes a voice of an older
@@ -119,18 +134,17 @@ void FmDriver::key_off(int v)
 int FmDriver::pick_voice(uint8_t program) const
 {
     int best = -1;
+    bool best_holds = false;
     for (int v = 0; v < kVoices; ++v) {
         const Voice& c = state_.voice[v];
         if (c.keyed)
             continue;
-        if (best < 0) {
+        const bool holds = c.loaded == program;
+        if (best < 0 || (holds && !best_holds) ||
+            (holds == best_holds && c.released < state_.voice[best].released)) {
             best = v;
-            continue;
+            best_holds = holds;
         }
-        const Voice& b = state_.voice[best];
-        if (c.released < b.released ||
-            (c.released == b.released && c.loaded == program && b.loaded != program))
-            best = v;
     }
     if (best >= 0)
         return best;
@@ -145,7 +159,7 @@ void FmDriver::reset_voices()
 {
     for (int v = 0; v < kVoices; ++v) {
         key_off(v);
-        load_instrument(v, 0);
+        load_instrument(v, 0, false);
         const uint8_t b0 = state_.voice[v].b0; // a release keeps its pitch
         state_.voice[v] = Voice{};
         state_.voice[v].b0 = b0;
@@ -167,6 +181,7 @@ uint16_t FmDriver::fm_init(uint16_t port)
     // The 8 is added to the low byte only, as callers expect: 2F8h gives 200h.
     state_.reg_port = static_cast<uint16_t>((port & 0xFF00) | ((port + 8) & 0x00FF));
     state_.value_port = static_cast<uint16_t>(state_.reg_port + 1);
+    forget_chip(); // detection, or another chip, was there before
 
     write_reg(opl::kTest, opl::kWaveSelectEnable);
     write_reg(opl::kCsmKeySplit, 0x00); // no CSM, no note-select split
@@ -200,6 +215,7 @@ uint16_t FmDriver::fm_reset()
         return kRefused;
     if (trace_)
         trace_->line("reset");
+    forget_chip(); // a reset puts everything in place, whatever was there
     write_reg(opl::kRhythm, 0x00);
     reset_voices();
     leave();
@@ -245,7 +261,7 @@ uint16_t FmDriver::fm_note_on(uint8_t channel, uint8_t note, uint8_t velocity)
     if (state_.voice[v].keyed)
         key_off(v); // the old note ends before its voice is reprogrammed
     if (state_.voice[v].loaded != program)
-        load_instrument(v, program);
+        load_instrument(v, program, true);
     set_levels(v, program, velocity);
 
     const FmPitch p = kFmPitch.e[note];

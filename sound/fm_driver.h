@@ -66,7 +66,8 @@ public:
 
 private:
     void write_reg(uint8_t reg, uint8_t value);
-    void load_instrument(int v, uint8_t program);
+    void forget_chip();
+    void load_instrument(int v, uint8_t program, bool levels_follow);
     void set_levels(int v, uint8_t program, uint8_t velocity);
     void key_off(int v);
     void reset_voices();
@@ -79,6 +80,10 @@ private:
     FmTrace* trace_ = nullptr;
     FmInstrument bank_[kFmBankSize];
     State state_;
+    // What each chip register holds, as far as this driver wrote it since
+    // fm_init; kUnknown before.
+    static constexpr uint16_t kUnknown = 0x100;
+    uint16_t chip_[256];
 };
 
 } // namespace lyrovane

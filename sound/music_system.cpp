@@ -1,66 +1,14 @@
 #include "sound/music_system.h"
 
-#include <cstdlib>
-
 namespace lyrovane {
 
-MusicSystem::MusicSystem(const MusicSystemOptions& options)
-    : rate_(options.rate), card_(options.card), renderer_(make_opl_core(options.core, options.rate), options.rate),
-      clock_(card_, renderer_), live_(clock_)
-{
-    card_.set_write_sink(this);
-    previous_device_ = port_bus_device();
-    port_bus_attach(&card_);
-    const char* trace = options.trace_path ? options.trace_path : std::getenv("LYROVANE_TRACE");
-    if (options.trace_fd >= 0) {
-        trace_.use_fd(options.trace_fd);
-        driver_.set_trace(&trace_);
-    } else if (trace && *trace && trace_.open(trace)) {
-        driver_.set_trace(&trace_);
-    }
-    if (options.bank) {
-        driver_.set_bank(options.bank->voice);
-    } else {
-        const LoadedBank bank = load_program_bank();
-        if (!options.quiet)
-            print_bank_messages(bank, options.program);
-        driver_.set_bank(bank.voice);
-    }
-}
+MusicSystem::MusicSystem(const MusicSystemOptions& options) : MusicMachine(options), live_(clock()) {}
 
-MusicSystem::~MusicSystem()
-{
-    stop_live();
-    driver_.set_trace(nullptr);
-    if (port_bus_device() == &card_)
-        port_bus_attach(previous_device_);
-}
-
-void MusicSystem::end_trace()
-{
-    driver_.set_trace(nullptr);
-    trace_.close();
-}
-
-void MusicSystem::set_extra_sink(OplWriteSink* sink) { extra_ = sink; }
-void MusicSystem::set_tick_counter(const uint32_t* ticks) { trace_.set_tick_counter(ticks); }
-
-void MusicSystem::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
-{
-    renderer_.opl_write(time_ns, reg, value);
-    if (extra_)
-        extra_->opl_write(time_ns, reg, value);
-}
-
-void MusicSystem::render(int16_t* out, size_t n) { clock_.run(out, n); }
+// The audio stops before the machine it plays goes.
+MusicSystem::~MusicSystem() { stop_live(); }
 
 AudioOutput::Mode MusicSystem::start_live(bool quiet) { return live_.start(quiet); }
 void MusicSystem::stop_live() { live_.stop(); }
-
-uint64_t MusicSystem::tick_sample(uint64_t k) const { return clock_.tick_sample(k); }
-
-TickHandler MusicSystem::tick_handler() const { return {clock_.handler(), clock_.handler_ctx()}; }
-void MusicSystem::set_tick_handler(TickHandler handler) { clock_.set_handler(handler.fn, handler.ctx); }
 
 void MusicSystem::lock_tick() { live_.lock(); }
 void MusicSystem::unlock_tick() { live_.unlock(); }

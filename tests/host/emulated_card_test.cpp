@@ -229,6 +229,56 @@ TEST_F(CardTest, EveryAccessAndWaitCostsEmulatedTime)
     EXPECT_EQ(card_.now_ns(), t0 + 6000);
 }
 
+// Reads whose values are thrown away (the FM driver's write delays) taken in
+// one call leave the card exactly as that many single reads: the same time,
+// the same timer flags, the same DSP bytes, also across a timer overflow.
+struct DiscardCase {
+    const char* what;
+    uint16_t port;
+    uint8_t timer1;  // count, started before the reads
+    uint32_t reads;
+};
+
+class DiscardTest : public ::testing::TestWithParam<DiscardCase> {};
+
+TEST_P(DiscardTest, TakesTheCardWhereThatManyReadsTake)
+{
+    const DiscardCase& c = GetParam();
+    EmulatedCard cards[2] = {EmulatedCard(card("220")), EmulatedCard(card("220"))};
+    std::vector<uint8_t> seen[2];
+    uint64_t time[2] = {0, 0};
+    for (int k = 0; k < 2; ++k) {
+        port_bus_attach(&cards[k]);
+        port_out(0x226, 1); // a DSP answer waits: AAh
+        port_out(0x226, 0);
+        port_out(0x22C, 0xE1); // and two more
+        port_out(0x228, kTimer1);
+        port_out(0x229, c.timer1);
+        port_out(0x228, kTimerControl);
+        port_out(0x229, kTimer1Start | opl::kTimer2Mask);
+        if (k == 0)
+            for (uint32_t i = 0; i < c.reads; ++i)
+                (void)port_in(c.port);
+        else
+            port_in_discard(c.port, c.reads);
+        seen[k] = {port_in(0x228), port_in(0x22E), port_in(0x22A)};
+        time[k] = cards[k].now_ns();
+    }
+    port_bus_attach(nullptr);
+    EXPECT_EQ(seen[0], seen[1]);
+    EXPECT_EQ(time[0], time[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Reads, DiscardTest,
+                         ::testing::Values(DiscardCase{"StatusBeforeOverflow", 0x228, 0xFF, 41},
+                                           DiscardCase{"StatusAcrossOverflow", 0x228, 0xFF, 120},
+                                           DiscardCase{"StatusAcrossManyPeriods", 0x228, 0xFE, 2000},
+                                           DiscardCase{"DspDataPopsItsBytes", 0x22A, 0xFF, 2},
+                                           DiscardCase{"DspDataPastItsBytes", 0x22A, 0xFF, 9},
+                                           DiscardCase{"NoPortOfOurs", 0x300, 0xFF, 100},
+                                           DiscardCase{"None", 0x228, 0xFF, 0}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
 TEST_F(CardTest, RegisterWritesReachTheSinkWithTheirTime)
 {
     Recorder rec;

@@ -395,6 +395,102 @@ TEST_F(Fixture, AmongVoicesReleasedTogetherOneHoldingTheInstrumentIsPreferred)
     EXPECT_FALSE(card.wrote(opl::reg(opl::kFeedback, marimba))); // no reload needed
 }
 
+TEST_F(Fixture, AFreeVoiceHoldingTheInstrumentIsTakenBeforeOneReleasedEarlier)
+{
+    fm.fm_program_change(1, 9); // marimba
+    for (uint8_t n : {60, 62, 64, 65, 67, 69, 71})
+        fm.fm_note_on(0, n, 100);
+    fm.fm_note_on(1, 72, 100);
+    const int marimba = voice_of(fm, 1, 72);
+    fm.fm_note_on(0, 74, 100);
+    fm.fm_note_off(0, 60, 0); // released first, holds instrument 0
+    const int piano = 0;
+    ASSERT_EQ(voice_of(fm, 0, 60), -1);
+    fm.fm_note_off(1, 72, 0); // released later, holds the marimba
+    card.clear();
+    fm.fm_note_on(1, 76, 100);
+    EXPECT_EQ(voice_of(fm, 1, 76), marimba);
+    EXPECT_FALSE(card.wrote(opl::reg(opl::kFeedback, marimba)));
+    // Without such a voice, the one released longest ago, as before.
+    fm.fm_note_on(2, 50, 100);
+    EXPECT_EQ(voice_of(fm, 2, 50), piano);
+}
+
+// Registers the chip already holds are not written again: what each note-on
+// writes, by what the voice held before.
+struct WriteCase {
+    const char* what;
+    uint8_t velocity_before; // 0: the voice never played on this channel
+    uint8_t note_before;
+    uint8_t velocity;
+    uint8_t note;
+    std::vector<uint8_t> regs; // kinds written, in order (A0h, B0h, 40h levels)
+};
+
+class NoteOnWrites : public Fixture, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(NoteOnWrites, OnlyWhatChanged)
+{
+    const WriteCase& c = GetParam();
+    fm.fm_program_change(0, 5); // flute: not additive, one level
+    fm.fm_note_on(0, c.note_before, c.velocity_before);
+    fm.fm_note_off(0, c.note_before, 0);
+    card.clear();
+    fm.fm_note_on(0, c.note, c.velocity);
+    const int v = voice_of(fm, 0, c.note);
+    ASSERT_GE(v, 0);
+    std::vector<uint8_t> kinds;
+    for (const RegWrite& w : card.log)
+        kinds.push_back(w.reg >= 0xA0 ? uint8_t(w.reg & 0xF0) : uint8_t(w.reg & 0xE0));
+    EXPECT_EQ(kinds, c.regs);
+    // And the chip holds the whole note as if everything had been written.
+    const FmInstrument& ins = kFmBank[5];
+    EXPECT_EQ(card.regs[opl::reg(opl::kCharacter, opl::carrier(v))], ins.car.character);
+    EXPECT_EQ(card.regs[opl::reg(opl::kFeedback, v)], ins.feedback_connection);
+    EXPECT_TRUE(keyed(card, v));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NoteOnWrites,
+    ::testing::Values(WriteCase{"SameNoteAndVelocity", 100, 60, 100, 60, {0xB0}},
+                      WriteCase{"OtherVelocity", 100, 60, 50, 60, {0x40, 0xB0}},
+                      WriteCase{"OtherNoteSameBlock", 100, 60, 100, 61, {0xA0, 0xB0}},
+                      WriteCase{"OtherNoteAndVelocity", 100, 60, 64, 62, {0x40, 0xA0, 0xB0}}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Fixture, ANewInstrumentIsLoadedWithoutItsLevelTwice)
+{
+    fm.fm_program_change(0, 5);
+    card.clear();
+    fm.fm_note_on(0, 60, 100);
+    const int v = voice_of(fm, 0, 60);
+    int level_writes = 0;
+    for (const RegWrite& w : card.log)
+        level_writes += w.reg == opl::reg(opl::kLevel, opl::carrier(v));
+    EXPECT_EQ(level_writes, 1); // the velocity's level only
+    EXPECT_TRUE(card.wrote(opl::reg(opl::kAttackDecay, opl::carrier(v))));
+}
+
+TEST_F(Fixture, AllNotesOffWithNothingSoundingWritesNothing)
+{
+    fm.fm_note_on(0, 60, 100);
+    fm.fm_all_notes_off();
+    card.clear();
+    fm.fm_all_notes_off();
+    EXPECT_TRUE(card.log.empty());
+}
+
+TEST_F(Fixture, InitWritesEverythingAgainWhateverTheDriverWroteBefore)
+{
+    card.clear();
+    fm.fm_init(0x220);
+    const size_t first = card.log.size();
+    card.clear();
+    fm.fm_init(0x220);
+    EXPECT_EQ(card.log.size(), first);
+    EXPECT_TRUE(card.wrote(opl::kTest));
+}
+
 // --- busy flag and the two entries -------------------------------------------
 
 TEST_F(Fixture, ACallArrivingInsideTheDriverIsRefusedAndDoesNothing)

@@ -105,6 +105,11 @@ TEST_F(TraceFixture, RefusedCallsAreLoggedAsBusyInCallOrder)
     };
     std::string want;
     for (int i = 0; i < 6; ++i) {
+        // A sounding note, so that the outer call has a register to write.
+        card.on_value = nullptr;
+        ticks = static_cast<uint32_t>(i + 1);
+        fm.fm_note_on(0, 60, 100);
+        want += std::to_string(i + 1) + " on 0 60 100\n";
         bool fired = false;
         card.on_value = [&](uint8_t, uint8_t) {
             if (!fired) {
@@ -112,7 +117,6 @@ TEST_F(TraceFixture, RefusedCallsAreLoggedAsBusyInCallOrder)
                 inner[i]();
             }
         };
-        ticks = static_cast<uint32_t>(i + 1);
         fm.fm_all_notes_off();
         // The outer call's line comes first: it is written on entry.
         want += std::to_string(i + 1) + " alloff\n";

@@ -22,7 +22,7 @@
 #include "files/checked_file.h"
 #include "files/dos_names.h"
 #include "files/paths.h"
-#include "sound/music_system.h"
+#include "sound/music_machine.h"
 #include "tools/music/midi_write.h"
 #include "tools/render/vgm_writer.h"
 #include "base/bytes.h"
@@ -461,7 +461,7 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
                     uint64_t cap, Progress& progress, Take&& take)
 {
     Rendered r;
-    MusicSystem sys(mo);
+    MusicMachine sys(mo);
     if (vgm)
         sys.set_extra_sink(vgm);
     PlayerSequencer seq(sys.driver(), sys, nullptr);
