@@ -28,12 +28,19 @@ check_light "/Q with nothing playing" "$L" /Q /M
 out=$("$L" song /R)
 case "$out" in *"Playing SONG.SYP") pass "installs through lyrovane-resident" ;; *) fail "install said [$out]" ;; esac
 wait_until 5 copy_present || fail "no copy after the install"
-[ "$(tr -d '\0' < "/proc/$(owner_pid)/cmdline" | grep -c lyrovane-resident)" = 1 ] \
-    && pass "the copy is the installing half" || fail "the copy is $(tr '\0' ' ' < "/proc/$(owner_pid)/cmdline")"
+if [ "$(tr -d '\0' < "/proc/$(owner_pid)/cmdline" | grep -c lyrovane-resident)" = 1 ]; then
+    pass "the copy is the installing half"
+else
+    fail "the copy is $(tr '\0' ' ' < "/proc/$(owner_pid)/cmdline")"
+fi
 check_light "/V:100 to the playing copy" "$L" /V:100
 check_light "a song change" "$L" song /M
 out=$("$L" /M /V:100; echo "rc=$?")
-[ "$out" = "rc=0" ] && pass "remote command under /M says nothing" || fail "remote command: [$out]"
+if [ "$out" = "rc=0" ]; then
+    pass "remote command under /M says nothing"
+else
+    fail "remote command: [$out]"
+fi
 stop_copy
 wait_until 5 copy_gone || fail "copy still there"
 
@@ -43,10 +50,22 @@ out=$(PATH=/nonexistent alone/lyrovane /M song 2>&1; echo "rc=$?")
 case "$out" in *"cannot start lyrovane-resident"*"rc=1") pass "missing installer named" ;; *) fail "missing installer: [$out]" ;; esac
 # ... but what needs no install still works.
 out=$(PATH=/nonexistent alone/lyrovane /M /Q; echo "rc=$?")
-[ "$out" = "rc=0" ] && pass "alone: /Q" || fail "alone /Q: [$out]"
+if [ "$out" = "rc=0" ]; then
+    pass "alone: /Q"
+else
+    fail "alone /Q: [$out]"
+fi
 
 libs=$(loaded "$BIN/lyrovane-render" --help | grep -E 'libSDL2|libncurses|libtinfo' || true)
-[ -z "$libs" ] && pass "render --help maps no SDL2 or ncurses" || fail "render --help loaded: $libs"
+if [ -z "$libs" ]; then
+    pass "render --help maps no SDL2 or ncurses"
+else
+    fail "render --help loaded: $libs"
+fi
 libs=$(loaded "$BIN/lyrovane-render" song.syp -o x.wav --seconds 1 --quiet | grep -E 'libSDL2|libncurses|libtinfo' || true)
-[ -z "$libs" ] && [ -s x.wav ] && pass "a render maps no SDL2 or ncurses" || fail "render loaded: $libs"
+if [ -z "$libs" ] && [ -s x.wav ]; then
+    pass "a render maps no SDL2 or ncurses"
+else
+    fail "render loaded: $libs"
+fi
 finish
