@@ -57,7 +57,7 @@ public:
     Playback& start_sound(Editor& ed) override
     {
         calls.push_back("sound");
-        playback = std::make_unique<Playback>(ed, nullptr, nullptr);
+        playback = std::make_unique<Playback>(ed, nullptr, nullptr, nullptr);
         return *playback;
     }
     bool open_screen() override { return true; }
