@@ -4,6 +4,7 @@
 // must move together.
 #include "editor/ui/staff.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace lyrovane::ui {
@@ -15,6 +16,9 @@ constexpr int kStartWidth = 90;
 constexpr int kSlotWidth = 30;
 constexpr int kRightEnd = 300;
 constexpr int kLineShade = 35;
+// The key signature's accidentals: one column each from x = 30.
+constexpr int kKeyX = 30;
+constexpr int kKeyStep = 8;
 // The notice's place: right-aligned in the white band under the bass staff.
 constexpr int kNoticeRight = 312;
 constexpr int16_t kNoticeRow = 124; // lines use the brightest entry of a glyph colour
@@ -41,16 +45,37 @@ struct StaffPass {
         glyph(g, G_TREBLE, 2, 38, 0);
         glyph(g, G_BASS, 2, 74, 0);
         glyph(g, G_DOTS2, 22, 80, 0);
-        ed.key_column = 0;
-        for (int q = 0; q < 255; ++q) {
-            const int16_t k = ed.key_table[q];
-            const int s = ed.staff_pos[q];
-            if (k == 0 || !((s >= 30 && s <= 50) || (s >= 66 && s <= 86)))
-                continue;
-            const bool selected = q == ed.selected_key && ed.cursor == kStartPos;
-            glyph(g, k == 1 ? G_SHARP : G_FLAT, 30 + ed.key_column, s, selected ? ed.cursor_colour : colour);
-            ed.key_column = int16_t(ed.key_column == 24 ? 0 : ed.key_column + 12);
+        // The conventional order and places: sharps F C G D A E B from the
+        // treble staff's top line, flats B E A D G C F from its middle line;
+        // the bass staff the same two octaves down. Sharps come first when a
+        // key holds both. Each staff reads its own octave of the key table
+        // (treble the slots 65-76, bass 45-55), as a key file may differ.
+        static constexpr int kSharpOrder[7] = {77, 72, 79, 74, 69, 76, 71};
+        static constexpr int kFlatOrder[7] = {71, 76, 69, 74, 67, 72, 65};
+        int columns = 0;
+        for (int staff = 0; staff < 2; ++staff) {
+            const int down = staff == 0 ? 0 : 24;
+            int column = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                const int* order = pass == 0 ? kSharpOrder : kFlatOrder;
+                for (int i = 0; i < 7; ++i) {
+                    const int pitch = order[i] - down;
+                    // The entry of this class in the staff's own octave.
+                    const int home = staff == 0 ? kKeySlotLow + (pitch - kKeySlotLow + 12) % 12
+                                                : 45 + (pitch - 45 + 12) % 12;
+                    const int16_t k = ed.key_table[home];
+                    if (k == 0 || (k == 1) != (pass == 0))
+                        continue;
+                    const int slot = kKeySlotLow + (pitch - kKeySlotLow + 24) % 12;
+                    const bool selected = slot == ed.selected_key && ed.cursor == kStartPos;
+                    glyph(g, k == 1 ? G_SHARP : G_FLAT, kKeyX + kKeyStep * column, ed.staff_pos[pitch],
+                          selected ? ed.cursor_colour : colour);
+                    ++column;
+                }
+            }
+            columns = std::max(columns, column);
         }
+        ed.key_column = int16_t(kKeyStep * columns);
     }
 
     // Head row of pitch q by the key table and the accidental mode, and the

@@ -468,23 +468,44 @@ TEST(Staff, ClefsAndKeySignature)
 {
     const KeyCase cases[] = {
         {"no key", {}, 0, 35, 0, {}, 0},
-        // Ascending pitch: bass C3 (48), bass F3 (53), treble F4 (65), treble C5 (72).
+        // The conventional places: treble F5 (29) and C5 (38), bass F3 (71)
+        // and C3 (80), in the order F C, one column each.
         {"F sharp and C sharp", {{65, 1}, {72, 1}}, 0, 35, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 0), G('#', 30, 38, 0)}, 12},
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        // Set in the other order, drawn in the same.
+        {"C sharp and F sharp", {{72, 1}, {65, 1}}, 0, 35, 0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        // Treble B4 (41) and E5 (32), bass B2 (83) and E3 (74).
         {"B flat and E flat", {{71, -1}, {76, -1}}, 0, 35, 0,
-         {G('!', 30, 83, 0), G('!', 42, 74, 0), G('!', 54, 41, 0), G('!', 30, 32, 0)}, 12},
-        {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 30, 68, 0), G('#', 42, 47, 0)}, 24},
-        {"three sharps: the column wraps to 0", {{65, 1}, {72, 1}, {67, 1}}, 0, 35, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 68, 0), G('#', 30, 50, 0), G('#', 42, 47, 0),
-          G('#', 54, 38, 0)},
-         0},
-        // Only the treble slot of the selected accidental takes the cursor colour.
+         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 30, 83, 0), G('!', 38, 74, 0)}, 16},
+        {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 30, 26, 0), G('#', 30, 68, 0)}, 8},
+        {"three sharps", {{65, 1}, {72, 1}, {67, 1}}, 0, 35, 0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 30, 71, 0), G('#', 38, 80, 0),
+          G('#', 46, 68, 0)},
+         24},
+        // D major: F sharp before C sharp, whatever the pitch order.
+        {"seven sharps: F C G D A E B", {{65, 1}, {67, 1}, {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 1}}, 0, 35, 0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 54, 35, 0), G('#', 62, 44, 0),
+          G('#', 70, 32, 0), G('#', 78, 41, 0), G('#', 30, 71, 0), G('#', 38, 80, 0), G('#', 46, 68, 0),
+          G('#', 54, 77, 0), G('#', 62, 86, 0), G('#', 70, 74, 0), G('#', 78, 83, 0)},
+         56},
+        {"seven flats: B E A D G C F", {{65, -1}, {67, -1}, {69, -1}, {71, -1}, {72, -1}, {74, -1}, {76, -1}}, 0, 35,
+         0,
+         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 46, 44, 0), G('!', 54, 35, 0), G('!', 62, 47, 0),
+          G('!', 70, 38, 0), G('!', 78, 50, 0), G('!', 30, 83, 0), G('!', 38, 74, 0), G('!', 46, 86, 0),
+          G('!', 54, 77, 0), G('!', 62, 89, 0), G('!', 70, 80, 0), G('!', 78, 92, 0)},
+         56},
+        // A key of both: the sharps first, then the flats.
+        {"a flat and a sharp", {{71, -1}, {72, 1}}, 0, 35, 0,
+         {G('#', 30, 38, 0), G('!', 38, 41, 0), G('#', 30, 80, 0), G('!', 38, 83, 0)}, 16},
+        // The selected accidental takes the cursor colour in both staves,
+        // wherever the order puts it.
         {"selected key accidental at the start position", {{65, 1}, {72, 1}}, 65, 35, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 72), G('#', 30, 38, 0)}, 12},
+         {G('#', 30, 29, 72), G('#', 38, 38, 0), G('#', 30, 71, 72), G('#', 38, 80, 0)}, 16},
         {"selected, blink phase 1: the rest does not blink", {{65, 1}, {72, 1}}, 72, 35, 1,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 0), G('#', 30, 38, 72)}, 12},
+         {G('#', 30, 29, 0), G('#', 38, 38, 72), G('#', 30, 71, 0), G('#', 38, 80, 72)}, 16},
         {"selected but the cursor on a note", {{65, 1}, {72, 1}}, 65, 36, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 0), G('#', 30, 38, 0)}, 12},
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
     };
     for (const KeyCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -509,6 +530,38 @@ TEST(Staff, ClefsAndKeySignature)
         EXPECT_EQ(r.ed->cursor_x, cursor_x);
         EXPECT_EQ(r.differences(expected_page(ops, cursor_x)), "");
     }
+}
+
+// The key keys work on the same accidental as before; the highlight follows
+// it to its place in the conventional order.
+TEST(Staff, TheSelectedAccidentalIsDrawnWhereTheOrderPutsIt)
+{
+    StaffRig r;
+    r.set_stream(bytes({1, 8, 2}));
+    r.ed->view_start = r.ed->cursor = kStartPos;
+    r.ed->blink_phase = 0;
+    r.ed->cursor_colour = 72;
+    auto check = [&](const std::vector<Op>& key, const char* what) {
+        std::vector<Op> ops;
+        clefs(ops);
+        ops.insert(ops.end(), key.begin(), key.end());
+        ops.push_back(G('{', 105, 38, 0));
+        ops.push_back(G('{', 105, 80, 0));
+        r.draw();
+        EXPECT_EQ(r.differences(expected_page(ops, 15)), "") << what;
+    };
+    r.ed->key_add(1); // F, selected
+    r.ed->key_add(1); // G, selected
+    check({G('#', 30, 29, 0), G('#', 38, 26, 72), G('#', 30, 71, 0), G('#', 38, 68, 72)}, "G after F");
+    r.ed->key_move_down(); // F is taken and nothing lies below it: G stays
+    r.ed->key_move_up();   // G to A: A sharp, still after F in the order
+    check({G('#', 30, 29, 0), G('#', 38, 44, 72), G('#', 30, 71, 0), G('#', 38, 86, 72)}, "moved to A");
+    r.ed->key_next(); // Tab: to F, the next slot up wraps round
+    check({G('#', 30, 29, 72), G('#', 38, 44, 0), G('#', 30, 71, 72), G('#', 38, 86, 0)}, "Tab to F");
+    r.ed->key_move_up(); // F to G: G comes after C in the order, before D and A
+    check({G('#', 30, 26, 72), G('#', 38, 44, 0), G('#', 30, 68, 72), G('#', 38, 86, 0)}, "F moved to G");
+    r.ed->key_remove(); // G goes, A selected
+    check({G('#', 30, 44, 72), G('#', 30, 86, 72)}, "G removed");
 }
 
 TEST(Staff, EmptyScoreFromTheStartPosition)
