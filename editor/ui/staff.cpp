@@ -31,6 +31,24 @@ void glyph(gfx::Gfx& g, char c, int x, int y, int colour)
 
 void bar(gfx::Gfx& g, int x, int colour) { g.VLINE(int16_t(x), 42, 60, colour + kLineShade); }
 
+// Rows of the glyphs' reference: the head row of the treble staff's middle
+// line (B4) and of the bass staff's (D3); a head at row 59 (middle C) or
+// above is on the treble staff.
+constexpr int kTrebleMiddle = 41;
+constexpr int kBassMiddle = 77;
+constexpr int kLowestTreble = 59;
+constexpr int kBassBelow = 36;
+constexpr int kTrebleRest = 38;
+
+// Up or down, by the head (top or bottom row) farthest from its staff's
+// middle line; on the line counts as above.
+bool stem_down(int top, int bottom)
+{
+    auto above = [](int y) { return (y <= kLowestTreble ? kTrebleMiddle : kBassMiddle) - y; };
+    const int a = above(top), b = above(bottom);
+    return (std::abs(a) >= std::abs(b) ? a : b) >= 0;
+}
+
 bool is_plain_duration(uint8_t d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
 
 // One pass over the elements from the view start.
@@ -151,15 +169,26 @@ struct StaffPass {
         if (!any || d >= 32)
             return;
 
-        // Stems point up from the highest head and never blink. Above the
-        // editable range the flags and the stem top reach past row 0; the
-        // library drops what lies off the page.
+        // Stems never blink. A chord whose head farthest from its staff's
+        // middle line lies on or above it has its stem down, from the left
+        // of the heads, with its flags below (so the flags of high notes stay
+        // on the screen); any other chord has it up, from the right.
+        const int shade = current + kLineShade;
+        if (stem_down(top, bottom)) {
+            if (bottom != top)
+                g.VLINE(int16_t(x), int16_t(top + 14), int16_t(bottom - top), shade);
+            if (d < 8)
+                glyph(g, d < 2 ? G_FLAGS3_DOWN : d < 4 ? G_FLAGS2_DOWN : G_FLAG1_DOWN, x, bottom + 14, current);
+            else
+                g.VLINE(int16_t(x), int16_t(bottom + 14), 15, shade);
+            return;
+        }
         if (bottom != top)
-            g.VLINE(int16_t(x + 6), int16_t(top + 12), int16_t(bottom - top), current + kLineShade);
+            g.VLINE(int16_t(x + 6), int16_t(top + 12), int16_t(bottom - top), shade);
         if (d < 8)
             glyph(g, d < 2 ? G_FLAGS3 : d < 4 ? G_FLAGS2 : G_FLAG1, x + 6, top - 9, current);
         else
-            g.VLINE(int16_t(x + 6), int16_t(top - 2), 15, current + kLineShade);
+            g.VLINE(int16_t(x + 6), int16_t(top - 2), 15, shade);
     }
 
     void rest(uint32_t p, int x, int colour)
@@ -171,8 +200,10 @@ struct StaffPass {
                        : d < 16 ? G_REST_QUARTER
                        : d < 32 ? G_REST_HALF
                                 : G_REST_WHOLE;
-        glyph(g, c, x, 38, colour);
-        glyph(g, c, x, 80, colour);
+        // The same place on each staff's own lines (the bass staff's top
+        // line is 36 rows below the treble's).
+        glyph(g, c, x, kTrebleRest, colour);
+        glyph(g, c, x, kTrebleRest + kBassBelow, colour);
     }
 
     void repeat(int x, int side, int colour)

@@ -30,7 +30,8 @@ struct GlyphSize {
 const GlyphSize kSizes[] = {
     {'!', 6, 17}, {'#', 11, 22}, {'$', 7, 17}, {'%', 7, 17}, {'&', 19, 35}, {'(', 6, 22}, {')', 6, 22},
     {'*', 6, 22}, {'+', 11, 24}, {'.', 4, 16}, {':', 3, 16},  {'=', 11, 22}, {'>', 17, 29}, {'@', 7, 22},
-    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20}, {'{', 7, 23}, {'}', 10, 22},
+    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20}, {'{', 7, 23}, {'}', 10, 22}, {',', 6, 16}, {';', 6, 16},
+    {'<', 6, 16},
 };
 
 const GlyphSize& size_of(char c)
@@ -229,9 +230,23 @@ std::vector<Case> element_cases()
     c.push_back({"B flat in a key with B flat, sharp mode: B step, no accidental",
                  bytes({70, 1, 8, 2}), 36, 36, 0, 0, 1, {{71, -1}}, 0, 0,
                  {G('$', 15, 41, 0), V(21, 42, 15, 35)}});
-    c.push_back({"plain B in a key with B flat: natural",
+    // On the treble staff's middle line: the stem goes down from the left.
+    c.push_back({"plain B in a key with B flat: natural, stem down",
                  bytes({71, 1, 8, 2}), 36, 36, 0, 0, 1, {{71, -1}}, 0, 0,
-                 {G('$', 15, 41, 0), G('@', 7, 41, 0), V(21, 39, 15, 35)}});
+                 {G('$', 15, 41, 0), G('@', 7, 41, 0), V(15, 55, 15, 35)}});
+    // The head farthest from its middle line decides: E5 is 3 steps above
+    // B4, C4 4 below.
+    c.push_back({"chord 60 76: C4 farther from the middle line, stem up",
+                 bytes({60, 76, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 32, 0), V(21, 44, 27, 35), V(21, 30, 15, 35)}});
+    c.push_back({"chord 64 79 eighth: G5 farther, stem down, joining line, flag below E4",
+                 bytes({64, 79, 1, 4, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {G('$', 15, 53, 0), G('$', 15, 26, 0), V(15, 40, 27, 35), G(',', 15, 67, 0)}});
+    // The bass staff's middle line is D3 (row 77): on it, down; below, up.
+    c.push_back({"D3 on the bass middle line: stem down", bytes({50, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {G('$', 15, 77, 0), V(15, 91, 15, 35)}});
+    c.push_back({"C3 below it: stem up", bytes({48, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {G('$', 15, 80, 0), V(21, 78, 15, 35)}});
     c.push_back({"chord 60 64 67: heads, joining line, stem",
                  bytes({60, 64, 67, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 53, 0), G('$', 15, 47, 0), V(21, 59, 12, 35),
@@ -255,21 +270,28 @@ std::vector<Case> element_cases()
                  bytes({28, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 108, 18, 0), H(9, 114, 18, 0), H(9, 120, 18, 0), H(9, 126, 18, 0), G('$', 15, 116, 0),
                   V(21, 114, 15, 35)}});
-    c.push_back({"A6 (93): ledger lines above, stem reaching row 0",
+    // High notes' stems and flags go down, inside the page.
+    c.push_back({"A6 (93): ledger lines above, stem down",
                  bytes({93, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  V(21, 0, 15, 35)}});
-    // Off the top of the page: the flag from row -7, the stem from row -2.
-    c.push_back({"A6 eighth: the flag is cut at row 0",
+                  V(15, 16, 15, 35)}});
+    c.push_back({"A6 eighth: the flag below the head, whole",
                  bytes({93, 1, 4, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  G('*', 21, -7, 0)}});
-    c.push_back({"pitch 100 (above the table): row 0, stem cut at row 0",
+                  G(',', 15, 16, 0)}});
+    c.push_back({"A6 sixteenth and thirty-second", bytes({93, 1, 2, 93, 1, 1, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
+                  G(';', 15, 16, 0), H(39, 36, 18, 0), H(39, 30, 18, 0), H(39, 24, 18, 0), H(39, 18, 18, 0),
+                  G('$', 45, 2, 0), G('<', 45, 16, 0)},
+                 15, 39});
+    c.push_back({"pitch 100 (above the table): row 0, stem down",
                  bytes({100, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 0, 0),
-                  V(21, -2, 15, 35)}});
+                  V(15, 14, 15, 35)}});
+    // The bass staff's rest sits on its own lines as the treble's does: 36
+    // rows lower.
     c.push_back({"rest of 6: eighth rest in both staves, no dot", bytes({1, 6, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
-                 {G('}', 15, 38, 0), G('}', 15, 80, 0)}});
+                 {G('}', 15, 38, 0), G('}', 15, 74, 0)}});
     {
         Case k{"bar, repeat end, repeat start, other codes as empty slots",
                bytes({4, 5, 6, 3, 0x80, 0, 4, 2}), 36, 36};
@@ -286,7 +308,7 @@ std::vector<Case> element_cases()
     c.push_back({"blink on a bar line", bytes({60, 1, 8, 4, 2}), 36, 39, 1, 0, 1, {}, 0, 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), V(21, 57, 15, 35), V(45, 42, 60, 65)}, 45, 39});
     c.push_back({"blink on a rest", bytes({1, 32, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
-                 {G('[', 15, 38, 30), G('[', 15, 80, 30)}});
+                 {G('[', 15, 38, 30), G('[', 15, 74, 30)}});
     c.push_back({"blink on a repeat end: lines and dots", bytes({5, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
                  {V(16, 42, 60, 65), V(17, 42, 60, 65), V(14, 42, 60, 65), G(':', 10, 80, 30), G(':', 10, 44, 30)}});
     // Chord 1 at 36..39, chord 2 at 40..44 with the cursor on its 67 (42).
@@ -312,7 +334,7 @@ std::vector<Case> element_cases()
     }
     // The duration byte 16 before the chord must not count as one of its pitches.
     c.push_back({"Ctrl after a half note", bytes({72, 1, 16, 64, 67, 1, 8, 2}), 36, 40, 1, 4, 1, {}, 0, 0,
-                 {G('%', 15, 38, 0), V(21, 36, 15, 35), G('$', 45, 53, 30), G('$', 45, 47, 30), V(51, 59, 6, 35),
+                 {G('%', 15, 38, 0), V(15, 52, 15, 35), G('$', 45, 53, 30), G('$', 45, 47, 30), V(51, 59, 6, 35),
                   V(51, 45, 15, 35)},
                  45, 39});
     // Selection.
@@ -363,7 +385,7 @@ std::vector<Case> duration_cases()
                                               {12, '{'}, {16, ']'}, {24, ']'}, {32, '['}, {48, '['}};
     for (const auto& [d, g] : rests) {
         Case k{"rest", bytes({1, d, 2}), 36, 36};
-        k.ops = {G(g, 15, 38, 0), G(g, 15, 80, 0)};
+        k.ops = {G(g, 15, 38, 0), G(g, 15, 74, 0)};
         c.push_back(k);
     }
     return c;
@@ -523,7 +545,7 @@ TEST(Staff, ClefsAndKeySignature)
         for (const Op& op : k.symbols) ops.push_back(op);
         const int rest = k.cursor == 36 && k.blink ? 30 : 0;
         ops.push_back(G('{', 105, 38, rest));
-        ops.push_back(G('{', 105, 80, rest));
+        ops.push_back(G('{', 105, 74, rest));
         const int cursor_x = k.cursor == 35 ? 15 : 105;
         EXPECT_EQ(r.draw(), 36);
         EXPECT_EQ(r.ed->key_column, k.column);
@@ -546,7 +568,7 @@ TEST(Staff, TheSelectedAccidentalIsDrawnWhereTheOrderPutsIt)
         clefs(ops);
         ops.insert(ops.end(), key.begin(), key.end());
         ops.push_back(G('{', 105, 38, 0));
-        ops.push_back(G('{', 105, 80, 0));
+        ops.push_back(G('{', 105, 74, 0));
         r.draw();
         EXPECT_EQ(r.differences(expected_page(ops, 15)), "") << what;
     };
