@@ -334,6 +334,13 @@ uint16_t ScreenDialogs::ask_exit()
     return yes_no(lines, 2, true, true);
 }
 
+uint16_t ScreenDialogs::ask_recover()
+{
+    const Line lines[] = {{"Recover unsaved music?", 90}, {"Y or N", 110}};
+    const uint16_t answer = yes_no(lines, 2, true, false);
+    return answer == 0 && closing() ? 2 : answer;
+}
+
 uint16_t ScreenDialogs::ask_overwrite()
 {
     const Line lines[] = {{"Warning: Filename Used", 80}, {"Do you wish to Overwrite", 100}, {"Y or N", 120}};

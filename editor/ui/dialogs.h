@@ -75,6 +75,10 @@ public:
     uint16_t ask_overwrite() override;
     bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) override;
     uint16_t ask_exit();
+    // At the start, for a recovery copy: "Recover unsaved music?", "Y or N".
+    // 1 yes, 0 no (N, n, Esc); 2 when the window's close came first, which is
+    // no answer.
+    uint16_t ask_recover();
     void show_help();
 
     title::Starfield& stars() { return stars_; }

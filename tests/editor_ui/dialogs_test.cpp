@@ -453,7 +453,8 @@ TEST(Questions, AnswersAndTheirLines)
     const std::vector<Text> exit_saved = {centred("Exit to DOS", 90), centred("Y or N", 110)};
     const std::vector<Text> overwrite = {centred("Warning: Filename Used", 80),
                                          centred("Do you wish to Overwrite", 100), centred("Y or N", 120)};
-    enum Which { unsaved_q, exit_q, overwrite_q };
+    const std::vector<Text> recover = {centred("Recover unsaved music?", 90), centred("Y or N", 110)};
+    enum Which { unsaved_q, exit_q, overwrite_q, recover_q };
     struct Case {
         Which which;
         uint8_t modified;
@@ -477,6 +478,9 @@ TEST(Questions, AnswersAndTheirLines)
         {exit_q, 0, {0, 'n', 27}, 0, 2, &exit_saved},
         {overwrite_q, 0, {'Y'}, 1, 1, &overwrite},
         {overwrite_q, 1, {'a', 27}, 0, 2, &overwrite},
+        {recover_q, 0, {'y'}, 1, 1, &recover},
+        {recover_q, 0, {'x', 'N'}, 0, 2, &recover},
+        {recover_q, 0, {27}, 0, 1, &recover},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -488,6 +492,7 @@ TEST(Questions, AnswersAndTheirLines)
         if (c.which == unsaved_q) r = s.dialogs.ask_unsaved("Load Music Anyway.");
         if (c.which == exit_q) r = s.dialogs.ask_exit();
         if (c.which == overwrite_q) r = s.dialogs.ask_overwrite();
+        if (c.which == recover_q) r = s.dialogs.ask_recover();
         EXPECT_EQ(r, c.answer) << "case " << i;
         EXPECT_FALSE(s.keys.starved) << "case " << i;
         EXPECT_TRUE(s.keys.codes.empty()) << "case " << i;
@@ -576,6 +581,16 @@ TEST(Questions, OverwriteContinuesTheStarfieldTheOthersStartAfresh)
         const bool same = std::memcmp(s.dialogs.stars().starfield, moved.starfield, sizeof moved.starfield) == 0;
         EXPECT_EQ(same, !c.fresh) << "dialog " << c.which;
     }
+}
+
+// The window's close during the recovery question is no answer: 2, and the
+// request stays for the main loop.
+TEST(Questions, ClosingAtTheRecoveryQuestionIsNoAnswer)
+{
+    FakeClose close(2);
+    Screen s(&close);
+    EXPECT_EQ(s.dialogs.ask_recover(), 2);
+    EXPECT_EQ(close.taken(), 0);
 }
 
 // --- the name dialog -------------------------------------------------------
