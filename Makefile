@@ -86,6 +86,7 @@ play: build
 bench: build
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
+	@if command -v Xvfb >/dev/null; then bench/idle_cpu.sh $(BUILD); fi
 
 # libFuzzer with clang under ASan and UBSan (fuzz/README.md): every target
 # for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the

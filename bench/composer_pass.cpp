@@ -15,6 +15,7 @@
 #include "assets/art.h"
 #include "editor/core/editor.h"
 #include "editor/ui/keys.h"
+#include "editor/ui/recovery.h"
 #include "editor/ui/staff.h"
 #include "host/pc_keyboard.h"
 #include "host/vga_display.h"
@@ -129,6 +130,63 @@ void BM_KeyToFrame(benchmark::State& state)
     state.counters["frames_per_key"] = double(frames) / double(presses);
 }
 
+// The recovery copy's share of a pass on a full 40000-byte score: a look at
+// an unchanged score (the key table and the buffer copied and compared, once
+// a second while modified), and a look that finds it changed and hands a
+// copy to the writer thread (at most every 30 s). The file is written on that
+// thread; the figure is the main thread's CPU.
+uint64_t g_bench_now = 0;
+uint64_t bench_clock() { return g_bench_now; }
+
+std::unique_ptr<Editor> full_score()
+{
+    auto ed = std::make_unique<Editor>();
+    uint32_t p = kStreamStart;
+    while (p + 3 <= 39996) {
+        ed->music[p++] = 60;
+        ed->music[p++] = CHORD_END;
+        ed->music[p++] = 8;
+    }
+    ed->music[p] = STREAM_END;
+    ed->modified = 1;
+    return ed;
+}
+
+void recovery_look(benchmark::State& state, bool change)
+{
+    char dir[] = "/tmp/bench_recovery_XXXXXX";
+    if (!mkdtemp(dir)) {
+        state.SkipWithError("no scratch directory");
+        return;
+    }
+    auto ed = full_score();
+    {
+        ui::Recovery r(std::string(dir) + "/lyrovane", bench_clock);
+        if (!r.open()) {
+            state.SkipWithError("no recovery directory");
+            return;
+        }
+        r.after_pass(*ed);
+        r.wait_idle();
+        for (auto _ : state) {
+            g_bench_now += ui::Recovery::kIntervalMs;
+            if (change)
+                ed->music[kStreamStart] ^= 1;
+            r.after_pass(*ed);
+            state.PauseTiming();
+            r.wait_idle();
+            state.ResumeTiming();
+        }
+        r.discard();
+    }
+    std::system((std::string("rm -rf ") + dir).c_str());
+}
+
+void BM_RecoveryLookUnchanged(benchmark::State& state) { recovery_look(state, false); }
+void BM_RecoveryLookChanged(benchmark::State& state) { recovery_look(state, true); }
+
+BENCHMARK(BM_RecoveryLookUnchanged)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecoveryLookChanged)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ComposerPass)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 BENCHMARK(BM_KeyToFrame)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
 

@@ -28,10 +28,16 @@ bool software_opengl(SDL_Renderer* r) {
            std::strstr(n, "SWR");
 }
 
+// SDL's choice, unless SDL_RENDER_DRIVER leaves it to SDL, or that choice is
+// an OpenGL on the CPU: then SDL's software renderer, on a window surface of
+// its own. (SDL would put the software renderer's surface on a texture of
+// that same OpenGL, framebuffer acceleration, which costs as much as the
+// OpenGL renderer; SDL_FRAMEBUFFER_ACCELERATION, when set, still decides.)
 SDL_Renderer* create_renderer(SDL_Window* window) {
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0);
     if (r && !SDL_getenv("SDL_RENDER_DRIVER") && software_opengl(r)) {
         SDL_DestroyRenderer(r);
+        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
     }
     if (!r) r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);

@@ -100,13 +100,14 @@ HALF = {
     ")": ["#.", ".#", ".#", ".#", ".#", ".#", "#."],
     "'": ["#", "#", ".", ".", ".", ".", "."],
     "?": [".###.", "#...#", "....#", "...#.", "..#..", ".....", "..#.."],
+    "~": [".....", ".....", ".##.#", "#..#.", ".....", ".....", "....."],
     "!": ["#", "#", "#", "#", "#", ".", "#"],
 }
 
 DESCENDERS = set("gjpqy,;_")
 BIG_TEXT = [chr(c) for c in range(ord("A"), ord("Z") + 1)] + \
            [chr(c) for c in range(ord("a"), ord("z") + 1)] + \
-           [chr(c) for c in range(ord("0"), ord("9") + 1)] + ["-"]
+           [chr(c) for c in range(ord("0"), ord("9") + 1)] + ["-", "?"]
 
 
 def half_mask(ch):
@@ -239,6 +240,19 @@ def flag_glyph(n):
     return m
 
 
+def down_flag_glyph(n):
+    """The stem below a head (leftmost column, rows 0..15) with n flags
+    curling up from its foot: the up-stem glyph turned over, without the
+    rows above its stem."""
+    up = flag_glyph(n)
+    m = Mask(6, 16)
+    for y in range(6, 22):
+        for x in range(6):
+            if up.get(x, y):
+                m.put(x, 21 - y)
+    return m
+
+
 def rest_hooks(w, h, n, top):
     """Eighth, sixteenth, thirty-second rests: n knobbed hooks on a slanted
     stem, the first hook at row top."""
@@ -315,6 +329,7 @@ def editor_font():
         "$": note_head(False), "%": note_head(True),
         "&": treble_clef(), ">": bass_clef(),
         "*": flag_glyph(1), "(": flag_glyph(2), ")": flag_glyph(3),
+        ",": down_flag_glyph(1), ";": down_flag_glyph(2), "<": down_flag_glyph(3),
         "}": sized(rest_hooks(10, 22, 1, 7), 10, 22),
         "=": sized(rest_hooks(11, 22, 2, 4), 11, 22),
         "+": sized(rest_hooks(11, 24, 3, 1), 11, 24),
@@ -336,7 +351,7 @@ SYMBOL_SIZES = {
     "!": (6, 17), "#": (11, 22), "$": (7, 17), "%": (7, 17), "&": (19, 35), "(": (6, 22),
     ")": (6, 22), "*": (6, 22), "+": (11, 24), ".": (4, 16), ":": (3, 16), "=": (11, 22),
     ">": (17, 29), "@": (7, 22), "[": (10, 14), "]": (10, 17), "^": (9, 20), "{": (7, 23),
-    "}": (10, 22),
+    "}": (10, 22), ",": (6, 16), ";": (6, 16), "<": (6, 16),
 }
 
 
@@ -344,7 +359,7 @@ def check(glyphs):
     for ch, (w, h) in SYMBOL_SIZES.items():
         gw, gh, _ = glyphs[ord(ch)]
         assert (gw, gh) == (w, h), (ch, gw, gh, w, h)
-    assert len(glyphs) == 90, len(glyphs)
+    assert len(glyphs) == 94, len(glyphs)
 
 
 _FONT = []

@@ -170,9 +170,10 @@ def help_page(n):
         y = 32
         for k, d in rows:
             line(k, d, y)
-            y += 10
+            y += 9
         write(c, "With Ctrl, Up Down PgUp PgDn Home End move the whole chord.", 160, y + 2, 16,
               edge=0, centre=True)
+        write(c, "Unsaved music is kept in ~/.local/state/lyrovane", 160, y + 13, 31, edge=0, centre=True)
     else:
         fkeys = [("F1", "Help"), ("F2", "Save music"), ("F3", "Load music"), ("F4", "Save key"),
                  ("F5", "Load key"), ("F6", "Play"), ("F7", "Stop"), ("F8", "Hear notes on/off"),

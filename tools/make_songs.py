@@ -376,7 +376,9 @@ BAR_LINE, REPEAT_END, REPEAT_START = 4, 5, 6
 
 
 def score(key_classes, src, q=8):
-    """key_classes: {pitch class: +1 sharp or -1 flat}; src: note source
+    """key_classes: {pitch class: +1 sharp or -1 flat}, by the white key the
+    accidental alters, as the editor keeps its key (F, class 5, for F sharp:
+    the black key 66 then reads as F with the key's sharp); src: note source
     (quarter = 8 ticks, as in the editor) where | is a bar line, |: and :|
     start and end a repeat."""
     key = [0] * 256
@@ -406,7 +408,7 @@ def score(key_classes, src, q=8):
 def example_score():
     """A short piece in 3/4 in G major (F sharp in the key): chords,
     rests, dotted notes, bar lines and a repeated first half."""
-    return score({6: +1}, """
+    return score({5: +1}, """
         |: b4:q d5:e c5:e b4:e a4:e | g4:q. a4:e b4:q | c5:q e5:q d5:e c5:e | b4:h r:q |
            a4:q c5:e b4:e a4:e g4:e | f#4:q. g4:e a4:q | d4+f#4+a4:q e4:q f#4:q | g3+b3+d4+g4:h. :|
         d5:q b4:e c5:e d5:e e5:e | d5:q. b4:e g4:q | e5:q c5:q a4:q | d5:h r:q |

@@ -71,6 +71,9 @@ struct Editor {
     uint16_t normal_colour = 0, highlight_colour = 30, selection_colour = 18;
     int16_t key_column = 0; // key signature column counter of the staff drawing
     int16_t staff_pos[256];
+    // The score's name: the one it was last saved under or loaded from (the
+    // file name without .lvx), empty for a new or cleared score.
+    char score_name[kPromptNameSize] = {};
     // Scratch: the element starts of the stream, for operations that walk
     // back over many elements (see ElementStarts in editing_shared.h).
     uint16_t starts[kMusicSize];
@@ -181,5 +184,8 @@ struct Editor {
 
 // The typed name without space . \ / * ? : (the rest in order).
 void filter_file_name(const char* typed, char (&out)[kPromptNameSize]);
+// True when a typed name leaves a file name once filtered: an empty one
+// would save the hidden files .lvx and .mus.
+bool usable_file_name(const char* typed);
 
 } // namespace lyrovane

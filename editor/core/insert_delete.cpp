@@ -188,6 +188,7 @@ void Editor::clear_music(EditorPrompts& prompts)
     if (modified && prompts.ask_unsaved("Clear Memory Anyway") != 1)
         return;
     reset_score();
+    score_name[0] = 0;
 }
 
 } // namespace lyrovane

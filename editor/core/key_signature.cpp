@@ -145,6 +145,13 @@ void filter_file_name(const char* typed, char (&out)[kPromptNameSize])
     out[n] = 0;
 }
 
+bool usable_file_name(const char* typed)
+{
+    char name[kPromptNameSize];
+    filter_file_name(typed, name);
+    return name[0] != 0;
+}
+
 void Editor::save_key(EditorPrompts& prompts)
 {
     char typed[kPromptNameSize] = {};
@@ -153,6 +160,8 @@ void Editor::save_key(EditorPrompts& prompts)
     typed[kPromptNameSize - 1] = 0;
     char name[kPromptNameSize];
     filter_file_name(typed, name);
+    if (name[0] == 0)
+        return; // no hidden .key
     const std::string wanted = std::string(name) + ".key";
     if (file_exists(wanted) && prompts.ask_overwrite() != 1)
         return;

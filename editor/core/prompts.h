@@ -6,8 +6,9 @@
 
 namespace lyrovane {
 
-// The longest name a dialog hands back (8 characters and the closing 0).
-inline constexpr size_t kPromptNameSize = 9;
+// The longest name a dialog hands back and its closing 0: a file name of the
+// directory (at most 255 bytes), or 8 typed characters in UTF-8.
+inline constexpr size_t kPromptNameSize = 256;
 
 class EditorPrompts {
 public:
@@ -17,16 +18,17 @@ public:
     // 0 = stop. The core asks only while the modified flag is set.
     virtual uint16_t ask_unsaved(const char* message) = 0;
 
-    // The typed name (at most 8 characters, possibly empty) into name;
-    // false when cancelled.
+    // The typed name (at most 8 characters, UTF-8, possibly empty) into
+    // name; false when cancelled.
     virtual bool ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize]) = 0;
 
     // "Warning: Filename Used", "Do you wish to Overwrite": 1 = overwrite.
     virtual uint16_t ask_overwrite() = 0;
 
     // A file of the current directory matching pattern ("*.key", "*.lvx"),
-    // its name without the extension into name; false when there is none
-    // or the user cancelled.
+    // its whole name without the extension into name, as the directory
+    // holds it (bytes, not filtered like a typed name); false when there is
+    // none or the user cancelled.
     virtual bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) = 0;
 };
 

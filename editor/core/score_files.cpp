@@ -129,6 +129,8 @@ void Editor::save_music(EditorPrompts& prompts)
     typed[kPromptNameSize - 1] = 0;
     char name[kPromptNameSize];
     filter_file_name(typed, name);
+    if (name[0] == 0)
+        return; // no hidden .mus and .lvx
     // Existing files of these names in another case are the ones replaced.
     const std::string mus = resolve_dos_path(std::string(name) + ".mus");
     const std::string lvx = resolve_dos_path(std::string(name) + ".lvx");
@@ -152,6 +154,7 @@ void Editor::save_music(EditorPrompts& prompts)
                    size_t(score_end) + 1))
         return;
     modified = 0;
+    std::memcpy(score_name, name, sizeof score_name);
 }
 
 bool Editor::repair_stream(uint32_t read)
@@ -195,16 +198,16 @@ void Editor::load_music(EditorPrompts& prompts)
     if (!prompts.pick_file("*.lvx", "LOAD MUSIC", picked))
         return;
     picked[kPromptNameSize - 1] = 0;
-    char name[kPromptNameSize];
-    filter_file_name(picked, name);
     size_t got = 0;
     bool more = false;
     // The whole file is read before anything changes; a longer music part
-    // than the buffer holds is not read.
-    if (read_file_start(resolve_dos_path(std::string(name) + ".lvx"), file_buffer, sizeof file_buffer, got, more) !=
+    // than the buffer holds is not read. The name is the file's own: the
+    // rules of a typed name do not apply to it.
+    if (read_file_start(resolve_dos_path(std::string(picked) + ".lvx"), file_buffer, sizeof file_buffer, got, more) !=
         ReadStatus::ok)
         return;
     take_score_file(got);
+    std::memcpy(score_name, picked, sizeof score_name);
 }
 
 void Editor::take_score_file(size_t got)

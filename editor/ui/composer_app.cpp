@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "editor/ui/staff.h"
+#include "gfx/text_font.h"
 
 namespace lyrovane::ui {
 
@@ -62,13 +63,32 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     const ComposerArt art = p.art();
     g.INITFONT(art.font);
     std::vector<uint8_t> figure(art.figure.begin(), art.figure.end());
-    ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(), DialogArt{art.help1, art.help2}, p.close());
+    // Names may hold any character of code page 437; the editor's font has
+    // music symbols for some (a > is a bass clef) and nothing for most.
+    const std::vector<uint8_t> text_font = gfx::make_text_font(0x21, 0xF7);
+    ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(),
+                          DialogArt{art.help1, art.help2, text_font}, p.close());
     Actions actions(ed, dialogs, playback);
     // About 16 MB of address space, used as steps fill it.
     auto history = std::make_unique<EditHistory>();
 
     PcKeySource& keys = p.keys();
     discard_keys(keys);
+
+    // A copy left by a run that did not end normally: offered before anything
+    // else, in the dialogs' style.
+    Recovery recovery(p.state_dir(), p.recovery_clock());
+    if (recovery.open()) {
+        const std::string copy = recovery.find_copy();
+        if (!copy.empty()) {
+            const uint16_t answer = dialogs.ask_recover();
+            if (answer == 0)
+                recovery.remove_copy(copy);
+            else if (answer == 2 || !recovery.load_copy(ed, copy))
+                recovery.keep(copy); // unanswered or unreadable: left for the next start
+            discard_keys(keys);
+        }
+    }
 
     bool leave = false;
     int pass = 0;
@@ -92,6 +112,10 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         }
         if (ask)
             leave = dialogs.ask_exit() == 1;
+        if (leave) {
+            recovery.discard(); // left with Y: nothing to recover
+            break;
+        }
 
         if (++pass % kBlinkPasses == 0)
             ed.blink_phase ^= 1;
@@ -101,8 +125,11 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice);
         if (ed.at(ed.view_start) == STREAM_END && ed.view_start >= kStreamStart)
             ed.view_back();
+        recovery.after_pass(ed);
     }
 
+    // The program is replaced below: the writer must be done first.
+    recovery.shutdown();
     g.RESTORETEXT();
     playback.shutdown();
     p.replace_program(kNextProgram, kLaunchToken);

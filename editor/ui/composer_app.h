@@ -1,12 +1,15 @@
-// The composer's flow: the launch token, the sound, the screen, the key loop
-// (one key per pass, the rest dropped, the staff redrawn every pass), the
-// exit question, and the hand-over to ZORB.EXE.
+// The composer's flow: the launch token, the sound, the screen, the offer of
+// a recovery copy, the key loop (one key per pass, the rest dropped, the
+// staff redrawn every pass, the recovery copy kept between passes), the exit
+// question, and the hand-over to ZORB.EXE.
 #pragma once
 #include <cstdint>
+#include <string>
 #include "editor/core/editor.h"
 #include "editor/ui/dialogs.h"
 #include "editor/ui/keys.h"
 #include "editor/ui/playback.h"
+#include "editor/ui/recovery.h"
 #include "gfx/gfx.h"
 #include "host/pc_devices.h"
 
@@ -43,6 +46,10 @@ public:
     virtual void replace_program(const char* program, const char* token) = 0;
     // Tests end a run here; the program never does.
     virtual bool stop_now() { return false; }
+    // Where the recovery copy is kept ("" for none).
+    virtual std::string state_dir() { return recovery_dir_from_env(); }
+    // The recovery copy's clock in milliseconds; null for the monotonic one.
+    virtual Recovery::Clock recovery_clock() { return nullptr; }
 };
 
 // The exit status when the program could not be replaced (0), or 1 for a

@@ -1,10 +1,13 @@
 #include "editor/ui/dialogs.h"
 #include "base/bytes.h"
+#include "files/dos_names.h"
+#include "host/cp437.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 namespace lyrovane::ui {
 
@@ -95,8 +98,10 @@ constexpr uint8_t kEnd = 79;
 constexpr uint8_t kDown = 80;
 constexpr uint8_t kPgDn = 81;
 
-// Names on one page of the file picker.
+// Names on one page of the file picker, and their column.
 constexpr int kPickerRows = 9;
+constexpr int16_t kPickerX = 180;
+constexpr int kPickerColumn = 319 - kPickerX;
 
 // One key's move of the picker's page (its first entry top, its last shown
 // entry last) and of the selected entry; other keys move nothing.
@@ -200,6 +205,8 @@ bool scan_files(const char* pattern, FileList& list)
     list.count = 0;
     list.head = list.tail = list.selected = -1;
     if (!pattern) return false;
+    // "*.key": the load opens NAME.key, so a listed name must find its own file.
+    const char* ext = pattern[0] == '*' && pattern[1] == '.' ? pattern + 1 : nullptr;
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::directory_iterator it(".", ec);
@@ -210,18 +217,56 @@ bool scan_files(const char* pattern, FileList& list)
         // Dot files are the hidden files here; the search lists none.
         if (file.empty() || file[0] == '.' || !matches(pattern, file.c_str())) continue;
         const size_t dot = file.rfind('.');
-        size_t len = dot == std::string::npos ? std::min<size_t>(file.size(), 8) : dot;
-        // A long name before its full stop is cut to what the entry holds.
-        len = std::min(len, sizeof(FileList::Entry::name) - 1);
+        const std::string stem = file.substr(0, dot == std::string::npos ? file.size() : dot);
+        if (stem.size() >= sizeof(FileList::Entry::name) || ::access(file.c_str(), R_OK) != 0) continue;
+        // Another file of the name in another case is the one the load finds.
+        if (ext && resolve_dos_path(stem + ext) != file) continue;
         const int16_t i = list.count++;
         FileList::Entry& e = list.entries[i];
-        std::memcpy(e.name, file.data(), len);
-        e.name[len] = 0;
+        std::memcpy(e.name, stem.data(), stem.size());
+        e.name[stem.size()] = 0;
         link_sorted(list, i);
     }
     list.selected = list.head;
     return list.count > 0;
 }
+
+std::string shown_name(gfx::Gfx& g, const char* utf8, int width)
+{
+    std::string out;
+    for (const char* s = utf8; *s;) {
+        const char32_t cp = next_code_point(s);
+        uint8_t ch = '?';
+        // Codes from F8h are the input cursor's frames in the fonts.
+        if (!unicode_to_cp437(cp, ch) || !is_name_character(ch)) ch = '?';
+        out.push_back(char(ch));
+    }
+    if (g.FONTLENGTH(out.c_str()) <= width) return out;
+    while (!out.empty() && g.FONTLENGTH((out + '~').c_str()) > width)
+        out.pop_back();
+    return out + '~';
+}
+
+std::string cp437_to_utf8(const uint8_t* text, size_t n)
+{
+    std::string out;
+    for (size_t i = 0; i < n; ++i) {
+        const char32_t cp = text[i] < 0x80 ? char32_t(text[i]) : cp437_to_unicode(text[i]);
+        if (cp < 0x80) {
+            out.push_back(char(cp));
+        } else if (cp < 0x800) {
+            out.push_back(char(0xC0 | (cp >> 6)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        } else {
+            out.push_back(char(0xE0 | (cp >> 12)));
+            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (cp & 0x3F)));
+        }
+    }
+    return out;
+}
+
+bool is_name_character(int code) { return code >= 0x20 && code != 0x7F && code < 0xF8; }
 
 ScreenDialogs::ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
                              const DialogArt& art, CloseRequest* close)
@@ -289,16 +334,36 @@ uint16_t ScreenDialogs::ask_exit()
     return yes_no(lines, 2, true, true);
 }
 
+uint16_t ScreenDialogs::ask_recover()
+{
+    const Line lines[] = {{"Recover unsaved music?", 90}, {"Y or N", 110}};
+    const uint16_t answer = yes_no(lines, 2, true, false);
+    return answer == 0 && closing() ? 2 : answer;
+}
+
 uint16_t ScreenDialogs::ask_overwrite()
 {
     const Line lines[] = {{"Warning: Filename Used", 80}, {"Do you wish to Overwrite", 100}, {"Y or N", 120}};
     return yes_no(lines, 3, false, false);
 }
 
+gfx::Bytes ScreenDialogs::use_text_font()
+{
+    const gfx::Bytes before = g_.font;
+    if (!art_.text_font.empty()) g_.INITFONT(art_.text_font);
+    return before;
+}
+
 bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize])
 {
     title::INITSTARFIELD(stars_, g_);
-    g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8, 0);
+    auto start_input = [&] {
+        const gfx::Bytes font = use_text_font();
+        g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8,
+                         0);
+        g_.INITFONT(font);
+    };
+    start_input();
     bool confirmed = false;
     for (;;) {
         if (closing()) break;
@@ -307,12 +372,29 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
         centred(title, 55);
         centred(prompt, 80);
         centred("8 char. No extension.", 100);
+        const uint16_t before = g_.input.length;
+        const gfx::Bytes font = use_text_font();
         const int16_t k = g_.FONTINPUT();
+        g_.INITFONT(font);
+        // Tab, the Ctrl letters and the like are keys, not characters of a
+        // name: what the input took of them is taken back.
+        if (g_.input.length == before + 1 && !is_name_character(k)) {
+            uint16_t& len = g_.input.length;
+            name_input_[len - 1] = name_input_[len];
+            name_input_[len] = 0;
+            --len;
+        }
         g_.SHOWPAGE();
         // An ignored extended key can also return 13 or 27; only a finished
         // input ends the dialog.
         if (g_.input.length == gfx::Gfx::kInputFinished) {
             confirmed = k == kEnter;
+            // A name that leaves no file name (nothing, or only dots and
+            // spaces) would save hidden files: the dialog stays.
+            if (confirmed && !usable_file_name(cp437_to_utf8(name_input_, std::strlen(reinterpret_cast<const char*>(name_input_))).c_str())) {
+                start_input();
+                continue;
+            }
             break;
         }
     }
@@ -320,12 +402,13 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     g_.input.length = gfx::Gfx::kInputFinished;
     g_.input.buffer = {};
     if (!confirmed) return false;
+    // File names on disk are UTF-8; the keyboard types code page 437.
     size_t n = 0;
-    while (n < kPromptNameSize - 1 && name_input_[n] != 0) {
-        name[n] = char(name_input_[n]);
+    while (n < 8 && name_input_[n] != 0)
         ++n;
-    }
-    name[n] = 0;
+    const std::string utf8 = cp437_to_utf8(name_input_, n);
+    std::memcpy(name, utf8.c_str(), std::min(utf8.size() + 1, kPromptNameSize));
+    name[kPromptNameSize - 1] = 0;
     return true;
 }
 
@@ -348,10 +431,13 @@ int16_t ScreenDialogs::draw_file_page(const FileList& list, int16_t top, const c
     begin_frame();
     int16_t last = top;
     int16_t e = top;
+    const gfx::Bytes font = use_text_font();
     for (int k = 0; k < kPickerRows && e != -1; ++k, e = list.entries[e].next) {
-        g_.CFONTPRINT(list.entries[e].name, 180, int16_t(15 + 20 * k), e == list.selected ? 36 : 0);
+        const std::string shown = shown_name(g_, list.entries[e].name, kPickerColumn);
+        g_.CFONTPRINT(shown.c_str(), kPickerX, int16_t(15 + 20 * k), e == list.selected ? 36 : 0);
         last = e;
     }
+    g_.INITFONT(font);
     draw_figure(g_, figure_, figure_size_, 90, 150, -1);
     centred(title, 25, 80);
     centred("Select File", 55, 80);
@@ -380,12 +466,9 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
         g_.SHOWPAGE();
         if (code == kEscape) return false;
         if (code == kEnter) {
-            // An entry may hold 9 characters; the answer holds 8.
-            const char* chosen = list.entries[list.selected].name;
-            size_t n = 0;
-            for (; n < kPromptNameSize - 1 && chosen[n] != 0; ++n)
-                name[n] = chosen[n];
-            name[n] = 0;
+            // The whole name, however it was shown.
+            std::memcpy(name, list.entries[list.selected].name, kPromptNameSize);
+            name[kPromptNameSize - 1] = 0;
             return true;
         }
     }

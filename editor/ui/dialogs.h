@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include "editor/core/editor.h"
 #include "editor/core/prompts.h"
 #include "gfx/gfx.h"
@@ -18,6 +19,10 @@ namespace lyrovane::ui {
 // and the two full-screen help pages.
 struct DialogArt {
     gfx::Bytes help1, help2;
+    // The font names are drawn with (the name field, the picker's list): a
+    // text font of code page 437, so that a typed > is no bass clef. Empty:
+    // the font the Gfx has.
+    gfx::Bytes text_font = {};
 };
 
 // The window's close button, as the dialogs see it: while it is pending, a
@@ -38,7 +43,7 @@ uint16_t draw_figure(gfx::Gfx& g, uint8_t* figure, size_t figure_size, int16_t x
 struct FileList {
     static constexpr int kMaxEntries = 1000;
     struct Entry {
-        char name[10];
+        char name[kPromptNameSize]; // the file name without its extension, whole
         int16_t next, prev;
     };
     Entry entries[kMaxEntries];
@@ -46,8 +51,18 @@ struct FileList {
     int16_t head = -1, tail = -1, selected = -1;
 };
 // Ordinary files of the current directory matching pattern ("*.key") without
-// regard to case, names cut as the picker shows them, sorted; false when none.
+// regard to case that the load can open as themselves (readable, and the one
+// that NAME.key finds), named without the extension, sorted; false when none.
 bool scan_files(const char* pattern, FileList& list);
+
+// A name from the disk (UTF-8) as the screen shows it: code page 437, with ?
+// for what it lacks, cut with a ~ to fit `width` pixels in g's font.
+std::string shown_name(gfx::Gfx& g, const char* utf8, int width);
+// Code page 437 text (as typed) in UTF-8.
+std::string cp437_to_utf8(const uint8_t* text, size_t n);
+// A code a name may hold: no control code (Tab, the Ctrl letters), no DEL,
+// none of the input cursor's codes.
+bool is_name_character(int code);
 
 class ScreenDialogs : public EditorPrompts {
 public:
@@ -60,6 +75,10 @@ public:
     uint16_t ask_overwrite() override;
     bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) override;
     uint16_t ask_exit();
+    // At the start, for a recovery copy: "Recover unsaved music?", "Y or N".
+    // 1 yes, 0 no (N, n, Esc); 2 when the window's close came first, which is
+    // no answer.
+    uint16_t ask_recover();
     void show_help();
 
     title::Starfield& stars() { return stars_; }
@@ -95,6 +114,8 @@ private:
     // close), and one frame of the page of names from top, giving its last.
     void show_no_files();
     int16_t draw_file_page(const FileList& list, int16_t top, const char* title);
+    // Draws with the names' font in place of the current one.
+    gfx::Bytes use_text_font();
 };
 
 } // namespace lyrovane::ui

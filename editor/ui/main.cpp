@@ -60,7 +60,7 @@ public:
             seq_->seq_init(sb_settings().sb_port);
             system_->start_live(false);
         }
-        playback_ = std::make_unique<Playback>(ed, seq_.get(), system_.get());
+        playback_ = std::make_unique<Playback>(ed, seq_.get(), system_.get(), seq_ ? &system_->driver() : nullptr);
         return *playback_;
     }
     bool open_screen() override

@@ -4,7 +4,10 @@
 //
 // The preview: while nothing plays, the note or chord just entered or changed
 // sounds once, for the current duration (at most a second), through the same
-// engine and driver; a new preview cuts the last one. F8 turns it off and on.
+// driver; a new preview cuts the last one. F8 turns it off and on. It goes to
+// the driver directly and is timed by the tick, because every start of the
+// sequencer re-initialises the chip (frequencies to 0, instrument 0 loaded),
+// which cuts the release of the last preview with an audible step.
 //
 // The engine plays a copy of the compiled track that only play_music
 // replaces, with the tick locked out, so neither compiling (F6, or F2 which
@@ -20,8 +23,12 @@ namespace lyrovane::ui {
 
 class Playback {
 public:
-    // seq and ticks may be null: no engine.
-    Playback(Editor& ed, EditorSequencer* seq, TickSource* ticks);
+    // seq, ticks and driver may be null: no engine. driver is the one seq
+    // plays through.
+    Playback(Editor& ed, EditorSequencer* seq, TickSource* ticks, MusicDriver* driver);
+    ~Playback();
+    Playback(const Playback&) = delete;
+    Playback& operator=(const Playback&) = delete;
 
     void play_music();
     void stop_music();
@@ -44,12 +51,22 @@ public:
     const uint8_t* playing() const { return track_.get(); }
 
 private:
+    static void tick_entry(void* self);
+    // With the tick locked out: releases the sounding preview, if any.
+    void end_preview();
+    void unhook();
+
     Editor& ed_;
     EditorSequencer* seq_;
     TickSource* ticks_;
+    MusicDriver* driver_;
     std::unique_ptr<uint8_t[]> track_; // what the engine plays
-    // A one-chord song: the track table, the chord, the end marker.
-    uint8_t preview_song_[kStreamStart + kPreviewPitches + 3] = {};
+    // The sounding preview: its pitches and the ticks left; read by the tick.
+    uint8_t preview_notes_[kPreviewPitches] = {};
+    int preview_count_ = 0;
+    int preview_left_ = 0;
+    TickHandler chained_{}; // the handler before ours, called first
+    bool hooked_ = false;
     bool preview_on_ = true;
     bool playing_ = false;
 };

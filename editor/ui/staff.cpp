@@ -4,6 +4,7 @@
 // must move together.
 #include "editor/ui/staff.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace lyrovane::ui {
@@ -15,6 +16,9 @@ constexpr int kStartWidth = 90;
 constexpr int kSlotWidth = 30;
 constexpr int kRightEnd = 300;
 constexpr int kLineShade = 35;
+// The key signature's accidentals: one column each from x = 30.
+constexpr int kKeyX = 30;
+constexpr int kKeyStep = 8;
 // The notice's place: right-aligned in the white band under the bass staff.
 constexpr int kNoticeRight = 312;
 constexpr int16_t kNoticeRow = 124; // lines use the brightest entry of a glyph colour
@@ -26,6 +30,24 @@ void glyph(gfx::Gfx& g, char c, int x, int y, int colour)
 }
 
 void bar(gfx::Gfx& g, int x, int colour) { g.VLINE(int16_t(x), 42, 60, colour + kLineShade); }
+
+// Rows of the glyphs' reference: the head row of the treble staff's middle
+// line (B4) and of the bass staff's (D3); a head at row 59 (middle C) or
+// above is on the treble staff.
+constexpr int kTrebleMiddle = 41;
+constexpr int kBassMiddle = 77;
+constexpr int kLowestTreble = 59;
+constexpr int kBassBelow = 36;
+constexpr int kTrebleRest = 38;
+
+// Up or down, by the head (top or bottom row) farthest from its staff's
+// middle line; on the line counts as above.
+bool stem_down(int top, int bottom)
+{
+    auto above = [](int y) { return (y <= kLowestTreble ? kTrebleMiddle : kBassMiddle) - y; };
+    const int a = above(top), b = above(bottom);
+    return (std::abs(a) >= std::abs(b) ? a : b) >= 0;
+}
 
 bool is_plain_duration(uint8_t d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
 
@@ -41,16 +63,37 @@ struct StaffPass {
         glyph(g, G_TREBLE, 2, 38, 0);
         glyph(g, G_BASS, 2, 74, 0);
         glyph(g, G_DOTS2, 22, 80, 0);
-        ed.key_column = 0;
-        for (int q = 0; q < 255; ++q) {
-            const int16_t k = ed.key_table[q];
-            const int s = ed.staff_pos[q];
-            if (k == 0 || !((s >= 30 && s <= 50) || (s >= 66 && s <= 86)))
-                continue;
-            const bool selected = q == ed.selected_key && ed.cursor == kStartPos;
-            glyph(g, k == 1 ? G_SHARP : G_FLAT, 30 + ed.key_column, s, selected ? ed.cursor_colour : colour);
-            ed.key_column = int16_t(ed.key_column == 24 ? 0 : ed.key_column + 12);
+        // The conventional order and places: sharps F C G D A E B from the
+        // treble staff's top line, flats B E A D G C F from its middle line;
+        // the bass staff the same two octaves down. Sharps come first when a
+        // key holds both. Each staff reads its own octave of the key table
+        // (treble the slots 65-76, bass 45-55), as a key file may differ.
+        static constexpr int kSharpOrder[7] = {77, 72, 79, 74, 69, 76, 71};
+        static constexpr int kFlatOrder[7] = {71, 76, 69, 74, 67, 72, 65};
+        int columns = 0;
+        for (int staff = 0; staff < 2; ++staff) {
+            const int down = staff == 0 ? 0 : 24;
+            int column = 0;
+            for (int pass = 0; pass < 2; ++pass) {
+                const int* order = pass == 0 ? kSharpOrder : kFlatOrder;
+                for (int i = 0; i < 7; ++i) {
+                    const int pitch = order[i] - down;
+                    // The entry of this class in the staff's own octave.
+                    const int home = staff == 0 ? kKeySlotLow + (pitch - kKeySlotLow + 12) % 12
+                                                : 45 + (pitch - 45 + 12) % 12;
+                    const int16_t k = ed.key_table[home];
+                    if (k == 0 || (k == 1) != (pass == 0))
+                        continue;
+                    const int slot = kKeySlotLow + (pitch - kKeySlotLow + 24) % 12;
+                    const bool selected = slot == ed.selected_key && ed.cursor == kStartPos;
+                    glyph(g, k == 1 ? G_SHARP : G_FLAT, kKeyX + kKeyStep * column, ed.staff_pos[pitch],
+                          selected ? ed.cursor_colour : colour);
+                    ++column;
+                }
+            }
+            columns = std::max(columns, column);
         }
+        ed.key_column = int16_t(kKeyStep * columns);
     }
 
     // Head row of pitch q by the key table and the accidental mode, and the
@@ -126,15 +169,26 @@ struct StaffPass {
         if (!any || d >= 32)
             return;
 
-        // Stems point up from the highest head and never blink. Above the
-        // editable range the flags and the stem top reach past row 0; the
-        // library drops what lies off the page.
+        // Stems never blink. A chord whose head farthest from its staff's
+        // middle line lies on or above it has its stem down, from the left
+        // of the heads, with its flags below (so the flags of high notes stay
+        // on the screen); any other chord has it up, from the right.
+        const int shade = current + kLineShade;
+        if (stem_down(top, bottom)) {
+            if (bottom != top)
+                g.VLINE(int16_t(x), int16_t(top + 14), int16_t(bottom - top), shade);
+            if (d < 8)
+                glyph(g, d < 2 ? G_FLAGS3_DOWN : d < 4 ? G_FLAGS2_DOWN : G_FLAG1_DOWN, x, bottom + 14, current);
+            else
+                g.VLINE(int16_t(x), int16_t(bottom + 14), 15, shade);
+            return;
+        }
         if (bottom != top)
-            g.VLINE(int16_t(x + 6), int16_t(top + 12), int16_t(bottom - top), current + kLineShade);
+            g.VLINE(int16_t(x + 6), int16_t(top + 12), int16_t(bottom - top), shade);
         if (d < 8)
             glyph(g, d < 2 ? G_FLAGS3 : d < 4 ? G_FLAGS2 : G_FLAG1, x + 6, top - 9, current);
         else
-            g.VLINE(int16_t(x + 6), int16_t(top - 2), 15, current + kLineShade);
+            g.VLINE(int16_t(x + 6), int16_t(top - 2), 15, shade);
     }
 
     void rest(uint32_t p, int x, int colour)
@@ -146,8 +200,10 @@ struct StaffPass {
                        : d < 16 ? G_REST_QUARTER
                        : d < 32 ? G_REST_HALF
                                 : G_REST_WHOLE;
-        glyph(g, c, x, 38, colour);
-        glyph(g, c, x, 80, colour);
+        // The same place on each staff's own lines (the bass staff's top
+        // line is 36 rows below the treble's).
+        glyph(g, c, x, kTrebleRest, colour);
+        glyph(g, c, x, kTrebleRest + kBassBelow, colour);
     }
 
     void repeat(int x, int side, int colour)

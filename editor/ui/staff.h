@@ -20,6 +20,9 @@ enum : char {
     G_FLAGS2 = '(',
     G_FLAGS3 = ')',
     G_FLAG1 = '*',
+    G_FLAG1_DOWN = ',', // the stem below the head, its flags at the foot
+    G_FLAGS2_DOWN = ';',
+    G_FLAGS3_DOWN = '<',
     G_REST32 = '+',
     G_DOT = '.',
     G_DOTS2 = ':',

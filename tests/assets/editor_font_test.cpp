@@ -35,7 +35,8 @@ struct Size {
 const Size kStaffGlyphs[] = {
     {'!', 6, 17},  {'#', 11, 22}, {'$', 7, 17},  {'%', 7, 17},  {'&', 19, 35}, {'(', 6, 22}, {')', 6, 22},
     {'*', 6, 22},  {'+', 11, 24}, {'.', 4, 16},  {':', 3, 16},  {'=', 11, 22}, {'>', 17, 29}, {'@', 7, 22},
-    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20},  {'{', 7, 23},  {'}', 10, 22},
+    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20},  {'{', 7, 23},  {'}', 10, 22}, {',', 6, 16}, {';', 6, 16},
+    {'<', 6, 16},
 };
 
 TEST(EditorFont, StaffSymbolsHaveTheSizesTheStaffDrawingAssumes) {
@@ -46,14 +47,15 @@ TEST(EditorFont, StaffSymbolsHaveTheSizesTheStaffDrawingAssumes) {
     }
 }
 
-TEST(EditorFont, HoldsExactlyTheNinetyCodes) {
+TEST(EditorFont, HoldsExactlyTheNinetyFourCodes) {
     std::set<int> want;
     for (int c = 'A'; c <= 'Z'; ++c) want.insert(c);
     for (int c = 'a'; c <= 'z'; ++c) want.insert(c);
     for (int c = '0'; c <= '9'; ++c) want.insert(c);
-    for (char c : std::string("!#$%&()*+-.:=>[]^{}@")) want.insert(static_cast<uint8_t>(c));
+    // ? for the recovery question; , ; < the down stems with one to three flags.
+    for (char c : std::string("!#$%&()*+-.:=>[]^{}@?,;<")) want.insert(static_cast<uint8_t>(c));
     for (int c = 0xF8; c <= 0xFF; ++c) want.insert(c);
-    ASSERT_EQ(want.size(), 90u);
+    ASSERT_EQ(want.size(), 94u);
     const art::Bytes f = art::editor_font();
     for (int c = 0; c < 256; ++c) {
         const size_t off = f[2 * c] | (f[2 * c + 1] << 8);
@@ -128,6 +130,17 @@ TEST(EditorFont, ReferenceRowsOfTheStaffSymbols) {
     for (char c : {'(', ')', '*'}) {
         const Glyph g = glyph(static_cast<uint8_t>(c));
         for (int y = 0; y < 22; ++y) EXPECT_EQ(g.ink(0, y), y >= 6) << c << " row " << y;
+    }
+    // Down stems: the up-stem glyph turned over without its six empty rows,
+    // the stem the leftmost column from row 0 (drawn one row under the
+    // head's centre) to 15.
+    const std::pair<char, char> turned[] = {{'*', ','}, {'(', ';'}, {')', '<'}};
+    for (const auto& [up, down] : turned) {
+        const Glyph u = glyph(static_cast<uint8_t>(up)), d = glyph(static_cast<uint8_t>(down));
+        ASSERT_EQ(d.h, 16) << down;
+        for (int x = 0; x < d.w; ++x)
+            for (int y = 0; y < 16; ++y) EXPECT_EQ(d.ink(x, y), u.ink(x, 21 - y)) << down << " " << x << "," << y;
+        for (int y = 0; y < 16; ++y) EXPECT_TRUE(d.ink(0, y)) << down << " row " << y;
     }
     // Accidentals centre on the head's row 13.
     for (char c : {'#', '@', '!'}) {

@@ -126,6 +126,11 @@ TEST(ExampleScore, IsAScoreFileWithEverythingTheEditorCanWrite) {
         marked += v != 0;
     }
     EXPECT_GT(marked, 0) << "a key signature";
+    // G major, as the editor keeps it: the sharp on F (every F, class 5),
+    // nothing else; F sharp's own entries are 0, so the editor draws F sharp
+    // without an accidental.
+    for (int p = 0; p < 128; ++p)
+        EXPECT_EQ(static_cast<int16_t>(word(f, 2u * static_cast<size_t>(p))), p % 12 == 5 ? 1 : 0) << "pitch " << p;
     // The track table as the editor keeps it.
     EXPECT_EQ(word(f, 256), 36);
     EXPECT_EQ(word(f, 258), 14);

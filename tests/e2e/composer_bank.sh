@@ -16,7 +16,7 @@ start_xvfb || { fail "no X server"; finish; }
 xset r off
 numlockx off
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
-export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=disk XDG_CONFIG_HOME=$WORK/config
+export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=disk XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state
 unset LYROVANE_CARD LYROVANE_OPL LYROVANE_BANK
 
 cd "$WORK"
@@ -38,6 +38,8 @@ wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && retur
 
 # Runs the composer, enters a melody, plays it with F6 for two seconds and
 # leaves; its output is NAME.raw, its trace NAME.trace, its stderr NAME.err.
+# With PREVIEWS set, the melody is entered with the preview on (each note
+# heard) and F6 is not pressed.
 play() { # NAME [BANK]
     local name=$1
     rm -f "$name.raw" "$name.trace"
@@ -49,14 +51,21 @@ play() { # NAME [BANK]
     [ -n "$w" ] || { fail "$name: no window: $(cat "$name.err")"; return; }
     xdotool windowfocus --sync "$w" 2>/dev/null || true
     sleep 1
-    # F8: no note preview while the melody is entered, so that only F6's
-    # playback is measured.
-    keys F8 greater Right n Up Up n Up Up period r bar n 1 less F11
-    sleep 0.3
-    keys F6
-    wait_until 5 grep -q ' on 14 ' "$name.trace" || fail "$name: F6 played nothing"
-    sleep 2
-    keys F7 Escape
+    if [ -n "${PREVIEWS:-}" ]; then
+        # Quick previews, each cutting the last while it still rings.
+        keys greater Right n Up Up n Up Up Down Down n Up Down Up 1 Up Up Down n
+        sleep 1.5
+        keys Escape
+    else
+        # F8: no note preview while the melody is entered, so that only F6's
+        # playback is measured.
+        keys F8 greater Right n Up Up n Up Up period r bar n 1 less F11
+        sleep 0.3
+        keys F6
+        wait_until 5 grep -q ' on 14 ' "$name.trace" || fail "$name: F6 played nothing"
+        sleep 2
+        keys F7 Escape
+    fi
     sleep 0.5
     keys y
     wait_until 5 gone ||
@@ -64,6 +73,10 @@ play() { # NAME [BANK]
     APID=
 }
 peak() { python3 -c 'import array,sys; a=array.array("h", open(sys.argv[1],"rb").read()); print(max((abs(s) for s in a), default=0))' "$1"; }
+# The largest change from one sample to the next: a step (a voice's output
+# frozen or its operators reloaded while it rings) shows here even when
+# the notes themselves are all but silent.
+jump() { python3 -c 'import array,sys; a=array.array("h", open(sys.argv[1],"rb").read()); print(max((abs(a[i+1]-a[i]) for i in range(len(a)-1)), default=0))' "$1"; }
 
 play builtin
 play hushed "$WORK/hushed.bank"
@@ -85,5 +98,34 @@ if [ $((quiet * 20)) -lt "$loud" ]; then
     pass "the SBI for 14 hushes the playback (peak $quiet)"
 else
     fail "the composer did not play the SBI: peak $quiet against $loud"
+fi
+
+# A quick run of previews with the hushed voice: as quiet as F6's playback of
+# it, with no step where one preview cuts the last.
+PREVIEWS=1 play previews "$WORK/hushed.bank"
+n=$(grep -c ' on 14 ' previews.trace || true)
+if [ "$n" -ge 10 ]; then
+    pass "the previews sounded ($n notes)"
+else
+    fail "only $n preview notes"
+fi
+# One init when the composer starts, one reset when it ends: none between.
+if [ "$(grep -c ' init ' previews.trace)" = 1 ] && [ "$(grep -c ' reset$' previews.trace)" -le 1 ]; then
+    pass "no preview re-initialised the chip"
+else
+    fail "the chip was re-initialised: $(grep -c ' init ' previews.trace) inits"
+fi
+pk=$(peak previews.raw)
+qj=$(jump hushed.raw)
+pj=$(jump previews.raw)
+if [ $((pk)) -le $((quiet * 2)) ]; then
+    pass "the previews peak at $pk, F6 of the same voice at $quiet"
+else
+    fail "a preview step: peak $pk against F6's $quiet"
+fi
+if [ $((pj)) -le $((qj * 2 + 8)) ]; then
+    pass "no step between samples larger than F6's ($pj, $qj)"
+else
+    fail "a step of $pj between samples (F6: $qj)"
 fi
 finish

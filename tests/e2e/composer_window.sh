@@ -16,6 +16,8 @@ xset r off
 numlockx off
 export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
 export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy
+# Recovery copies of our own, never in the home directory.
+export XDG_STATE_HOME=$WORK/state
 unset LYROVANE_CARD LYROVANE_OPL
 
 cd "$WORK"

@@ -1,3 +1,4 @@
+#include <filesystem>
 #include "tests/editor/editor_fixture.h"
 
 namespace lyrovane::test {
@@ -203,13 +204,18 @@ TEST_F(KeyFiles, MissingOrCancelledChangesNothing)
     EXPECT_EQ(read(".key").size(), 0u);
 }
 
-TEST_F(KeyFiles, AnEmptyNameGivesDotKey)
+// A name that filters to nothing would save the hidden file ".key".
+TEST_F(KeyFiles, ANameThatFiltersToNothingSavesNothing)
 {
-    auto ed = make_editor();
-    ScriptedDialogs d;
-    d.answers = {" ./"};
-    ed->save_key(d);
-    EXPECT_EQ(read(".key").size(), 256u);
+    for (const char* typed : {"", " ./", "..."}) {
+        auto ed = make_editor();
+        ScriptedDialogs d;
+        d.answers = {typed};
+        ed->save_key(d);
+        EXPECT_EQ(d.asked.size(), 1u) << typed;
+        EXPECT_FALSE(std::filesystem::exists(".key")) << "[" << typed << "]";
+        EXPECT_TRUE(std::filesystem::is_empty(".")) << "[" << typed << "]";
+    }
 }
 
 } // namespace

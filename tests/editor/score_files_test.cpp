@@ -1,3 +1,4 @@
+#include <filesystem>
 #include <algorithm>
 #include <random>
 
@@ -172,6 +173,8 @@ TEST_F(ScoreFiles, NamesAreFilteredAndExistingFilesAsked)
         {"other case", "TUNE.LVX", {"tune", "Y"}, "", 2},
         {"cancelled", "", {"<cancel>"}, "", 1},
         {"all filtered", "", {" :*?/\\"}, "", 1},
+        {"empty", "", {""}, "", 1},
+        {"only dots", "", {"..."}, "", 1},
     };
     for (const Case& c : cases) {
         std::system("rm -f ./* ./.??* ./.lvx ./.mus");
@@ -187,10 +190,13 @@ TEST_F(ScoreFiles, NamesAreFilteredAndExistingFilesAsked)
             EXPECT_EQ(read(std::string(c.saved_as) + ".lvx").size(), 296u) << c.what;
             EXPECT_EQ(read(std::string(c.saved_as) + ".mus").size(), 40u) << c.what;
             EXPECT_EQ(ed->modified, 0) << c.what;
+        } else if (c.questions == 1) {
+            EXPECT_EQ(ed->modified, 1) << c.what << ": nothing saved";
         }
+        // A name that filters to nothing saves neither ".mus" nor ".lvx".
+        EXPECT_FALSE(std::filesystem::exists(".lvx")) << c.what;
+        EXPECT_FALSE(std::filesystem::exists(".mus")) << c.what;
     }
-    // The name that filters to nothing saves as ".mus" and ".lvx".
-    EXPECT_EQ(read(".lvx").size(), 296u);
     // Another case: the existing TUNE.LVX was replaced, no tune.lvx made.
     std::system("rm -f ./* ./.??* ./.lvx ./.mus");
     write("TUNE.LVX", bytes({1, 2, 3}));
@@ -305,6 +311,54 @@ TEST_F(ScoreFiles, LoadAsksAboutUnsavedMusic)
     ed->load_music(d);
     EXPECT_EQ(d.asked, std::vector<std::string>{"pick:*.lvx:LOAD MUSIC"});
     EXPECT_EQ(stream(*ed).size(), 7u);
+}
+
+// The picker hands back a file's whole name as the directory holds it: the
+// load opens exactly that file, however long, whatever characters it has.
+TEST_F(ScoreFiles, APickedNameOpensTheFileItNames)
+{
+    auto one_note = [](uint8_t pitch) {
+        Bytes f(256, 0);
+        const Bytes table = {36, 0, 14, 0, 255, 0};
+        f.insert(f.end(), table.begin(), table.end());
+        f.resize(256 + 36, 0);
+        for (uint8_t b : {pitch, uint8_t(1), uint8_t(8), uint8_t(2)})
+            f.push_back(b);
+        return f;
+    };
+    const struct {
+        const char* stem;
+        uint8_t pitch;
+    } files[] = {{"songbook", 61}, {"songbook1", 62}, {"highpitch", 63}, {"longname12345", 64}, {"my song", 65},
+                 {"caf\xc3\xa9", 66}};
+    for (const auto& f : files)
+        write(std::string(f.stem) + ".lvx", one_note(f.pitch));
+    for (const auto& f : files) {
+        auto ed = make_editor();
+        ScriptedDialogs d;
+        d.answers = {f.stem};
+        ed->load_music(d);
+        EXPECT_EQ(stream(*ed), bytes({f.pitch, 1, 8, 2})) << f.stem;
+        EXPECT_STREQ(ed->score_name, f.stem) << "the score's name is the file's";
+    }
+}
+
+// Typed names arrive in UTF-8 and are the files' names on disk; the name
+// saved under is the score's name, until a clear.
+TEST_F(ScoreFiles, TheScoreKeepsTheNameItWasSavedUnder)
+{
+    auto ed = make_editor();
+    EXPECT_STREQ(ed->score_name, "");
+    ScriptedDialogs d;
+    d.answers = {"caf\xc3\xa9 1"};
+    ed->save_music(d);
+    EXPECT_EQ(read("caf\xc3\xa9" "1.lvx").size(), 296u);
+    EXPECT_STREQ(ed->score_name, "caf\xc3\xa9" "1");
+    d.answers = {"<cancel>"};
+    ed->save_music(d);
+    EXPECT_STREQ(ed->score_name, "caf\xc3\xa9" "1") << "a cancelled save keeps it";
+    ed->clear_music(d);
+    EXPECT_STREQ(ed->score_name, "") << "a cleared score has none";
 }
 
 TEST_F(ScoreFiles, SavedAndLoadedAgainIsTheSameState)

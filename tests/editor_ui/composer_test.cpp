@@ -2,10 +2,16 @@
 // frames, one key a pass, the exit question, the hand-over to ZORB.EXE.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "editor/ui/composer_app.h"
 #include "tests/editor/editor_fixture.h"
@@ -51,13 +57,22 @@ private:
 
 class ScriptedComposer : public ComposerPlatform {
 public:
-    ScriptedComposer() : keys_(video.retraces), close_(video.retraces), g(video, &keys_, &pointer) {}
+    ScriptedComposer() : keys_(video.retraces), close_(video.retraces), g(video, &keys_, &pointer)
+    {
+        std::string tmpl = ::testing::TempDir() + "lyrovane_composer_XXXXXX";
+        if (::mkdtemp(tmpl.data())) state = tmpl + "/lyrovane";
+    }
+    ~ScriptedComposer() override
+    {
+        if (!state.empty()) std::system(("rm -rf '" + state.substr(0, state.size() - 9) + "'").c_str());
+    }
+    std::string state_dir() override { return state; }
 
     void write_line(const char* text) override { lines.push_back(text); }
     Playback& start_sound(Editor& ed) override
     {
         calls.push_back("sound");
-        playback = std::make_unique<Playback>(ed, nullptr, nullptr);
+        playback = std::make_unique<Playback>(ed, nullptr, nullptr, nullptr);
         return *playback;
     }
     bool open_screen() override { return true; }
@@ -79,6 +94,7 @@ public:
     gfx::Gfx g;
     std::unique_ptr<Playback> playback;
     std::vector<std::string> lines, calls;
+    std::string state; // a recovery directory of this run's own
 };
 
 struct ComposerRun {
@@ -174,6 +190,95 @@ TEST(Composer, TheCursorBlinks)
     // After the run: the phase flipped every few passes.
     EXPECT_TRUE(r.ed->blink_phase == 0 || r.ed->blink_phase == 1);
     EXPECT_EQ(r.ed->cursor_colour, r.ed->blink_phase ? r.ed->normal_colour : r.ed->highlight_colour);
+}
+
+// --- the recovery copy ------------------------------------------------------
+
+bool file_exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+std::vector<uint8_t> file_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A score of one note 72 as a copy a killed run left.
+void leave_copy(const std::string& state, const char* file)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + state + "'").c_str()), 0);
+    std::vector<uint8_t> f(256, 0);
+    for (uint8_t b : {36, 0, 14, 0, 255, 0}) f.push_back(b);
+    f.resize(256 + 36, 0);
+    for (uint8_t b : {72, 1, 8, 2}) f.push_back(b);
+    std::ofstream(state + "/" + file, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), long(f.size()));
+}
+
+TEST(Composer, ARecoveryCopyIsOfferedFirstAndYLoadsIt)
+{
+    ComposerRun r;
+    leave_copy(r.p.state, "tune.lvx");
+    // y answers the question; the n after it is a note; leaving with Y
+    // (the music is unsaved) takes the copy away.
+    r.p.keys_.script = {{5, {'y'}}, {10, {'n'}}, {15, {'q'}}, {20, {'y'}}};
+    r.go();
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 72, 1, 8, 2}))
+        << "the copy's note, and the new one after the start position";
+    EXPECT_EQ(r.ed->modified, 1);
+    EXPECT_STREQ(r.ed->score_name, "tune");
+    EXPECT_FALSE(file_exists(r.p.state + "/tune.lvx")) << "left with Y: nothing to recover";
+    EXPECT_EQ(r.p.calls.back(), "replace ZORB.EXE LVSUITE01");
+}
+
+TEST(Composer, NRemovesTheCopyAndTheStartScoreStays)
+{
+    ComposerRun r;
+    leave_copy(r.p.state, ".unnamed.lvx");
+    r.p.keys_.script = {{5, {'n'}}, {10, {'q'}}, {15, {'y'}}};
+    r.go();
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 2}));
+    EXPECT_EQ(r.ed->modified, 0);
+    EXPECT_FALSE(file_exists(r.p.state + "/.unnamed.lvx"));
+}
+
+TEST(Composer, ClosingTheWindowAtTheQuestionKeepsTheCopy)
+{
+    ComposerRun r;
+    leave_copy(r.p.state, "tune.lvx");
+    r.p.close_.at = 3;
+    // The close, left for the main loop, asks whether to leave: y.
+    r.p.keys_.script = {{10, {'y'}}};
+    r.go();
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 2})) << "no copy loaded";
+    EXPECT_EQ(r.p.calls.back(), "replace ZORB.EXE LVSUITE01");
+    EXPECT_TRUE(file_exists(r.p.state + "/tune.lvx")) << "no answer, no loss";
+}
+
+TEST(Composer, EditingKeepsACopyThatARunEndingAbruptlyLeaves)
+{
+    ComposerRun r;
+    // Three notes; the run then ends as a kill would end it, without leaving.
+    r.p.keys_.script = {{5, {'n'}}, {10, {'n'}}, {15, {'n'}}};
+    r.go();
+    const std::string copy = r.p.state + "/.unnamed.lvx";
+    ASSERT_TRUE(file_exists(copy)) << "written between passes after the first change";
+    const std::vector<uint8_t> f = file_bytes(copy);
+    ASSERT_GE(f.size(), 256u + 36u);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 256 + 36, f.end()), test::bytes({60, 1, 8, 60, 1, 8, 2}))
+        << "the first change at once; the next ones wait for the 30 s";
+
+    // The next run offers it; nothing else was written where the user works.
+    ComposerRun next;
+    next.p.state = r.p.state;
+    r.p.state.clear(); // the directory is the next run's to remove
+    next.p.keys_.script = {{5, {'y'}}, {10, {'q'}}, {15, {'y'}}};
+    next.go();
+    EXPECT_EQ(test::stream(*next.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}));
+    EXPECT_STREQ(next.ed->score_name, "");
+    EXPECT_FALSE(file_exists(copy));
 }
 
 } // namespace

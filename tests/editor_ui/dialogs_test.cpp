@@ -217,10 +217,10 @@ std::vector<uint8_t> help_page(uint8_t colour)
 
 // The editor's screen on fakes: limits and font as the program sets them.
 struct Screen {
-    explicit Screen(ui::CloseRequest* close = nullptr)
+    explicit Screen(ui::CloseRequest* close = nullptr, gfx::Bytes text_font = {})
         : g(video, &keys), ed(std::make_unique<Editor>()), figure(editor_figure()), help1(help_page(210)),
           help2(help_page(220)),
-          dialogs(*ed, g, keys, figure.data(), figure.size(), ui::DialogArt{help1, help2}, close)
+          dialogs(*ed, g, keys, figure.data(), figure.size(), ui::DialogArt{help1, help2, text_font}, close)
     {
         g.INITSVGA();
         g.SETLIMITS(1, 1, 320, 200);
@@ -453,7 +453,8 @@ TEST(Questions, AnswersAndTheirLines)
     const std::vector<Text> exit_saved = {centred("Exit to DOS", 90), centred("Y or N", 110)};
     const std::vector<Text> overwrite = {centred("Warning: Filename Used", 80),
                                          centred("Do you wish to Overwrite", 100), centred("Y or N", 120)};
-    enum Which { unsaved_q, exit_q, overwrite_q };
+    const std::vector<Text> recover = {centred("Recover unsaved music?", 90), centred("Y or N", 110)};
+    enum Which { unsaved_q, exit_q, overwrite_q, recover_q };
     struct Case {
         Which which;
         uint8_t modified;
@@ -477,6 +478,9 @@ TEST(Questions, AnswersAndTheirLines)
         {exit_q, 0, {0, 'n', 27}, 0, 2, &exit_saved},
         {overwrite_q, 0, {'Y'}, 1, 1, &overwrite},
         {overwrite_q, 1, {'a', 27}, 0, 2, &overwrite},
+        {recover_q, 0, {'y'}, 1, 1, &recover},
+        {recover_q, 0, {'x', 'N'}, 0, 2, &recover},
+        {recover_q, 0, {27}, 0, 1, &recover},
     };
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -488,6 +492,7 @@ TEST(Questions, AnswersAndTheirLines)
         if (c.which == unsaved_q) r = s.dialogs.ask_unsaved("Load Music Anyway.");
         if (c.which == exit_q) r = s.dialogs.ask_exit();
         if (c.which == overwrite_q) r = s.dialogs.ask_overwrite();
+        if (c.which == recover_q) r = s.dialogs.ask_recover();
         EXPECT_EQ(r, c.answer) << "case " << i;
         EXPECT_FALSE(s.keys.starved) << "case " << i;
         EXPECT_TRUE(s.keys.codes.empty()) << "case " << i;
@@ -578,6 +583,16 @@ TEST(Questions, OverwriteContinuesTheStarfieldTheOthersStartAfresh)
     }
 }
 
+// The window's close during the recovery question is no answer: 2, and the
+// request stays for the main loop.
+TEST(Questions, ClosingAtTheRecoveryQuestionIsNoAnswer)
+{
+    FakeClose close(2);
+    Screen s(&close);
+    EXPECT_EQ(s.dialogs.ask_recover(), 2);
+    EXPECT_EQ(close.taken(), 0);
+}
+
 // --- the name dialog -------------------------------------------------------
 
 TEST(AskName, TypedNames)
@@ -588,7 +603,14 @@ TEST(AskName, TypedNames)
         std::string name;
     };
     const Case cases[] = {
-        {"\r", true, ""},                    // Enter on an empty name
+        // Enter on a name that leaves no file name (nothing, only dots):
+        // the dialog stays, the input starts again.
+        {"\r..\rab\r", true, "ab"},
+        // Tab and the Ctrl letters are no characters of a name.
+        {"a\tb\x01\x1a" "c\r", true, "abc"},
+        // Typed in code page 437, handed back in UTF-8 as file names are.
+        {"caf\x82\r", true, "caf\xc3\xa9"},
+        {"\x9a\xe1\r", true, "\xc3\x9c\xc3\x9f"},
         {"tune\r", true, "tune"},
         {"abcdefghi\r", true, "abcdefgh"},   // the ninth character is ignored
         {"abcdefghij\bk\r", true, "abcdefgk"},
@@ -626,6 +648,35 @@ TEST(AskName, LinesAndTheInputField)
     EXPECT_TRUE(got == want) << diff(got, want);
 }
 
+// The field shows what is typed in the text font, not in the editor's font
+// (where > is a bass clef); the lines around it keep the editor's font.
+TEST(AskName, TheFieldDrawsWithTheTextFont)
+{
+    // Four columns a character, where the dialog font has two.
+    std::vector<GlyphDef> glyphs;
+    for (int c = 33; c <= 126; ++c)
+        glyphs.push_back({uint8_t(c), 4, 7, std::vector<uint8_t>(28, kText)});
+    const std::vector<uint8_t> text_font = make_font(glyphs);
+    Screen s(nullptr, text_font);
+    s.keys.type(">\r");
+    char name[kPromptNameSize] = "";
+    ASSERT_TRUE(s.dialogs.ask_name("SAVE KEY", "Enter Name for Key", name));
+    EXPECT_STREQ(name, ">");
+    ASSERT_EQ(s.video.frames.size(), 2u);
+    Rig rig;
+    rig.g.BACKGROUND(0);
+    rig.g.INITFONT(font());
+    for (const Text& t : {centred("SAVE KEY", 55), centred("Enter Name for Key", 80), centred("8 char. No extension.", 100)})
+        rig.g.CFONTPRINT(t.text.c_str(), int16_t(t.x), int16_t(t.y), 0);
+    rig.g.INITFONT(text_font);
+    // 160 - FONTLENGTH("12345678") / 2 in the text font: 160 - 39 / 2.
+    rig.g.CFONTPRINT(">", 141, 120, 0);
+    const Page want = text_layer(rig.g.draw_page());
+    const Page got = text_layer(s.video.frames[1].data());
+    EXPECT_TRUE(got == want) << diff(got, want);
+    EXPECT_EQ(s.g.font.data(), font().data()) << "the dialog font is back";
+}
+
 // --- the file list ---------------------------------------------------------
 
 using ScanFiles = InScratchDir;
@@ -651,9 +702,14 @@ TEST_F(ScanFiles, WhichFilesAndWhatNames)
     const Case cases[] = {
         // Any case of the extension; not other extensions, not directories.
         {"*.key", {"x.KEY", "y.Key", "z.key", "w.lvx", "key", "v.keys"}, {"d.key"}, {"x", "y", "z"}},
-        // Cut at the last full stop; without one after 8 characters; a long
-        // stem cut to the 9 characters an entry holds.
-        {"*", {"song.v2.key", "longername", "abcdefghijkl.key", "short"}, {}, {"abcdefghi", "longerna", "short", "song.v2"}},
+        // Cut at the last full stop, a name without one whole; long names
+        // whole.
+        {"*", {"song.v2.key", "longername", "abcdefghijkl.key", "short"}, {}, {"abcdefghijkl", "longername", "short", "song.v2"}},
+        {"*.lvx", {"songbook.lvx", "songbook1.lvx", "my song.lvx", "highpitch.LVX"}, {},
+         {"highpitch", "my song", "songbook", "songbook1"}},
+        // Two files whose names differ only in case: NAME.lvx opens the one
+        // of that exact name, so the other is not listed.
+        {"*.lvx", {"y.lvx", "y.LVX"}, {}, {"y"}},
         // Bytes compared, a prefix first; capitals before small letters.
         {"*.lvx", {"ab.lvx", "a.lvx", "b.lvx", "B.lvx", "aa.lvx"}, {}, {"B", "a", "aa", "ab", "b"}},
         // Hidden files are not listed.
@@ -808,13 +864,13 @@ TEST_F(PickFile, KeysMoveTheSelectionAndThePage)
 TEST_F(PickFile, EnterGivesTheSelectedName)
 {
     const auto names = make_files(11);
-    touch("abcdefghij.key"); // sorts first; its entry holds 9 characters
+    touch("abcdefghij.key"); // sorts first
     struct Case {
         std::vector<Press> keys;
         std::string name;
     };
     const Case cases[] = {
-        {{plain('\r')}, "abcdefgh"}, // the answer holds 8
+        {{plain('\r')}, "abcdefghij"}, // the whole name
         {{ext(kDown), plain('\r')}, "k01"},
         {{ext(kEnd), plain('\r')}, "k11"},
         {{ext(kEnd), ext(kUp), ext(kHome), ext(kDown), ext(kDown), plain('\r')}, "k02"},
@@ -833,6 +889,35 @@ TEST_F(PickFile, EnterGivesTheSelectedName)
         EXPECT_EQ(s.video.frames.size(), c.keys.size());
         EXPECT_FALSE(s.keys.starved);
     }
+}
+
+// A name too long for the list's column is shown cut with a ~ and opens the
+// file it names; characters come in code page 437, ? for what it lacks.
+TEST_F(PickFile, LongNamesAreShownShortenedAndOpenWhole)
+{
+    Screen s;
+    EXPECT_EQ(ui::shown_name(s.g, "short", 139), "short");
+    EXPECT_EQ(ui::shown_name(s.g, "caf\xc3\xa9", 139), "caf\x82");
+    EXPECT_EQ(ui::shown_name(s.g, "a\xe2\x82\xac" "b", 139), "a?b") << "the euro sign is not in code page 437";
+    EXPECT_EQ(ui::shown_name(s.g, "\xc2\xb0", 139), "?") << "F8h is an input cursor frame";
+    const std::string longer(60, 'x');
+    const std::string cut = ui::shown_name(s.g, longer.c_str(), 139);
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(cut.back(), '~');
+    EXPECT_LE(s.g.FONTLENGTH(cut.c_str()), 139);
+    EXPECT_GT(s.g.FONTLENGTH((cut.substr(0, cut.size() - 1) + "x~").c_str()), 139) << "as long as fits";
+
+    touch(longer + ".key");
+    s.keys.codes.push_back('\r');
+    char name[kPromptNameSize] = "";
+    ASSERT_TRUE(s.dialogs.pick_file("*.key", "LOAD KEY", name));
+    EXPECT_EQ(std::string(name), longer);
+    const Page want = expected_layer({{cut, 180, 15, 36}});
+    Page got = text_layer(s.video.frames[0].data());
+    // Only the list's column.
+    for (size_t i = 0; i < got.size(); ++i)
+        if (int(i % kVgaWidth) < 180 || i / kVgaWidth > 40) got[i] = 0;
+    EXPECT_TRUE(got == want) << diff(got, want);
 }
 
 TEST_F(PickFile, FigureUnderTheTitles)

@@ -22,7 +22,7 @@ struct Rig {
     LogDriver driver;
     ManualTicks ticks;
     EditorSequencer seq{driver, ticks};
-    Playback playback{*ed, &seq, &ticks};
+    Playback playback{*ed, &seq, &ticks, &driver};
     Rig()
     {
         seq.seq_init(0x220);
@@ -82,7 +82,7 @@ TEST(Playback, AnEmptyScorePlaysNothingAndStopIsHarmless)
 TEST(Playback, WithoutAnEngineNothingHappens)
 {
     auto ed = std::make_unique<Editor>();
-    Playback p(*ed, nullptr, nullptr);
+    Playback p(*ed, nullptr, nullptr, nullptr);
     p.play_music();
     p.stop_music();
     p.shutdown();
@@ -171,9 +171,60 @@ TEST(Preview, NothingDuringPlaybackWithThePreviewOffOrOffAPitch)
     EXPECT_EQ(count(log, "on 14 50 255"), 1) << "after F7 it sounds again";
 
     auto ed = std::make_unique<Editor>();
-    Playback silent(*ed, nullptr, nullptr);
+    Playback silent(*ed, nullptr, nullptr, nullptr);
     ed->cursor = kStreamStart;
     silent.preview(*ed); // no card: nothing, and no crash
+}
+
+} // namespace
+
+namespace {
+
+// A quick run of previews talks to the voices only: an init or reset of the
+// driver (every voice's frequency to 0, instrument 0 reloaded) would cut the
+// last preview's release with a step in the output.
+TEST(Preview, ARunOfPreviewsNeverReinitialisesTheChip)
+{
+    Rig r;
+    test::set_stream(*r.ed, {60, 1, 8, 64, 67, 1, 8, 2});
+    const uint8_t cursors[] = {kStreamStart, kStreamStart + 3, kStreamStart, kStreamStart + 4};
+    for (uint8_t c : cursors) {
+        r.ed->cursor = c;
+        r.playback.preview(*r.ed);
+        r.ticks.tick(2);
+    }
+    r.ticks.tick(20);
+    std::vector<std::string> expected = {"on 14 60 255", "off 14 60 255", "on 14 64 255", "on 14 67 255",
+                                         "off 14 64 255", "off 14 67 255", "on 14 60 255", "off 14 60 255",
+                                         "on 14 64 255", "on 14 67 255", "off 14 64 255", "off 14 67 255"};
+    EXPECT_EQ(r.driver.log, expected) << "notes on and off only, each off once";
+
+    // F6 still starts the song as it always has, and ends the preview: its
+    // note is released once, never again by the preview's timer.
+    r.ed->cursor = kStreamStart;
+    r.playback.preview(*r.ed);
+    r.ed->music[kStreamStart] = 72;
+    r.driver.log.clear();
+    r.playback.play_music();
+    ASSERT_FALSE(r.driver.log.empty());
+    EXPECT_EQ(r.driver.log[0], "off 14 60 255") << "the preview released first";
+    EXPECT_EQ(count(r.driver.log, "init 220"), 1) << "F6's start initialises the chip";
+    r.ticks.tick(30);
+    r.playback.stop_music();
+    r.ticks.tick(30);
+    EXPECT_EQ(count(r.driver.take_notes(), "off 14 60 255"), 1);
+}
+
+TEST(Preview, ShutdownGivesTheTickVectorBack)
+{
+    Rig r;
+    const TickHandler before = r.ticks.handler;
+    r.ed->cursor = kStreamStart;
+    r.playback.preview(*r.ed);
+    EXPECT_NE(r.ticks.handler.ctx, before.ctx) << "the preview's timer is hooked";
+    r.playback.shutdown();
+    EXPECT_EQ(r.ticks.handler.fn, nullptr) << "neither the preview nor the engine is left on the vector";
+    EXPECT_EQ(count(r.driver.take_notes(), "off 14 60 255"), 1);
 }
 
 } // namespace

@@ -30,7 +30,8 @@ struct GlyphSize {
 const GlyphSize kSizes[] = {
     {'!', 6, 17}, {'#', 11, 22}, {'$', 7, 17}, {'%', 7, 17}, {'&', 19, 35}, {'(', 6, 22}, {')', 6, 22},
     {'*', 6, 22}, {'+', 11, 24}, {'.', 4, 16}, {':', 3, 16},  {'=', 11, 22}, {'>', 17, 29}, {'@', 7, 22},
-    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20}, {'{', 7, 23}, {'}', 10, 22},
+    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20}, {'{', 7, 23}, {'}', 10, 22}, {',', 6, 16}, {';', 6, 16},
+    {'<', 6, 16},
 };
 
 const GlyphSize& size_of(char c)
@@ -229,9 +230,23 @@ std::vector<Case> element_cases()
     c.push_back({"B flat in a key with B flat, sharp mode: B step, no accidental",
                  bytes({70, 1, 8, 2}), 36, 36, 0, 0, 1, {{71, -1}}, 0, 0,
                  {G('$', 15, 41, 0), V(21, 42, 15, 35)}});
-    c.push_back({"plain B in a key with B flat: natural",
+    // On the treble staff's middle line: the stem goes down from the left.
+    c.push_back({"plain B in a key with B flat: natural, stem down",
                  bytes({71, 1, 8, 2}), 36, 36, 0, 0, 1, {{71, -1}}, 0, 0,
-                 {G('$', 15, 41, 0), G('@', 7, 41, 0), V(21, 39, 15, 35)}});
+                 {G('$', 15, 41, 0), G('@', 7, 41, 0), V(15, 55, 15, 35)}});
+    // The head farthest from its middle line decides: E5 is 3 steps above
+    // B4, C4 4 below.
+    c.push_back({"chord 60 76: C4 farther from the middle line, stem up",
+                 bytes({60, 76, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 32, 0), V(21, 44, 27, 35), V(21, 30, 15, 35)}});
+    c.push_back({"chord 64 79 eighth: G5 farther, stem down, joining line, flag below E4",
+                 bytes({64, 79, 1, 4, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {G('$', 15, 53, 0), G('$', 15, 26, 0), V(15, 40, 27, 35), G(',', 15, 67, 0)}});
+    // The bass staff's middle line is D3 (row 77): on it, down; below, up.
+    c.push_back({"D3 on the bass middle line: stem down", bytes({50, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {G('$', 15, 77, 0), V(15, 91, 15, 35)}});
+    c.push_back({"C3 below it: stem up", bytes({48, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {G('$', 15, 80, 0), V(21, 78, 15, 35)}});
     c.push_back({"chord 60 64 67: heads, joining line, stem",
                  bytes({60, 64, 67, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 53, 0), G('$', 15, 47, 0), V(21, 59, 12, 35),
@@ -255,21 +270,28 @@ std::vector<Case> element_cases()
                  bytes({28, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 108, 18, 0), H(9, 114, 18, 0), H(9, 120, 18, 0), H(9, 126, 18, 0), G('$', 15, 116, 0),
                   V(21, 114, 15, 35)}});
-    c.push_back({"A6 (93): ledger lines above, stem reaching row 0",
+    // High notes' stems and flags go down, inside the page.
+    c.push_back({"A6 (93): ledger lines above, stem down",
                  bytes({93, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  V(21, 0, 15, 35)}});
-    // Off the top of the page: the flag from row -7, the stem from row -2.
-    c.push_back({"A6 eighth: the flag is cut at row 0",
+                  V(15, 16, 15, 35)}});
+    c.push_back({"A6 eighth: the flag below the head, whole",
                  bytes({93, 1, 4, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  G('*', 21, -7, 0)}});
-    c.push_back({"pitch 100 (above the table): row 0, stem cut at row 0",
+                  G(',', 15, 16, 0)}});
+    c.push_back({"A6 sixteenth and thirty-second", bytes({93, 1, 2, 93, 1, 1, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
+                  G(';', 15, 16, 0), H(39, 36, 18, 0), H(39, 30, 18, 0), H(39, 24, 18, 0), H(39, 18, 18, 0),
+                  G('$', 45, 2, 0), G('<', 45, 16, 0)},
+                 15, 39});
+    c.push_back({"pitch 100 (above the table): row 0, stem down",
                  bytes({100, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
                  {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 0, 0),
-                  V(21, -2, 15, 35)}});
+                  V(15, 14, 15, 35)}});
+    // The bass staff's rest sits on its own lines as the treble's does: 36
+    // rows lower.
     c.push_back({"rest of 6: eighth rest in both staves, no dot", bytes({1, 6, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
-                 {G('}', 15, 38, 0), G('}', 15, 80, 0)}});
+                 {G('}', 15, 38, 0), G('}', 15, 74, 0)}});
     {
         Case k{"bar, repeat end, repeat start, other codes as empty slots",
                bytes({4, 5, 6, 3, 0x80, 0, 4, 2}), 36, 36};
@@ -286,7 +308,7 @@ std::vector<Case> element_cases()
     c.push_back({"blink on a bar line", bytes({60, 1, 8, 4, 2}), 36, 39, 1, 0, 1, {}, 0, 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), V(21, 57, 15, 35), V(45, 42, 60, 65)}, 45, 39});
     c.push_back({"blink on a rest", bytes({1, 32, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
-                 {G('[', 15, 38, 30), G('[', 15, 80, 30)}});
+                 {G('[', 15, 38, 30), G('[', 15, 74, 30)}});
     c.push_back({"blink on a repeat end: lines and dots", bytes({5, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
                  {V(16, 42, 60, 65), V(17, 42, 60, 65), V(14, 42, 60, 65), G(':', 10, 80, 30), G(':', 10, 44, 30)}});
     // Chord 1 at 36..39, chord 2 at 40..44 with the cursor on its 67 (42).
@@ -312,7 +334,7 @@ std::vector<Case> element_cases()
     }
     // The duration byte 16 before the chord must not count as one of its pitches.
     c.push_back({"Ctrl after a half note", bytes({72, 1, 16, 64, 67, 1, 8, 2}), 36, 40, 1, 4, 1, {}, 0, 0,
-                 {G('%', 15, 38, 0), V(21, 36, 15, 35), G('$', 45, 53, 30), G('$', 45, 47, 30), V(51, 59, 6, 35),
+                 {G('%', 15, 38, 0), V(15, 52, 15, 35), G('$', 45, 53, 30), G('$', 45, 47, 30), V(51, 59, 6, 35),
                   V(51, 45, 15, 35)},
                  45, 39});
     // Selection.
@@ -363,7 +385,7 @@ std::vector<Case> duration_cases()
                                               {12, '{'}, {16, ']'}, {24, ']'}, {32, '['}, {48, '['}};
     for (const auto& [d, g] : rests) {
         Case k{"rest", bytes({1, d, 2}), 36, 36};
-        k.ops = {G(g, 15, 38, 0), G(g, 15, 80, 0)};
+        k.ops = {G(g, 15, 38, 0), G(g, 15, 74, 0)};
         c.push_back(k);
     }
     return c;
@@ -468,23 +490,44 @@ TEST(Staff, ClefsAndKeySignature)
 {
     const KeyCase cases[] = {
         {"no key", {}, 0, 35, 0, {}, 0},
-        // Ascending pitch: bass C3 (48), bass F3 (53), treble F4 (65), treble C5 (72).
+        // The conventional places: treble F5 (29) and C5 (38), bass F3 (71)
+        // and C3 (80), in the order F C, one column each.
         {"F sharp and C sharp", {{65, 1}, {72, 1}}, 0, 35, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 0), G('#', 30, 38, 0)}, 12},
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        // Set in the other order, drawn in the same.
+        {"C sharp and F sharp", {{72, 1}, {65, 1}}, 0, 35, 0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        // Treble B4 (41) and E5 (32), bass B2 (83) and E3 (74).
         {"B flat and E flat", {{71, -1}, {76, -1}}, 0, 35, 0,
-         {G('!', 30, 83, 0), G('!', 42, 74, 0), G('!', 54, 41, 0), G('!', 30, 32, 0)}, 12},
-        {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 30, 68, 0), G('#', 42, 47, 0)}, 24},
-        {"three sharps: the column wraps to 0", {{65, 1}, {72, 1}, {67, 1}}, 0, 35, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 68, 0), G('#', 30, 50, 0), G('#', 42, 47, 0),
-          G('#', 54, 38, 0)},
-         0},
-        // Only the treble slot of the selected accidental takes the cursor colour.
+         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 30, 83, 0), G('!', 38, 74, 0)}, 16},
+        {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 30, 26, 0), G('#', 30, 68, 0)}, 8},
+        {"three sharps", {{65, 1}, {72, 1}, {67, 1}}, 0, 35, 0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 30, 71, 0), G('#', 38, 80, 0),
+          G('#', 46, 68, 0)},
+         24},
+        // D major: F sharp before C sharp, whatever the pitch order.
+        {"seven sharps: F C G D A E B", {{65, 1}, {67, 1}, {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 1}}, 0, 35, 0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 54, 35, 0), G('#', 62, 44, 0),
+          G('#', 70, 32, 0), G('#', 78, 41, 0), G('#', 30, 71, 0), G('#', 38, 80, 0), G('#', 46, 68, 0),
+          G('#', 54, 77, 0), G('#', 62, 86, 0), G('#', 70, 74, 0), G('#', 78, 83, 0)},
+         56},
+        {"seven flats: B E A D G C F", {{65, -1}, {67, -1}, {69, -1}, {71, -1}, {72, -1}, {74, -1}, {76, -1}}, 0, 35,
+         0,
+         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 46, 44, 0), G('!', 54, 35, 0), G('!', 62, 47, 0),
+          G('!', 70, 38, 0), G('!', 78, 50, 0), G('!', 30, 83, 0), G('!', 38, 74, 0), G('!', 46, 86, 0),
+          G('!', 54, 77, 0), G('!', 62, 89, 0), G('!', 70, 80, 0), G('!', 78, 92, 0)},
+         56},
+        // A key of both: the sharps first, then the flats.
+        {"a flat and a sharp", {{71, -1}, {72, 1}}, 0, 35, 0,
+         {G('#', 30, 38, 0), G('!', 38, 41, 0), G('#', 30, 80, 0), G('!', 38, 83, 0)}, 16},
+        // The selected accidental takes the cursor colour in both staves,
+        // wherever the order puts it.
         {"selected key accidental at the start position", {{65, 1}, {72, 1}}, 65, 35, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 72), G('#', 30, 38, 0)}, 12},
+         {G('#', 30, 29, 72), G('#', 38, 38, 0), G('#', 30, 71, 72), G('#', 38, 80, 0)}, 16},
         {"selected, blink phase 1: the rest does not blink", {{65, 1}, {72, 1}}, 72, 35, 1,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 0), G('#', 30, 38, 72)}, 12},
+         {G('#', 30, 29, 0), G('#', 38, 38, 72), G('#', 30, 71, 0), G('#', 38, 80, 72)}, 16},
         {"selected but the cursor on a note", {{65, 1}, {72, 1}}, 65, 36, 0,
-         {G('#', 30, 80, 0), G('#', 42, 71, 0), G('#', 54, 50, 0), G('#', 30, 38, 0)}, 12},
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
     };
     for (const KeyCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -502,13 +545,45 @@ TEST(Staff, ClefsAndKeySignature)
         for (const Op& op : k.symbols) ops.push_back(op);
         const int rest = k.cursor == 36 && k.blink ? 30 : 0;
         ops.push_back(G('{', 105, 38, rest));
-        ops.push_back(G('{', 105, 80, rest));
+        ops.push_back(G('{', 105, 74, rest));
         const int cursor_x = k.cursor == 35 ? 15 : 105;
         EXPECT_EQ(r.draw(), 36);
         EXPECT_EQ(r.ed->key_column, k.column);
         EXPECT_EQ(r.ed->cursor_x, cursor_x);
         EXPECT_EQ(r.differences(expected_page(ops, cursor_x)), "");
     }
+}
+
+// The key keys work on the same accidental as before; the highlight follows
+// it to its place in the conventional order.
+TEST(Staff, TheSelectedAccidentalIsDrawnWhereTheOrderPutsIt)
+{
+    StaffRig r;
+    r.set_stream(bytes({1, 8, 2}));
+    r.ed->view_start = r.ed->cursor = kStartPos;
+    r.ed->blink_phase = 0;
+    r.ed->cursor_colour = 72;
+    auto check = [&](const std::vector<Op>& key, const char* what) {
+        std::vector<Op> ops;
+        clefs(ops);
+        ops.insert(ops.end(), key.begin(), key.end());
+        ops.push_back(G('{', 105, 38, 0));
+        ops.push_back(G('{', 105, 74, 0));
+        r.draw();
+        EXPECT_EQ(r.differences(expected_page(ops, 15)), "") << what;
+    };
+    r.ed->key_add(1); // F, selected
+    r.ed->key_add(1); // G, selected
+    check({G('#', 30, 29, 0), G('#', 38, 26, 72), G('#', 30, 71, 0), G('#', 38, 68, 72)}, "G after F");
+    r.ed->key_move_down(); // F is taken and nothing lies below it: G stays
+    r.ed->key_move_up();   // G to A: A sharp, still after F in the order
+    check({G('#', 30, 29, 0), G('#', 38, 44, 72), G('#', 30, 71, 0), G('#', 38, 86, 72)}, "moved to A");
+    r.ed->key_next(); // Tab: to F, the next slot up wraps round
+    check({G('#', 30, 29, 72), G('#', 38, 44, 0), G('#', 30, 71, 72), G('#', 38, 86, 0)}, "Tab to F");
+    r.ed->key_move_up(); // F to G: G comes after C in the order, before D and A
+    check({G('#', 30, 26, 72), G('#', 38, 44, 0), G('#', 30, 68, 72), G('#', 38, 86, 0)}, "F moved to G");
+    r.ed->key_remove(); // G goes, A selected
+    check({G('#', 30, 44, 72), G('#', 30, 86, 72)}, "G removed");
 }
 
 TEST(Staff, EmptyScoreFromTheStartPosition)

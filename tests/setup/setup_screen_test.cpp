@@ -58,17 +58,19 @@ TEST_P(TitleTest, TextAndColumn)
     EXPECT_TRUE(attr_is(s, 24, 3, 34, 0x1F));
 }
 
+// Strings joined with append: GCC 12 at -O3 falsely reads "literal" + string
+// as an overlapping copy.
 INSTANTIATE_TEST_SUITE_P(
     Setup, TitleTest,
     ::testing::Values(
         TitleCase{"no_arguments", {}, "Lyrovane Setup Utility", 30},
         TitleCase{"five_words", {"Sound", "Setup", "For", "My", "Game"}, "Sound Setup For My Game", 30},
-        TitleCase{"cut_after_the_joining_blank", {std::string(31, 'a'), "Second"}, std::string(31, 'a') + " ", 25},
+        TitleCase{"cut_after_the_joining_blank", {std::string(31, 'a'), "Second"}, std::string(31, 'a').append(" "), 25},
         TitleCase{"one_long_argument", {std::string(40, 'b')}, std::string(32, 'b'), 25},
         TitleCase{"odd_length", {"Hello"}, "Hello", 39},
         TitleCase{"third_argument_unused_once_full",
                   {std::string(20, 'x'), std::string(20, 'y'), "z"},
-                  std::string(20, 'x') + " " + std::string(11, 'y'),
+                  std::string(20, 'x').append(" ").append(11, 'y'),
                   25},
         TitleCase{"help_is_just_text", {"--help"}, "--help", 38},
         TitleCase{"empty_argument_still_joined", {"A", ""}, "A ", 40},
@@ -78,8 +80,8 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"missing_characters_as_question_marks", {"\u20ac 5 \u65e5\U0001F3B5"}, "? 5 ??", 38},
         TitleCase{"bad_utf8_as_question_marks", {"a\xff\xc3z"}, "a??z", 39},
         TitleCase{"newline_and_tab_as_blanks", {"two\nlines\there"}, "two lines here", 34},
-        TitleCase{"cut_by_characters_not_bytes", {std::string(40, 'a').replace(0, 0, "\u00e9")},
-                  "\x82" + std::string(31, 'a'), 25}),
+        TitleCase{"cut_by_characters_not_bytes", {std::string("\u00e9").append(40, 'a')},
+                  std::string("\x82").append(31, 'a'), 25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupScreen, TitleBox)

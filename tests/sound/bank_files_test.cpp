@@ -18,11 +18,14 @@ const uint8_t kRegs[11] = {0x21, 0x31, 0x4E, 0x04, 0xF4, 0xF2, 0xA5, 0xF6, 0x01,
 
 std::vector<uint8_t> sbi(const char* name = "test voice", const uint8_t* regs = kRegs, size_t size = kSbiSize)
 {
-    std::vector<uint8_t> f(kSbiSize, 0);
+    // Made at its full length first and only ever cut: GCC 12 at -O3 falsely
+    // reads a growing resize here as a copy out of bounds.
+    std::vector<uint8_t> f(std::max(size, kSbiSize), 0xEE); // reserved bytes, when longer, are not looked at
+    std::fill(f.begin(), f.begin() + kSbiSize, 0);
     std::memcpy(f.data(), "SBI\x1A", 4);
     std::memcpy(f.data() + 4, name, std::min<size_t>(std::strlen(name), kSbiNameSize));
     std::memcpy(f.data() + 36, regs, 11);
-    f.resize(size, 0xEE); // reserved bytes, when longer, are not looked at
+    f.resize(size);
     return f;
 }
 

@@ -12,6 +12,7 @@
 #include "base/bytes.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 using namespace lyrovane;
@@ -64,11 +65,25 @@ void note(gfx::Gfx& g, int x, std::initializer_list<int> ys, int d, int colour =
             g.CFONTPRINT(".", static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 1), colour);
     }
     if (d >= 32) return;
-    if (bottom != top) g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top + 12), static_cast<int16_t>(bottom - top), colour + 35);
+    // As the editor draws stems: down (left of the heads, flags below) when
+    // the head farthest from its staff's middle line (row 41, or 77 below
+    // middle C) is on or above it.
+    auto above = [](int y) { return (y <= 59 ? 41 : 77) - y; };
+    const int a = above(top), b = above(bottom);
+    const int16_t shade = static_cast<int16_t>(colour + 35);
+    if ((std::abs(a) >= std::abs(b) ? a : b) >= 0) {
+        if (bottom != top) g.VLINE(static_cast<int16_t>(x), static_cast<int16_t>(top + 14), static_cast<int16_t>(bottom - top), shade);
+        if (d < 8)
+            g.CFONTPRINT(d < 2 ? "<" : d < 4 ? ";" : ",", static_cast<int16_t>(x), static_cast<int16_t>(bottom + 14), colour);
+        else
+            g.VLINE(static_cast<int16_t>(x), static_cast<int16_t>(bottom + 14), 15, shade);
+        return;
+    }
+    if (bottom != top) g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top + 12), static_cast<int16_t>(bottom - top), shade);
     if (d < 8)
         g.CFONTPRINT(d < 2 ? ")" : d < 4 ? "(" : "*", static_cast<int16_t>(x + 6), static_cast<int16_t>(top - 9), colour);
     else
-        g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top - 2), 15, colour + 35);
+        g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top - 2), 15, shade);
 }
 
 bool save(VgaDisplay& d, gfx::Gfx& g, const std::string& dir, const char* name) {
@@ -100,9 +115,9 @@ int main(int argc, char** argv) {
     g.BACKGROUND(0);
     g.CFONTPRINT("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 4, 4, 0);
     g.CFONTPRINT("abcdefghijklmnopqrstuvwxyz", 4, 24, 54);
-    g.CFONTPRINT("0123456789-", 4, 48, 18);
+    g.CFONTPRINT("0123456789-?", 4, 48, 18);
     g.CFONTPRINT("WARNING:Music not saved.", 4, 68, 36);
-    const char* symbols = "!#$%&()*+.:=>@[]^{}";
+    const char* symbols = "!#$%&()*+,.:;<=>@[]^{}";
     int x = 6;
     for (const char* s = symbols; *s; ++s) {
         const char one[2] = {*s, 0};
@@ -137,7 +152,7 @@ int main(int argc, char** argv) {
     g.CFONTPRINT("#", 173, 41, 18);
     note(g, 215, {38}, 4, 18);
     g.CFONTPRINT("}", 245, 38, 0);
-    g.CFONTPRINT("}", 245, 80, 0);
+    g.CFONTPRINT("}", 245, 74, 0);
     note(g, 275, {71, 65}, 3);
     g.CFONTPRINT("^", 275, 150, 30);
     ok &= save(display, g, dir, "staff.png");

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# The recovery copy as a user meets it: the composer is killed (SIGKILL) in
+# the middle of editing under Xvfb, started again, offers "Recover unsaved
+# music? Y or N", Y brings the music back, and F2 saves what was entered
+# before the kill. Answered N, the copy is gone; the user's directory never
+# holds a copy.
+. "$(dirname "$0")/lib/common.sh"
+for t in Xvfb xdotool xset numlockx import convert; do
+    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
+done
+
+XPID=
+APID=
+trap '[ -n "$APID" ] && kill -9 "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
+start_xvfb || { fail "no X server"; finish; }
+xset r off
+numlockx off
+export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
+export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy XDG_STATE_HOME=$WORK/state
+unset LYROVANE_CARD LYROVANE_OPL
+
+cd "$WORK"
+mkdir next music
+printf '#!/bin/sh\nexit 0\n' > next/ZORB.EXE
+chmod +x next/ZORB.EXE
+STATE=$WORK/state/lyrovane
+
+alive() { [ -d "/proc/$APID" ] && [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" != Z ]; }
+gone() { ! alive; }
+keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
+wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
+px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
+
+start() {
+    (cd music && PATH="$WORK/next:$PATH" exec "$BIN/composer" LVSUITE01 </dev/null >>"$WORK/out.txt" 2>>"$WORK/err.txt") &
+    APID=$!
+    W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    [ -n "$W" ] || { fail "no window: $(cat err.txt)"; finish; }
+    xdotool windowfocus --sync "$W" 2>/dev/null || true
+    sleep 1
+}
+# The copy holds the whole melody (the score file F2 writes for it).
+whole() { cmp -s "$STATE/.unnamed.lvx" "$SRC/tests/golden/composer_melody.lvx"; }
+
+# The melody of composer_window.sh, whose saved score is in tests/golden.
+start
+keys greater Right n Up Up n Up Up period r bar n 1 less F11
+# The first change is kept at once, the rest at most 30 s later.
+if wait_until 45 whole; then
+    pass "the copy holds the melody"
+else
+    fail "the copy: $(ls -la "$STATE" 2>&1)"
+fi
+if [ "$(stat -c %a "$STATE")" = 700 ]; then
+    pass "$STATE is 0700"
+else
+    fail "mode $(stat -c %a "$STATE")"
+fi
+kill -9 "$APID"
+wait_until 5 gone || fail "the composer outlived SIGKILL"
+APID=
+
+# Again: the question, in the dialogs' style (white lines on the stars).
+start
+import -window "$W" shot.png 2>/dev/null || true
+# The staff screen is white there (composer_window.sh), a dialog dark.
+if [ "$(px 600 450)" != "#FFFFFF" ]; then
+    pass "a dialog, not the staff, comes first"
+else
+    fail "the staff came first"
+fi
+keys y
+sleep 0.5
+keys F2
+sleep 0.4
+keys m e l o d y Return
+wait_until 5 test -s music/melody.lvx || true
+if cmp -s music/melody.lvx "$SRC/tests/golden/composer_melody.lvx"; then
+    pass "Y, F2: the music entered before the kill"
+else
+    fail "melody.lvx differs from the music entered"
+fi
+if cmp -s music/melody.mus "$SRC/tests/golden/composer_melody.mus"; then
+    pass "and its compiled track"
+else
+    fail "melody.mus differs"
+fi
+if wait_until 3 test ! -e "$STATE/.unnamed.lvx"; then
+    pass "saved: the copy is gone"
+else
+    fail "the copy is still there"
+fi
+# Edited again under its name, then killed: the copy is named after it
+# (30 s after the last copy was written, at the latest).
+keys n
+if wait_until 40 test -s "$STATE/melody.lvx"; then
+    pass "a copy named after the score"
+else
+    fail "no melody.lvx copy: $(ls -a "$STATE")"
+fi
+kill -9 "$APID"
+wait_until 5 gone || true
+APID=
+
+# N: the copy goes, the start score stays.
+start
+keys n
+sleep 0.3
+if wait_until 3 test ! -e "$STATE/melody.lvx"; then
+    pass "N removes the copy"
+else
+    fail "the copy stayed after N"
+fi
+keys Escape
+sleep 0.5
+keys y
+if wait_until 5 gone; then
+    pass "and the editor ends as usual"
+else
+    fail "the composer did not end"
+fi
+APID=
+if ! find music -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -qv '^melody\.\(lvx\|mus\)$'; then
+    pass "no copy among the user's files"
+else
+    fail "the music directory holds: $(ls music)"
+fi
+if ! find "$STATE" -mindepth 1 -maxdepth 1 -printf '%f\n' | grep -qv '^lock$'; then
+    pass "nothing left in $STATE"
+else
+    fail "left: $(ls -a "$STATE")"
+fi
+finish
