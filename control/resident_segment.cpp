@@ -252,7 +252,7 @@ bool ResidentSegment::create(uint16_t buffer_size)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const size_t size = kSongBufferOffset + buffer_size + sizeof(SegmentTail);
+    const size_t size = kSongBufferOffset + ((size_t(buffer_size) + 7) & ~size_t(7)) + sizeof(SegmentTail);
     // Reserve the pages now: a full file system must fail here, not as SIGBUS later.
     if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || posix_fallocate(fd, 0, off_t(size)) != 0 ||
         !map(fd, size)) {
@@ -358,7 +358,11 @@ uint8_t* ResidentSegment::song_buffer(size_t& capacity) const
     const ControlBlock& cb = block();
     const size_t off = size_t(cb.cb_buf_segment) * 16 + cb.cb_buf_offset;
     const size_t n = cb.cb_buf_size;
-    if (off < kSongBufferOffset || off > size_ || n > size_ - off)
+    // Never into the tail: a load's name there must not overwrite its body.
+    const size_t end = size_ >= kSongBufferOffset + sizeof(SegmentTail)
+                           ? size_t(reinterpret_cast<uint8_t*>(&tail()) - base_)
+                           : size_;
+    if (off < kSongBufferOffset || off > end || n > end - off)
         return nullptr;
     capacity = n;
     return base_ + off;

@@ -9,6 +9,7 @@
 //       length of the body last loaded
 //   32  ControlBlock (25 bytes), as the DOS player laid it out
 //   64  song buffer (cb_buf_offset = 64, cb_buf_segment = 0)
+//   the buffer, rounded up to a multiple of 8, then
 //   end - sizeof(SegmentTail): the song name a load brings (writers) and
 //       the copy's status (the copy), so that the block and the buffer keep
 //       their places
@@ -142,15 +143,19 @@ public:
     size_t size() const { return size_; }
     int fd() const { return fd_; }
 
-    // The buffer the control block describes, if it lies inside the segment;
-    // null (and capacity 0) otherwise.
+    // The buffer the control block describes, if it lies inside the segment
+    // and before its tail; null (and capacity 0) otherwise.
     uint8_t* song_buffer(size_t& capacity) const;
 
     // The owner's buffer, by the owner's own record (the resident's view).
     uint8_t* own_buffer() const { return base_ + kSongBufferOffset; }
     // The tail at the end of the mapping (open() and create() made sure it
-    // fits): placed by the mapped size, never by a header field.
-    SegmentTail& tail() const { return *reinterpret_cast<SegmentTail*>(base_ + size_ - sizeof(SegmentTail)); }
+    // fits): placed by the mapped size, never by a header field, on a
+    // multiple of 8 (a segment of an odd size, made by another, included).
+    SegmentTail& tail() const
+    {
+        return *reinterpret_cast<SegmentTail*>(base_ + ((size_ - sizeof(SegmentTail)) & ~size_t(7)));
+    }
 
     // Names this process as the owner (pid and start time).
     void claim();

@@ -63,7 +63,7 @@ for c in "${checks[@]}"; do
     if [ "$got" = "$v" ]; then pass "text status $k: $v"; else fail "text status $k: [$got], wanted [$v] in [$OUT]"; fi
 done
 if [[ $(field Position) =~ ^[0-9]{2}:[0-9]{2}\ /\ 00:43$ ]]; then pass "position and length: $(field Position)"; else fail "Position: [$(field Position)]"; fi
-grep -q "^Bank: *the built-in one" <<<"$OUT" && pass "the bank: the built-in one" || fail "Bank: [$(field Bank)]"
+if grep -q "^Bank: *the built-in one" <<<"$OUT"; then pass "the bank: the built-in one"; else fail "Bank: [$(field Bank)]"; fi
 
 run_status --status --json
 if [ "$RC" = 0 ] && python3 -c 'import json, sys; json.load(sys.stdin)' <<<"$OUT"; then pass "--json is one JSON object"; else fail "--json: rc $RC [$OUT]"; fi
@@ -100,10 +100,10 @@ fi
 # Commands and song changes are what the status shows next.
 "$L" /M /V:90 || fail "/V:90"
 volume_is() { run_status --status --json; [ "$(jget volume)" = "$1" ]; }
-wait_until 10 volume_is 90 && pass "the volume taken shows: 90" || fail "volume after /V:90: [$OUT]"
+if wait_until 10 volume_is 90; then pass "the volume taken shows: 90"; else fail "volume after /V:90: [$OUT]"; fi
 "$L" /M /F || fail "/F"
 repeat_off() { run_status --status --json; [ "$(jget repeat)" = false ]; }
-wait_until 10 repeat_off && pass "/F shows as repeat off" || fail "repeat after /F: [$OUT]"
+if wait_until 10 repeat_off; then pass "/F shows as repeat off"; else fail "repeat after /F: [$OUT]"; fi
 "$L" /M short /R || fail "song change"
 changed() { run_status --status --json; [ "$(jget song)" = "$WORK/short.syp" ]; }
 if wait_until 5 changed; then
@@ -178,7 +178,12 @@ run_status --status
 if [ "$RC" = 1 ] && [ "$OUT" = "Not playing" ] && [ ! -e "$SEG" ]; then pass "a header whose buffer passes the segment's end: Not playing, removed"; else fail "spoiled header: rc $RC [$OUT] [$ERR]"; fi
 kill -CONT "$pid"
 gone() { ! pid_alive "$pid"; }
-wait_until 5 gone && pass "the copy whose segment was removed leaves" || { fail "copy $pid stays"; kill -KILL "$pid" 2>/dev/null || true; }
+if wait_until 5 gone; then
+    pass "the copy whose segment was removed leaves"
+else
+    fail "copy $pid stays"
+    kill -KILL "$pid" 2>/dev/null || true
+fi
 
 # --- no audio device ---------------------------------------------------------------
 SDL_AUDIODRIVER=no-such-driver "$L" /M long || fail "silent install"
