@@ -8,6 +8,7 @@
 #include "engine/song_body.h"
 #include "control/song_file.h"
 #include "base/sleep.h"
+#include "control/copy_status.h"
 
 namespace lyrovane {
 
@@ -127,6 +128,7 @@ SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int1
     gen.fetch_add(1, std::memory_order_acq_rel); // odd: loading
     cb_store_command(cb, CB_LOADING);
     std::memcpy(buffer, song.body(), n);
+    put_field(seg_.tail().load_name, kSongNameSize, absolute_name(song.path));
     std::atomic_ref<uint32_t>(seg_.header().body_length).store(uint32_t(n), std::memory_order_relaxed);
     gen.fetch_add(1, std::memory_order_acq_rel);
     cb_store_command(cb, CB_LOADED);

@@ -176,6 +176,25 @@ uint64_t process_start_time(pid_t pid)
     return start ? start : 1;
 }
 
+void put_field(char* field, size_t n, const std::string& text)
+{
+    if (n == 0)
+        return;
+    std::string t = text;
+    if (t.size() >= n)
+        t = n > 4 ? "..." + t.substr(t.size() - (n - 4)) : t.substr(0, n - 1);
+    std::memset(field, 0, n);
+    std::memcpy(field, t.data(), t.size());
+}
+
+std::string get_field(const char* field, size_t n)
+{
+    size_t len = 0;
+    while (len < n && field[len])
+        ++len;
+    return std::string(field, len);
+}
+
 ResidentSegment::~ResidentSegment() { close(); }
 
 ResidentSegment::ResidentSegment(ResidentSegment&& other) noexcept { *this = std::move(other); }
@@ -233,7 +252,7 @@ bool ResidentSegment::create(uint16_t buffer_size)
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
-    const size_t size = kSongBufferOffset + buffer_size;
+    const size_t size = kSongBufferOffset + ((size_t(buffer_size) + 7) & ~size_t(7)) + sizeof(SegmentTail);
     // Reserve the pages now: a full file system must fail here, not as SIGBUS later.
     if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || posix_fallocate(fd, 0, off_t(size)) != 0 ||
         !map(fd, size)) {
@@ -244,6 +263,7 @@ bool ResidentSegment::create(uint16_t buffer_size)
         return false;
     }
     std::memset(base_, 0, kSongBufferOffset);
+    std::memset(&tail(), 0, sizeof(SegmentTail));
     SegmentHeader& h = header();
     h.magic = kSegmentMagic;
     h.version = kSegmentVersion;
@@ -311,7 +331,8 @@ ResidentSegment::Open ResidentSegment::open()
         return Open::error;
     }
     const SegmentHeader& h = header();
-    if (h.magic != kSegmentMagic || h.version != kSegmentVersion || kSongBufferOffset + h.buffer_size > size_)
+    if (h.magic != kSegmentMagic || h.version != kSegmentVersion ||
+        kSongBufferOffset + sizeof(SegmentTail) + uint64_t(h.buffer_size) > size_)
         return Open::stale;
     if (!owner_alive())
         return Open::stale;
@@ -337,7 +358,11 @@ uint8_t* ResidentSegment::song_buffer(size_t& capacity) const
     const ControlBlock& cb = block();
     const size_t off = size_t(cb.cb_buf_segment) * 16 + cb.cb_buf_offset;
     const size_t n = cb.cb_buf_size;
-    if (off < kSongBufferOffset || off > size_ || n > size_ - off)
+    // Never into the tail: a load's name there must not overwrite its body.
+    const size_t end = size_ >= kSongBufferOffset + sizeof(SegmentTail)
+                           ? size_t(reinterpret_cast<uint8_t*>(&tail()) - base_)
+                           : size_;
+    if (off < kSongBufferOffset || off > end || n > end - off)
         return nullptr;
     capacity = n;
     return base_ + off;

@@ -9,6 +9,10 @@
 //       length of the body last loaded
 //   32  ControlBlock (25 bytes), as the DOS player laid it out
 //   64  song buffer (cb_buf_offset = 64, cb_buf_segment = 0)
+//   the buffer, rounded up to a multiple of 8, then
+//   end - sizeof(SegmentTail): the song name a load brings (writers) and
+//       the copy's status (the copy), so that the block and the buffer keep
+//       their places
 //
 // A copy is found when the segment exists, is this user's own regular file
 // that nobody else may open, is at least as large as its own header says, the
@@ -52,9 +56,48 @@ struct SegmentHeader {
 static_assert(sizeof(SegmentHeader) == 32);
 
 inline constexpr uint32_t kSegmentMagic = 0x47535659; // "YVSG"
-inline constexpr uint32_t kSegmentVersion = 2;
+inline constexpr uint32_t kSegmentVersion = 3;
 inline constexpr size_t kControlBlockOffset = 32;
 inline constexpr size_t kSongBufferOffset = 64;
+
+inline constexpr size_t kSongNameSize = 512;
+inline constexpr uint32_t kCopyStatusVersion = 1;
+
+// What the playing copy publishes about itself for `lyrovane --status`.
+// Only the copy writes it, as a seqlock: gen is odd while it rewrites the
+// record. Readers check size and version, copy the record, and take the
+// copy only when gen was even and unchanged; every string is cut at its
+// last byte whatever it holds.
+struct CopyStatus {
+    uint32_t size;    // sizeof(CopyStatus)
+    uint32_t version; // kCopyStatusVersion
+    uint32_t gen;
+    uint32_t position_ticks; // ticks of the song played (within its lap when repeating)
+    uint32_t length_ticks;   // the tick on which the song ends once through; 0 unknown
+    int16_t volume;
+    uint8_t repeat;
+    uint8_t silent;          // no audio device: playing against the clock
+    uint16_t port;
+    uint16_t reserved;
+    char core[16];
+    char audio[48];
+    char bank[420];
+    char song[kSongNameSize];
+};
+static_assert(sizeof(CopyStatus) == 1024);
+
+struct SegmentTail {
+    // The song file a load brings, written with its body while load_gen is odd.
+    char load_name[kSongNameSize];
+    CopyStatus status;
+};
+static_assert(sizeof(SegmentTail) == 1536);
+
+// The name as it fits a field of n bytes: cut at the front (after "...")
+// when too long, so that the file's own name stays; always terminated.
+void put_field(char* field, size_t n, const std::string& text);
+// A field another process wrote: up to its first NUL, never past n bytes.
+std::string get_field(const char* field, size_t n);
 
 // DIR/lyrovane-<uid>, or DIR/lyrovane-<uid>-NAME with LYROVANE_INSTANCE=NAME
 // (letters, digits, '-' and '_', at most 32; anything else is ignored with a
@@ -100,12 +143,19 @@ public:
     size_t size() const { return size_; }
     int fd() const { return fd_; }
 
-    // The buffer the control block describes, if it lies inside the segment;
-    // null (and capacity 0) otherwise.
+    // The buffer the control block describes, if it lies inside the segment
+    // and before its tail; null (and capacity 0) otherwise.
     uint8_t* song_buffer(size_t& capacity) const;
 
     // The owner's buffer, by the owner's own record (the resident's view).
     uint8_t* own_buffer() const { return base_ + kSongBufferOffset; }
+    // The tail at the end of the mapping (open() and create() made sure it
+    // fits): placed by the mapped size, never by a header field, on a
+    // multiple of 8 (a segment of an odd size, made by another, included).
+    SegmentTail& tail() const
+    {
+        return *reinterpret_cast<SegmentTail*>(base_ + ((size_ - sizeof(SegmentTail)) & ~size_t(7)));
+    }
 
     // Names this process as the owner (pid and start time).
     void claim();

@@ -30,10 +30,16 @@ bool SharedCommands::load_song(uint32_t& body_size)
         return false;
     const uint32_t n = body_length();
     std::memcpy(song_, seg_.own_buffer(), n);
+    char name[kSongNameSize];
+    std::memcpy(name, seg_.tail().load_name, sizeof name);
     std::atomic_thread_fence(std::memory_order_acquire);
     if (gen.load(std::memory_order_relaxed) != before)
         return false;
     body_size = n;
+    name[sizeof name - 1] = 0;
+    std::memcpy(name_, name, sizeof name);
+    ++loads_;
+    load_tick_ = ticks_ && *ticks_ > 0 ? *ticks_ - 1 : 0;
     return true;
 }
 

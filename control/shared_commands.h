@@ -23,11 +23,24 @@ public:
     // The body length the last writer recorded, within the buffer.
     uint32_t body_length() const;
 
+    // The sequencer's tick count, read when a load is taken.
+    void set_tick_counter(const uint32_t* ticks) { ticks_ = ticks; }
+    // Loads taken so far, the tick count before the last one was taken (its
+    // first tick is the next), and the song name it brought (terminated).
+    // Read with the tick locked out.
+    uint32_t loads_taken() const { return loads_; }
+    uint32_t load_tick() const { return load_tick_; }
+    const char* load_name() const { return name_; }
+
 private:
     ResidentSegment& seg_;
     uint8_t* song_;
     uint32_t size_;
     uint8_t seen_ = 0;
+    const uint32_t* ticks_ = nullptr;
+    uint32_t loads_ = 0;
+    uint32_t load_tick_ = 0;
+    char name_[kSongNameSize] = {};
 };
 
 } // namespace lyrovane

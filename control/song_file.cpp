@@ -23,7 +23,8 @@ SongFile read_song_file(const std::string& name, const std::string& datadir)
     static uint8_t buf[kMaxSongFile];
     SongFile f;
     size_t got = 0;
-    f.status = read_whole_file(find_data_file(name, datadir), buf, sizeof buf, got);
+    f.path = find_data_file(name, datadir);
+    f.status = read_whole_file(f.path, buf, sizeof buf, got);
     if (f.status == ReadStatus::ok) {
         f.data = buf;
         f.length = got;

@@ -15,6 +15,7 @@ struct SongFile {
     ReadStatus status = ReadStatus::not_found;
     const uint8_t* data = nullptr; // the whole file, valid until the next read
     size_t length = 0;
+    std::string path; // where it was looked for: the name found, or as given
 
     bool opened() const { return status == ReadStatus::ok || status == ReadStatus::too_large; }
     bool has_magic() const;

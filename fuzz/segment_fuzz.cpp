@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // segment's size, the bytes of its start (the rest is zero), and the
     // song file.
     const uint8_t flags = data[0];
-    const size_t seg_size = std::min<size_t>(word32(data + 1) & 0x1FFFF, 0x10000 + 64);
+    const size_t seg_size = std::min<size_t>(word32(data + 1) & 0x1FFFF, 0x10000 + 64 + sizeof(SegmentTail));
     const size_t given = std::min<size_t>(data[5] | data[6] << 8, size - 7);
     const uint8_t* seg_bytes = data + 7;
     const uint8_t* song = seg_bytes + given;
@@ -78,8 +78,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                 h.owner_pid = int32_t(getpid());
                 h.owner_start = process_start_time(getpid());
             }
+            // Fitting leaves room for the tail behind the buffer.
             if (flags & 4)
-                h.buffer_size %= uint32_t(seg_size - kSongBufferOffset + 1);
+                h.buffer_size %= uint32_t(seg_size - kSongBufferOffset - std::min(seg_size - kSongBufferOffset,
+                                                                                  sizeof(SegmentTail)) + 1);
             auto& cb = *reinterpret_cast<ControlBlock*>(p + kControlBlockOffset);
             if (flags & 2)
                 std::memcpy(cb.signature, kResidentSignature, sizeof kResidentSignature);

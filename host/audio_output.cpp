@@ -68,6 +68,12 @@ AudioOutput::~AudioOutput() { stop(); }
 
 AudioOutput::Mode AudioOutput::mode() const { return mode_; }
 
+const char* AudioOutput::driver_name() const
+{
+    const char* name = mode_ == Mode::audio ? SDL_GetCurrentAudioDriver() : nullptr;
+    return name ? name : "";
+}
+
 void AudioOutput::lock() { tick_lock_.lock(); }
 void AudioOutput::unlock() { tick_lock_.unlock(); }
 

@@ -21,6 +21,8 @@ public:
     Mode start(bool quiet);
     void stop();
     Mode mode() const;
+    // SDL's audio driver that plays (e.g. "pulseaudio"); empty unless audio.
+    const char* driver_name() const;
 
     // Keep the tick out (nests). Main-line engine operations take this.
     void lock();

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "control/copy_status.h"
+
 namespace lyrovane {
 
 namespace {
@@ -145,6 +147,116 @@ FrontStep run_front(const PlayerArgs& a, bool help_shown)
     }
     step.install = true;
     return step;
+}
+
+namespace {
+
+// A JSON string: quotes, backslashes and control characters escaped; bytes
+// that are no UTF-8 (a file name may hold any) become U+FFFD.
+std::string json_string(const std::string& s)
+{
+    std::string out = "\"";
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            if (c == '"' || c == '\\') {
+                out += '\\';
+                out += char(c);
+            } else if (c < 0x20 || c == 0x7F) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", c);
+                out += buf;
+            } else {
+                out += char(c);
+            }
+            ++i;
+            continue;
+        }
+        size_t n = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
+        bool ok = n != 0 && i + n <= s.size();
+        for (size_t k = 1; ok && k < n; ++k)
+            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+        if (ok && n == 3) {
+            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0); // overlong, surrogates
+        }
+        if (ok && n == 4) {
+            const unsigned char d = static_cast<unsigned char>(s[i + 1]);
+            ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90);
+        }
+        if (ok) {
+            out.append(s, i, n);
+            i += n;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out + "\"";
+}
+
+// For the terminal: no control character of the record reaches it.
+std::string plain(std::string s)
+{
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = '?';
+    return s;
+}
+
+} // namespace
+
+int show_status(bool json)
+{
+    ResidentSegment seg;
+    const ResidentSegment::Open found = find_resident_why(seg);
+    if (found == ResidentSegment::Open::foreign) {
+        complain("segment %s %s; no copy can be started or steered through it", resident_segment_path().c_str(),
+                 seg.refusal().c_str());
+        return 1;
+    }
+    if (found != ResidentSegment::Open::ok) {
+        std::puts("Not playing");
+        return 1;
+    }
+    CopyState st;
+    std::string why;
+    const int pid = seg.header().owner_pid;
+    if (!read_copy_status(seg.tail().status, st, why)) {
+        complain("the playing copy (pid %d) gives no status: %s", pid, why.c_str());
+        return 1;
+    }
+    const bool known = st.length_ticks != 0xFFFFFFFFu;
+    const std::string position = ticks_mm_ss(st.position_ticks);
+    const std::string length = known ? ticks_mm_ss(st.length_ticks) : "--:--";
+    const std::string audio = st.silent || st.audio.empty() ? "silent" : st.audio;
+    char port[16];
+    std::snprintf(port, sizeof port, "%Xh", unsigned(st.port));
+    if (json) {
+        std::printf("{\"song\": %s, \"position\": \"%s\", \"length\": %s, \"position_ticks\": %u, "
+                    "\"length_ticks\": %s, \"volume\": %d, \"repeat\": %s, \"core\": %s, \"port\": \"%s\", "
+                    "\"audio\": %s, \"bank\": %s, \"pid\": %d}\n",
+                    json_string(st.song).c_str(), position.c_str(),
+                    known ? ("\"" + length + "\"").c_str() : "null", unsigned(st.position_ticks),
+                    known ? std::to_string(st.length_ticks).c_str() : "null", int(st.volume),
+                    st.repeat ? "true" : "false", json_string(st.core).c_str(), port,
+                    json_string(audio).c_str(), json_string(st.bank).c_str(), pid);
+    } else {
+        std::printf("Song:     %s\n"
+                    "Position: %s / %s\n"
+                    "Volume:   %d\n"
+                    "Repeat:   %s\n"
+                    "Core:     %s\n"
+                    "Port:     %s\n"
+                    "Audio:    %s\n"
+                    "Bank:     %s\n"
+                    "PID:      %d\n",
+                    plain(st.song).c_str(), position.c_str(), length.c_str(), int(st.volume),
+                    st.repeat ? "on" : "off", plain(st.core).c_str(), port, plain(audio).c_str(),
+                    plain(st.bank).c_str(), pid);
+    }
+    std::fflush(stdout);
+    return 0;
 }
 
 } // namespace lyrovane

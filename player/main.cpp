@@ -57,6 +57,20 @@ int install(const std::vector<std::string>& args)
 int main(int argc, char** argv)
 {
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // A long option of its own, taken before the switch scanner (which would
+    // read it as a song's name); only as the first argument, so no run with
+    // the switches changes meaning.
+    if (!args.empty() && args[0] == "--status") {
+        bool json = false;
+        for (size_t i = 1; i < args.size(); ++i) {
+            if (args[i] != "--json") {
+                complain("--status takes only --json, not %s", args[i].c_str());
+                return 2;
+            }
+            json = true;
+        }
+        return show_status(json);
+    }
     const FrontStep step = run_front(parse_player_args(args), false);
     if (!step.install)
         return step.exit_code;

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "control/copy_status.h"
 #include "engine/sequencer.h"
+#include "player/song_length.h"
 #include "host/card_config.h"
 #include "sound/music_system.h"
 #include "sound/sb_config.h"
@@ -129,6 +131,61 @@ void ring_out(MusicSystem& sys)
     }
 }
 
+// What `lyrovane --status` reads, rewritten at every look of the idle loop.
+// The song's length is found outside the tick lock, from a copy of the body
+// taken when a new song was seen.
+class StatusPublisher {
+public:
+    StatusPublisher(ResidentSegment& seg, MusicSystem& sys, PlayerSequencer& seq, SharedCommands& commands)
+        : seg_(seg), sys_(sys), seq_(seq), commands_(commands)
+    {
+    }
+    CopyState state;
+
+    void update()
+    {
+        sys_.lock_tick();
+        const uint32_t loads = commands_.loads_taken();
+        const bool changed = !scanned_ || loads != loads_;
+        if (changed) {
+            body_.assign(seq_.song.data, seq_.song.data + seq_.song.size);
+            if (loads != 0)
+                state.song = commands_.load_name();
+            start_ = loads != 0 ? commands_.load_tick() : 0;
+            loads_ = loads;
+        }
+        const uint32_t now = *seq_.tick_counter();
+        state.volume = seq_.seq_volume;
+        state.repeat = seq_.seq_repeat != 0;
+        const bool ended = seq_.seq_ended != 0;
+        sys_.unlock_tick();
+        if (changed) {
+            length_ = song_length_ticks(body_.data(), body_.size());
+            scanned_ = true;
+        }
+        const uint32_t played = now - start_;
+        uint32_t pos = played;
+        if (length_ != kSongLengthUnknown) {
+            if (ended || length_ == 0)
+                pos = std::min(played, length_);
+            else if (played > length_)
+                pos = (played - 1) % length_ + 1;
+        }
+        state.position_ticks = pos;
+        state.length_ticks = length_;
+        publish_copy_status(seg_.tail().status, state);
+    }
+
+private:
+    ResidentSegment& seg_;
+    MusicSystem& sys_;
+    PlayerSequencer& seq_;
+    SharedCommands& commands_;
+    std::vector<uint8_t> body_;
+    bool scanned_ = false;
+    uint32_t loads_ = 0, start_ = 0, length_ = 0;
+};
+
 } // namespace
 
 void run_resident(ResidentSegment& seg, const ResidentStart& start)
@@ -152,6 +209,12 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     mo.card = card_config_from_env(start.quiet);
     mo.core = opl_core_from_env(start.quiet);
     mo.quiet = start.quiet;
+    // Loaded here rather than by the machine, so that the status can name it.
+    static const LoadedBank* bank_p = nullptr;
+    bank_p = new LoadedBank(load_program_bank());
+    if (!start.quiet)
+        print_bank_messages(*bank_p, "lyrovane");
+    mo.bank = bank_p;
     if (!trace.empty())
         mo.trace_path = trace.c_str();
 
@@ -168,6 +231,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     seq_p = new PlayerSequencer(sys.driver(), sys, &commands);
     PlayerSequencer& seq = *seq_p;
     sys.set_tick_counter(seq.tick_counter());
+    commands.set_tick_counter(seq.tick_counter());
 
     if (!(sb_detect() & SB_FM_FOUND) || seq.seq_init(sb_settings().sb_port) != 0) {
         seg.unlink_if_same();
@@ -177,8 +241,23 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     // Exactly the body that was loaded: a stream without its end mark must not
     // read on into the buffer's spare bytes.
     seq.seq_start(SongBody{song.data(), commands.body_length()}, start.volume, start.repeat);
+    static StatusPublisher* status_p = nullptr;
+    status_p = new StatusPublisher(seg, sys, seq, commands);
+    StatusPublisher& status = *status_p;
+    status.state.song = get_field(seg.tail().load_name, kSongNameSize);
+    status.state.core = opl_core_name(mo.core);
+    status.state.port = sb_settings().sb_port;
+    std::string bank = describe_bank(*bank_p);
+    if (bank.compare(0, 13, "Bank in use: ") == 0)
+        bank.erase(0, 13);
+    status.state.bank = bank;
+    // Published before the signature, so a copy that is found has a status.
+    status.update();
     seg.publish();
     const AudioOutput::Mode mode = sys.start_live(start.quiet);
+    status.state.silent = mode != AudioOutput::Mode::audio;
+    status.state.audio = sys.audio_driver();
+    status.update();
     to_null(STDERR_FILENO);
     report(start.report_fd, 'K');
     if (::chdir("/") != 0) {
@@ -192,6 +271,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         // can no longer be reached or trusted, so it ends.
         if (g_leave || seg.shrunk_or_gone())
             break;
+        status.update();
         if (!song_over(sys, seq, seg))
             continue;
         // A writer at work may be handing over a new song: look again later.

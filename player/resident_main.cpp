@@ -19,6 +19,7 @@
 #include "engine/song_body.h"
 #include "player/private/front.h"
 #include "player/private/resident.h"
+#include "control/copy_status.h"
 #include "control/song_file.h"
 #include "files/paths.h"
 #include "host/run_program.h"
@@ -188,6 +189,7 @@ int run(const PlayerArgs& a, bool help_shown)
     }
     std::memcpy(seg.own_buffer(), song.body(), body);
     seg.header().body_length = body;
+    put_field(seg.tail().load_name, kSongNameSize, absolute_name(song.path));
 
     const bool may_run_setup = !(args.quiet && !args.setup_given);
     const char* title = args.setup_given ? args.setup_text.c_str() : nullptr;

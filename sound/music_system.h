@@ -14,6 +14,7 @@ public:
 
     AudioOutput::Mode start_live(bool quiet);
     void stop_live();
+    const char* audio_driver() const { return live_.driver_name(); }
 
     void lock_tick() override;
     void unlock_tick() override;

@@ -21,6 +21,11 @@ int cannot_reach(const RemoteCopy& copy, Attach why);
 // The first row that applies, as the remote control of a playing copy.
 void remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& file);
 
+// `lyrovane --status [--json]`: what the playing copy plays, as text or one
+// JSON object; 0 when a copy plays, 1 with "Not playing" when none does, 1
+// with a word on stderr when its segment or status cannot be used.
+int show_status(bool json);
+
 // The first argument by which the front tells the installing half that the
 // help is on the screen already.
 inline constexpr const char* kFrontMark = "--from-front";

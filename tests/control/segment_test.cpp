@@ -291,7 +291,10 @@ TEST_F(Segment, WritersCheckTheBufferAgainstTheSegment)
     struct Corruption {
         uint16_t offset, segment, size;
     };
-    const Corruption cases[] = {{64, 0, 65535}, {65000, 0, 10}, {0, 0, 100}, {64, 4000, 10}};
+    // The last two reach into the tail behind the buffer, where the load's
+    // name would overwrite the body just copied.
+    const Corruption cases[] = {{64, 0, 65535}, {65000, 0, 10}, {0, 0, 100}, {64, 4000, 10}, {64, 0, 200},
+                                {120, 0, 60}};
     for (const Corruption& c : cases) {
         owner.block().cb_buf_offset = c.offset;
         owner.block().cb_buf_segment = c.segment;

@@ -63,6 +63,15 @@ while read -r page prog help; do
     fi
 done <<<"$PAGES"
 
+# The player's long option is no switch of its fixed help, so the page shows
+# it in its synopsis and a section of its own.
+page=$(mandoc -T ascii "$MAN/lyrovane.1" | col -bx)
+if grep -q '^     lyrovane --status \[--json\]$' <<<"$page" && grep -q '^STATUS$' <<<"$page"; then
+    pass "lyrovane(1) shows --status [--json]"
+else
+    fail "lyrovane(1) does not show lyrovane --status [--json] and its section"
+fi
+
 # lvlibx(3) names every call the header declares in its synopsis.
 synopsis=$(mandoc -T ascii "$MAN/lvlibx.3" | col -bx | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
 sed -n 's/^LVLIBX_API .*[ *]\(lv_[a-z_]*\)(.*/\1/p' "$SRC/control/lvlibx.h" | sort >"$WORK/calls"
