@@ -38,7 +38,7 @@ PY
 
 alive() { [ -d "/proc/$APID" ] && [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" != Z ]; }
 gone() { ! alive; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
+keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
 wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 pitch_of() { od -An -t u1 -j 292 -N 1 "music/$1" 2>/dev/null | tr -d ' '; }
 
