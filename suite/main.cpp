@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,12 +254,20 @@ int main(int argc, char** argv)
             platform.start_composer();
             return 1;
         }
+        // The configuration of where the launcher was started; the song is
+        // found by its name in its own directory, as the player finds songs.
+        ::lv_setup(kSetupTitle, 0);
+        const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (!enter_dir_of(arg))
             return 1;
-        ::lv_setup(kSetupTitle, 0);
         const std::string name = base_name(arg);
         const bool before = ::lv_in_mem() != nullptr;
         const int16_t r = ::lv_play(name.c_str(), state.volume, 0);
+        if (here >= 0) {
+            if (::fchdir(here) != 0)
+                std::fprintf(stderr, "lyrovane-suite: back to the directory: %s\n", std::strerror(errno));
+            ::close(here);
+        }
         if (r == 0 || (!before && ::lv_in_mem()))
             state.playing = name;
         else

@@ -16,6 +16,7 @@ lyrovane-title    title            --help
 lyrovane-render   lyrovane-render  --help
 lyrovane-import   lyrovane-import  --help
 lyrovane-score    lyrovane-score   --help
+lyrovane-suite    lyrovane-suite   --help
 "
 program_of() { echo "$PAGES" | awk -v p="$1" '$1 == p {print $2}'; }
 page_of() { echo "$PAGES" | awk -v b="$1" '$2 == b {print $1}'; }
