@@ -28,8 +28,8 @@ using namespace lyrovane::suite;
 
 namespace {
 
-constexpr const char* kComposer = "composer";
-constexpr const char* kTitle = "title";
+constexpr const char* kComposer = "lyrovane-composer";
+constexpr const char* kTitle = "lyrovane-title";
 // The song this session's launcher started, carried across the programs that
 // replace it, so that the menu can name it when it comes back.
 constexpr const char* kSongVariable = "LYROVANE_SUITE_SONG";

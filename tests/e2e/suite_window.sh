@@ -77,7 +77,7 @@ if wait_until 6 copy_gone; then pass "S stops it"; else fail "S did not stop the
 keys Escape
 
 keys t
-if becomes title; then pass "T: the title replaces the launcher"; else fail "no title: $(program) $(cat err.txt)"; fi
+if becomes lyrovane-title; then pass "T: the title replaces the launcher"; else fail "no title: $(program) $(cat err.txt)"; fi
 window || fail "no title window"
 wait_until 5 copy_present || fail "the title song does not play"
 sleep 1.5 # its opening wipe
@@ -90,7 +90,7 @@ fi
 window || fail "no menu after the title"
 
 keys c
-if becomes composer; then pass "C: the composer replaces the launcher"; else fail "no composer: $(program) $(cat err.txt)"; fi
+if becomes lyrovane-composer; then pass "C: the composer replaces the launcher"; else fail "no composer: $(program) $(cat err.txt)"; fi
 window || fail "no composer window"
 keys Escape
 sleep 0.5
@@ -135,7 +135,7 @@ stop_copy
 mkdir scores
 cp "$SRC/assets/example.lvx" scores/
 start "$BIN/lyrovane-suite" --composer "$WORK/scores/example.lvx"
-if becomes composer && [ "$(readlink "/proc/$APID/cwd")" = "$WORK/scores" ] &&
+if becomes lyrovane-composer && [ "$(readlink "/proc/$APID/cwd")" = "$WORK/scores" ] &&
     tr '\0' ' ' < "/proc/$APID/cmdline" | grep -q ' LVSUITE01 $'; then
     pass "--composer FILE: the composer, with the token, in the score's directory"
 else
