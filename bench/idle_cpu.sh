@@ -59,9 +59,9 @@ run() { # PROGRAM RENDERER
     accel) export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=1 ;;
     esac
     if [ "$prog" = title ]; then
-        PATH="$WORK/next:$PATH" "$BIN/title" </dev/null >/dev/null 2>&1 &
+        PATH="$WORK/next:$PATH" "$BIN/lyrovane-title" </dev/null >/dev/null 2>&1 &
     else
-        PATH="$WORK/next:$PATH" "$BIN/composer" LVSUITE01 </dev/null >/dev/null 2>&1 &
+        PATH="$WORK/next:$PATH" "$BIN/lyrovane-composer" LVSUITE01 </dev/null >/dev/null 2>&1 &
     fi
     PID=$!
     sleep 2

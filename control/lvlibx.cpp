@@ -77,7 +77,7 @@ int16_t lv_setup(const char* setupstring, int16_t forceflag)
         if (setupstring && *setupstring)
             args.emplace_back(setupstring);
         // Not found, or it could not show its screen (or was ended by a signal).
-        if (run_program_and_wait("setup", args) != 0)
+        if (run_program_and_wait("lyrovane-setup", args) != 0)
             return 1;
         if (!read_config_words(words))
             return 1;

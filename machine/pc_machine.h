@@ -1,5 +1,5 @@
 // The PC a graphics program runs on, wired once for the composer, the title
-// and the launcher to come: the VGA display and its window, the keyboard and
+// and the launcher: the VGA display and its window, the keyboard and
 // the pointer on that window, the window's close request, the quit signals,
 // and the graphics library drawing on them. Main thread only.
 #pragma once

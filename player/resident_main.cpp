@@ -195,7 +195,7 @@ int run(const PlayerArgs& a, bool help_shown)
     const char* title = args.setup_given ? args.setup_text.c_str() : nullptr;
     bool setup_ran = false, setup_ran_ok = false;
     sb_load_config(title, may_run_setup, [&](const std::vector<std::string>& setup_args) {
-        const int rc = run_program_and_wait("setup", setup_args);
+        const int rc = run_program_and_wait("lyrovane-setup", setup_args);
         setup_ran = true;
         setup_ran_ok = rc == 0;
         return rc;

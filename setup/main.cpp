@@ -99,7 +99,7 @@ void run_on(Display& display, const CardConfig& card_config, const std::vector<s
 int finish(const std::string& card_warning, const std::vector<std::string>& printed, int status)
 {
     if (!card_warning.empty())
-        std::fprintf(stderr, "setup: %s\n", card_warning.c_str());
+        std::fprintf(stderr, "lyrovane-setup: %s\n", card_warning.c_str());
     for (const std::string& line : printed)
         std::printf("%s\n", line.c_str());
     if (const int sig = quit_signal())
@@ -132,7 +132,7 @@ int main(int argc, char** argv)
             return finish(card_warning, printed, console.gone() ? 1 : 0);
         }
         if (console.refusal() == ConsoleRefusal::too_small) {
-            std::fprintf(stderr, "setup: cannot show the setup screen: %s\n", why_console.c_str());
+            std::fprintf(stderr, "lyrovane-setup: cannot show the setup screen: %s\n", why_console.c_str());
             return finish(card_warning, printed, 1);
         }
         // A terminal that cannot show the screen (unknown, dumb): the window,
@@ -147,9 +147,9 @@ int main(int argc, char** argv)
     }
     if (!window.is_open()) {
         if (why_console.empty())
-            std::fprintf(stderr, "setup: no terminal and no window: %s\n", why_window.c_str());
+            std::fprintf(stderr, "lyrovane-setup: no terminal and no window: %s\n", why_window.c_str());
         else
-            std::fprintf(stderr, "setup: cannot show the setup screen: %s; no window either: %s\n",
+            std::fprintf(stderr, "lyrovane-setup: cannot show the setup screen: %s; no window either: %s\n",
                          why_console.c_str(), why_window.c_str());
         return finish(card_warning, printed, 1);
     }

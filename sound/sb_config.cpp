@@ -192,7 +192,7 @@ std::string sb_config_file_name() { return resolve_dos_path("SOUND.CFG"); }
 void sb_load_config(const char* title, bool may_run_setup)
 {
     sb_load_config(title, may_run_setup,
-                   [](const std::vector<std::string>& args) { return run_program_and_wait("setup", args); });
+                   [](const std::vector<std::string>& args) { return run_program_and_wait("lyrovane-setup", args); });
 }
 
 void sb_load_config(const char* title, bool may_run_setup, const SbSetupRunner& run_setup)

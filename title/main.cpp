@@ -44,7 +44,7 @@ public:
         std::string why;
         if (PcMachine::display_available(why))
             return true;
-        std::fprintf(stderr, "title: %s\n", why.c_str());
+        std::fprintf(stderr, "lyrovane-title: %s\n", why.c_str());
         return false;
     }
     bool open_display() override
@@ -52,7 +52,7 @@ public:
         std::string why;
         if (machine_.open_window("Lyrovane", why))
             return true;
-        std::fprintf(stderr, "title: %s\n", why.c_str());
+        std::fprintf(stderr, "lyrovane-title: %s\n", why.c_str());
         return false;
     }
     int16_t lv_setup(const char* text, int16_t force) override { return ::lv_setup(text, force); }
@@ -98,7 +98,7 @@ private:
 };
 
 const char kHelp[] =
-    "Usage: title\n"
+    "Usage: lyrovane-title\n"
     "The suite's opening: plays title.syp through the background player (lyrovane)\n"
     "and shows the title pictures over a starfield. Any key shows the next picture;\n"
     "Esc, the last picture or the end of the song ends it, and KELD.EXE, found\n"

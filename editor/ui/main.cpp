@@ -52,7 +52,7 @@ public:
         MusicSystemOptions mo;
         mo.card = card_config_from_env();
         mo.core = opl_core_from_env();
-        mo.program = "composer";
+        mo.program = "lyrovane-composer";
         system_ = std::make_unique<MusicSystem>(mo);
         if (sb_detect() & SB_FM_FOUND) {
             seq_ = std::make_unique<EditorSequencer>(system_->driver(), *system_);
@@ -68,7 +68,7 @@ public:
         std::string why;
         if (machine_.open_window("Lyrovane composer", why))
             return true;
-        std::fprintf(stderr, "composer: %s\n", why.c_str());
+        std::fprintf(stderr, "lyrovane-composer: %s\n", why.c_str());
         return false;
     }
     gfx::Gfx& graphics() override { return machine_.graphics(); }
@@ -94,7 +94,7 @@ private:
 };
 
 const char kHelp[] =
-    "Usage: composer LVSUITE01\n"
+    "Usage: lyrovane-composer LVSUITE01\n"
     "The suite's music-notation editor. The suite's launcher starts it with its\n"
     "launch token; when it ends, ZORB.EXE (found along PATH) takes over.\n"
     "F1 in the editor shows its keys.\n";

@@ -44,7 +44,7 @@ play() { # NAME [BANK]
     local name=$1
     rm -f "$name.raw" "$name.trace"
     LYROVANE_BANK=${2:-} SDL_DISKAUDIOFILE=$name.raw LYROVANE_TRACE=$WORK/$name.trace PATH="$WORK/next:$PATH" \
-        "$BIN/composer" LVSUITE01 </dev/null >"$name.out" 2>"$name.err" &
+        "$BIN/lyrovane-composer" LVSUITE01 </dev/null >"$name.out" 2>"$name.err" &
     APID=$!
     local w
     w=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
@@ -81,7 +81,7 @@ jump() { python3 -c 'import array,sys; a=array.array("h", open(sys.argv[1],"rb")
 play builtin
 play hushed "$WORK/hushed.bank"
 if [ ! -s builtin.err ]; then pass "no bank: no word"; else fail "no bank: $(cat builtin.err)"; fi
-if [ "$(cat hushed.err)" = "composer: $WORK/hushed.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ]; then
+if [ "$(cat hushed.err)" = "lyrovane-composer: $WORK/hushed.bank:1: missing.sbi: no such file; instrument 3 keeps its built-in voice" ]; then
     pass "the bad line: one warning naming it"
 else
     fail "warnings: [$(cat hushed.err)]"

@@ -42,7 +42,7 @@ keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
 wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 pitch_of() { od -An -t u1 -j 292 -N 1 "music/$1" 2>/dev/null | tr -d ' '; }
 
-(cd music && PATH="$WORK/next:$PATH" exec "$BIN/composer" LVSUITE01 </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt") &
+(cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt") &
 APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
 [ -n "$W" ] || { fail "no window: $(cat err.txt)"; finish; }

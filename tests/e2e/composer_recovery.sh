@@ -32,7 +32,7 @@ wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && retur
 px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 
 start() {
-    (cd music && PATH="$WORK/next:$PATH" exec "$BIN/composer" LVSUITE01 </dev/null >>"$WORK/out.txt" 2>>"$WORK/err.txt") &
+    (cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >>"$WORK/out.txt" 2>>"$WORK/err.txt") &
     APID=$!
     W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
     [ -n "$W" ] || { fail "no window: $(cat err.txt)"; finish; }

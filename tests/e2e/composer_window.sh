@@ -33,14 +33,14 @@ alive() { [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/nu
 keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 
-out=$("$BIN/composer" 2>&1; echo "rc=$?")
+out=$("$BIN/lyrovane-composer" 2>&1; echo "rc=$?")
 if [ "$out" = $'This is not a stand alone program.\nrc=1' ]; then
     pass "no token: the message, status 1"
 else
     fail "no token: [$out]"
 fi
 
-PATH="$WORK/next:$PATH" "$BIN/composer" LVSUITE01 </dev/null >out.txt 2>err.txt &
+PATH="$WORK/next:$PATH" "$BIN/lyrovane-composer" LVSUITE01 </dev/null >out.txt 2>err.txt &
 APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
 if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi

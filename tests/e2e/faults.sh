@@ -51,8 +51,8 @@ unset LYROVANE_TRACE
 install_copy() {
     mkdir -p "$1/bin"
     cp "$L" "$1/bin/lyrovane"
-    printf '#!/bin/sh\necho "setup $*" >> "%s/setup.log"\n' "$1" > "$1/bin/setup"
-    chmod +x "$1/bin/setup"
+    printf '#!/bin/sh\necho "setup $*" >> "%s/setup.log"\n' "$1" > "$1/bin/lyrovane-setup"
+    chmod +x "$1/bin/lyrovane-setup"
 }
 
 # --- SOUND.CFG replaced by a directory ---------------------------------------------

@@ -46,8 +46,8 @@ stop_copy
 if [ -p SOUND.CFG ]; then pass "the FIFO SOUND.CFG is left alone"; else fail "SOUND.CFG replaced"; fi
 mkdir fake
 cp "$BIN/lv_probe" fake/
-printf '#!/bin/sh\nexit 0\n' > fake/setup
-chmod +x fake/setup
+printf '#!/bin/sh\nexit 0\n' > fake/lyrovane-setup
+chmod +x fake/lyrovane-setup
 run env -u BLASTER fake/lv_probe setup x 0
 check "lv_setup: a FIFO SOUND.CFG is no configuration" 0 "^1$"
 rm SOUND.CFG

@@ -14,7 +14,7 @@ check() { # what expected actual
 # --- fake peers beside a copy of the probe -----------------------------------------
 mkdir fake
 cp "$BIN/lv_probe" fake/
-cat > fake/setup <<'SH'
+cat > fake/lyrovane-setup <<'SH'
 #!/bin/sh
 printf '%s|' "$@" >> "$LOGDIR/setup.log"; echo >> "$LOGDIR/setup.log"
 case "$FAKE_SETUP" in
@@ -26,7 +26,7 @@ cat > fake/lyrovane <<'SH'
 #!/bin/sh
 printf '%s|' "$@" >> "$LOGDIR/lyrovane.log"; echo >> "$LOGDIR/lyrovane.log"
 SH
-chmod +x fake/setup fake/lyrovane
+chmod +x fake/lyrovane-setup fake/lyrovane
 export LOGDIR=$WORK
 P=fake/lv_probe
 
@@ -42,9 +42,9 @@ check "setup writes nothing: 1" 1 "$(FAKE_SETUP=none $P setup x 0)"
 printf 'A' > sound.cfg
 check "short SOUND.CFG, any case: words read as far as they go" 0 "$($P setup x 0)"
 rm sound.cfg
-mv fake/setup fake/setup.off
+mv fake/lyrovane-setup fake/lyrovane-setup.off
 check "no setup program: 1" 1 "$(PATH=/nonexistent $P setup x 0)"
-mv fake/setup.off fake/setup
+mv fake/lyrovane-setup.off fake/lyrovane-setup
 
 check "lv_play with no copy runs the player: 1" 1 "$($P play title.syp 255 0)"
 check "player arguments" "title.SYP|/V:255| |/M|/A|" "$(cat lyrovane.log)"

@@ -10,12 +10,13 @@ MAN=$SRC/docs/man
 # page | program in build/bin | how it shows its help ("-": it has none)
 PAGES="
 lyrovane          lyrovane         /?
-lyrovane-setup    setup            -
-lyrovane-composer composer         --help
-lyrovane-title    title            --help
+lyrovane-setup    lyrovane-setup            -
+lyrovane-composer lyrovane-composer         --help
+lyrovane-title    lyrovane-title            --help
 lyrovane-render   lyrovane-render  --help
 lyrovane-import   lyrovane-import  --help
 lyrovane-score    lyrovane-score   --help
+lyrovane-suite    lyrovane-suite   --help
 "
 program_of() { echo "$PAGES" | awk -v p="$1" '$1 == p {print $2}'; }
 page_of() { echo "$PAGES" | awk -v b="$1" '$2 == b {print $1}'; }

@@ -49,7 +49,7 @@ grep -q '^License: Expat$' "$R/usr/share/doc/lyrovane/copyright" || fail "copyri
 check "changelog: this version first" "lyrovane (1.0) unstable; urgency=medium" \
     "$(zcat "$R/usr/share/doc/lyrovane/changelog.gz" | head -1)"
 check "the pkg-config file names /usr" "prefix=/usr" "$(head -1 "$R/usr/lib/pkgconfig/lyrovane-lvlibx.pc")"
-found=$(ldd "$R/usr/bin/title" | awk '$1 == "liblvlibx.so.1" {print $3}')
+found=$(ldd "$R/usr/bin/lyrovane-title" | awk '$1 == "liblvlibx.so.1" {print $3}')
 check "title finds the package's own liblvlibx" "$R/usr/lib/liblvlibx.so.1.0" "$(readlink -f "$found")"
 if man -l "$R/usr/share/man/man1/lyrovane.1.gz" 2>/dev/null | grep -q "background player"; then
     pass "man -l lyrovane.1.gz"
@@ -65,7 +65,7 @@ if lyrovane-render demo.syp -o demo.wav --seconds 2 2>"$WORK/render.err" && [ -s
 else
     fail "render: $(cat "$WORK/render.err")"
 fi
-for prog in lyrovane-import lyrovane-score composer title; do
+for prog in lyrovane-import lyrovane-score lyrovane-composer lyrovane-title; do
     if "$prog" --help >/dev/null 2>&1; then pass "$prog --help runs"; else fail "$prog --help"; fi
 done
 out=$(lyrovane demo /M 2>&1) || fail "lyrovane demo: $out"

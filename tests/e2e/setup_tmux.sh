@@ -3,7 +3,7 @@
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 command -v tmux >/dev/null || { echo "skip: no tmux"; exit 77; }
-SETUP=$BIN/setup
+SETUP=$BIN/lyrovane-setup
 SOCK=lvsetup$$
 trap 'tmux -L "$SOCK" kill-server 2>/dev/null || true; rm -rf "$WORK"' EXIT
 unset BLASTER LC_ALL LC_CTYPE

@@ -27,7 +27,7 @@ for how in nodisplay dummy; do
     else
         fail "player, $how: the help $(nohelp "$D/out") times"
     fi
-    if grep -q '^setup: no terminal and no window' "$D/err" && grep -qx 'lyrovane: setup could not run' "$D/err"; then
+    if grep -q '^lyrovane-setup: no terminal and no window' "$D/err" && grep -qx 'lyrovane: setup could not run' "$D/err"; then
         pass "player, $how: setup's reason and the player's report"
     else
         fail "player, $how: stderr [$(cat "$D/err")]"
@@ -86,7 +86,7 @@ printf '\377\377\007\0\001\0\001\0' >"$D/SOUND.CFG"
 rm -f "$LYROVANE_TRACE"
 # (It asks before it ends, so it is ended by force after 3 s.)
 rc=0
-(cd "$D" && XDG_STATE_HOME="$D/state" SDL_VIDEODRIVER=dummy timeout -s KILL 3 "$BIN/composer" LVSUITE01 >out 2>err) || rc=$?
+(cd "$D" && XDG_STATE_HOME="$D/state" SDL_VIDEODRIVER=dummy timeout -s KILL 3 "$BIN/lyrovane-composer" LVSUITE01 >out 2>err) || rc=$?
 if [ "$rc" = 137 ]; then
     pass "composer, port FFFFh: runs"
 else

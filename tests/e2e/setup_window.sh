@@ -13,7 +13,7 @@ trap cleanup EXIT
 start_xvfb || { fail "no X server"; finish; }
 
 cd "$WORK"
-"$BIN/setup" </dev/null >out.txt 2>err.txt &
+"$BIN/lyrovane-setup" </dev/null >out.txt 2>err.txt &
 APID=$!
 W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
 if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
@@ -45,7 +45,7 @@ start_with() {
     # A background job starts with SIGINT ignored (and keeps it so): give it
     # the default, as a program started from a desktop has.
     python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
-        "$BIN/setup" </dev/null >out.txt 2>err.txt &
+        "$BIN/lyrovane-setup" </dev/null >out.txt 2>err.txt &
     APID=$!
     W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
     [ -n "$W" ] || { fail "no window: $(cat err.txt)"; return 1; }

@@ -36,7 +36,7 @@ start_title() {
     # the default, as a program started from a terminal or a desktop has.
     PATH="$WORK/next:$PATH" python3 -c \
         'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
-        "$BIN/title" </dev/null >out.txt 2>err.txt &
+        "$BIN/lyrovane-title" </dev/null >out.txt 2>err.txt &
     APID=$!
 }
 finish_title() { # waits up to $1 s; the exit status in $rc

@@ -87,7 +87,7 @@ finish_program() { # $1: its name; waits for it to end
 
 # --- title: setup, then the player, then the window ---------------------------------
 python3 "$SONG" title.syp 0:200:60/8,64/8,67/8,72/8,67/8,64/8
-if through_setup title "$BIN/title"; then
+if through_setup title "$BIN/lyrovane-title"; then
     if copy_present; then pass "title: the player was started before the window"; else fail "title: no player when the window came"; fi
     xdotool windowfocus --sync "$W" 2>/dev/null || true
     sleep 1.5 # the opening wipe
@@ -98,7 +98,7 @@ fi
 stop_copy
 
 # --- composer: setup, then the sound, then the window -------------------------------
-if through_setup composer "$BIN/composer" LVSUITE01; then
+if through_setup composer "$BIN/lyrovane-composer" LVSUITE01; then
     xdotool windowfocus --sync "$W" 2>/dev/null || true
     sleep 1
     for k in Escape y; do xdotool key "$k"; sleep 0.3; done

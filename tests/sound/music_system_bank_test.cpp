@@ -100,11 +100,11 @@ TEST_F(BankWiring, ABadLineWarnsOnceUnderTheProgramsNameAndKeepsTheBuiltInVoice)
 {
     use_bank("14 missing.sbi\n");
     MusicSystemOptions mo;
-    mo.program = "composer";
+    mo.program = "lyrovane-composer";
     testing::internal::CaptureStderr();
     const Recorder r = play_channel_14(mo);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "composer: " + dir_ + "/test.bank:1: missing.sbi: no such file; instrument 14 keeps its built-in voice\n");
+              "lyrovane-composer: " + dir_ + "/test.bank:1: missing.sbi: no such file; instrument 14 keeps its built-in voice\n");
     expect_voice(r, kFmBank[14]);
 
     mo.quiet = true;

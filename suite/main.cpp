@@ -1,0 +1,278 @@
+// lyrovane-suite: the suite's launcher, standing in for its menu program.
+// The title and the composer hand over to KELD.EXE and ZORB.EXE, which are
+// links to this program, so one session runs from program to program.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "assets/art.h"
+#include "control/lvlibx.h"
+#include "files/dos_names.h"
+#include "host/find_program.h"
+#include "host/replace_program.h"
+#include "machine/pc_machine.h"
+#include "suite/suite_app.h"
+
+using namespace lyrovane;
+using namespace lyrovane::suite;
+
+namespace {
+
+constexpr const char* kComposer = "lyrovane-composer";
+constexpr const char* kTitle = "lyrovane-title";
+// The song this session's launcher started, carried across the programs that
+// replace it, so that the menu can name it when it comes back.
+constexpr const char* kSongVariable = "LYROVANE_SUITE_SONG";
+
+std::string upper(std::string s)
+{
+    for (char& c : s)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string own_dir()
+{
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buf, size_t(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool is_dir(const std::string& path)
+{
+    struct stat st{};
+    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The suite's directory of menu-program links (lib/lyrovane/suite beside the
+// program's bin/, in the build tree as installed) first on PATH, once.
+void put_links_on_path()
+{
+    const std::string dir = own_dir();
+    if (dir.empty())
+        return;
+    std::string links = dir + "/../lib/lyrovane/suite";
+    char real[PATH_MAX];
+    if (!is_dir(links) || !::realpath(links.c_str(), real))
+        return;
+    links = real;
+    const char* old = std::getenv("PATH");
+    std::string path = old ? old : "";
+    if (path == links || path.rfind(links + ":", 0) == 0)
+        return;
+    ::setenv("PATH", (path.empty() ? links : links + ":" + path).c_str(), 1);
+}
+
+// A name the player finds again: lv_play cuts it before the first dot and at
+// eight characters, so only such names are listed.
+bool playable_song(const std::string& name)
+{
+    const size_t dot = name.find('.');
+    return dot != std::string::npos && dot > 0 && dot <= 8 && name.find('.', dot + 1) == std::string::npos &&
+           upper(name.substr(dot)) == ".SYP";
+}
+
+void list_songs(const std::string& dir, std::vector<std::string>& out)
+{
+    DIR* d = ::opendir(dir.c_str());
+    if (!d)
+        return;
+    std::vector<std::string> found;
+    while (const dirent* e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (!playable_song(name))
+            continue;
+        struct stat st{};
+        if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        found.push_back(name);
+    }
+    ::closedir(d);
+    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    // The current directory's song hides the installed one of its name, as
+    // the player looks there first.
+    for (const std::string& name : found) {
+        const std::string key = upper(name.substr(0, name.find('.')));
+        if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return upper(o.substr(0, o.find('.'))) == key; }))
+            out.push_back(name);
+    }
+}
+
+class RealPlatform : public SuitePlatform {
+public:
+    RealPlatform()
+    {
+        lv_set_wait_hook([](void* m) { static_cast<PcMachine*>(m)->discard_keys(); }, &machine_);
+    }
+
+    bool open_display() override
+    {
+        std::string why;
+        if (machine_.open_window("Lyrovane", why))
+            return true;
+        std::fprintf(stderr, "lyrovane-suite: %s\n", why.c_str());
+        return false;
+    }
+    void close_display() override { machine_.close_window(); }
+    gfx::Gfx& graphics() override { return machine_.graphics(); }
+    PcKeySource& keys() override { return machine_.keyboard(); }
+    gfx::Bytes font() override { return art::editor_font(); }
+    bool take_close_request() override { return machine_.take_close_request(); }
+    void start_composer() override { start(kComposer, {kLaunchToken}); }
+    void start_title() override { start(kTitle, {}); }
+    void run_setup() override { ::lv_setup(kSetupTitle, 1); }
+    std::vector<std::string> songs() override
+    {
+        std::vector<std::string> out;
+        list_songs(".", out);
+        const std::string data = installed_data_dir();
+        if (!data.empty())
+            list_songs(data, out);
+        return out;
+    }
+    int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
+    {
+        return ::lv_play(song, volume, repeat);
+    }
+    bool lv_in_mem() override { return ::lv_in_mem() != nullptr; }
+    int16_t lv_off() override { return ::lv_off(); }
+    int16_t lv_finish() override { return ::lv_finish(); }
+    int16_t lv_repeat() override { return ::lv_repeat(); }
+    int16_t lv_volume(int16_t volume) override { return ::lv_volume(volume); }
+
+    const std::string* playing = nullptr;
+
+private:
+    // The suite's program beside this one first, then along PATH.
+    void start(const char* name, const std::vector<std::string>& args)
+    {
+        const std::string path = find_program(name);
+        if (path.empty()) {
+            std::fprintf(stderr, "lyrovane-suite: %s not found\n", name);
+            return;
+        }
+        if (playing && !playing->empty())
+            ::setenv(kSongVariable, playing->c_str(), 1);
+        else
+            ::unsetenv(kSongVariable);
+        std::fflush(stdout);
+        replace_program(path, args);
+        std::fprintf(stderr, "lyrovane-suite: %s: %s\n", path.c_str(), std::strerror(errno));
+    }
+
+    PcMachine machine_;
+};
+
+const char kHelp[] =
+    "Usage: lyrovane-suite [FILE.syp]\n"
+    "       lyrovane-suite --composer [FILE.lvx]\n"
+    "The suite's launcher: a menu of the player, the composer, the title and the\n"
+    "setup utility, in a window. Arrows and Enter or the first letter choose, Esc\n"
+    "quits, F1 or ? shows the keys.\n"
+    "  FILE.syp     plays the song in the background and shows the player page\n"
+    "  --composer   starts the composer (in FILE's directory, when one is given)\n"
+    "  -h, --help   this help\n"
+    "Also installed as KELD.EXE and ZORB.EXE, the names the title and the composer\n"
+    "hand over to, which show the menu when given the launch token.\n";
+
+std::string base_name(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Into the directory of FILE; false with the reason said.
+bool enter_dir_of(const std::string& file)
+{
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos)
+        return true;
+    const std::string dir = slash == 0 ? "/" : file.substr(0, slash);
+    if (::chdir(dir.c_str()) == 0)
+        return true;
+    std::fprintf(stderr, "lyrovane-suite: %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string self = upper(base_name(argc > 0 ? argv[0] : ""));
+    if (self == "KELD.EXE" || self == "ZORB.EXE") {
+        if (argc < 2 || std::strcmp(argv[1], kLaunchToken) != 0) {
+            std::puts("This is the Lyrovane suite's menu. Start the suite with: lyrovane-suite");
+            return 1;
+        }
+    } else if (argc > 1) {
+        const std::string arg = argv[1];
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(kHelp, stdout);
+            return 0;
+        }
+        if (arg == "--composer" || arg.rfind("-", 0) != 0) {
+            if (argc > 3 || (arg != "--composer" && argc > 2)) {
+                std::fputs(kHelp, stderr);
+                return 2;
+            }
+        } else {
+            std::fprintf(stderr, "lyrovane-suite: unknown option %s\n", arg.c_str());
+            std::fputs(kHelp, stderr);
+            return 2;
+        }
+    }
+    put_links_on_path();
+
+    SuiteState state;
+    if (const char* song = std::getenv(kSongVariable))
+        state.playing = song;
+    RealPlatform platform;
+    platform.playing = &state.playing;
+
+    int flags = 0;
+    if (self != "KELD.EXE" && self != "ZORB.EXE" && argc > 1) {
+        const std::string arg = argv[1];
+        if (arg == "--composer") {
+            // The composer opens no file of its own accord: it starts where
+            // the score is, so its file list shows it.
+            if (argc > 2 && !enter_dir_of(argv[2]))
+                return 1;
+            platform.start_composer();
+            return 1;
+        }
+        // The configuration of where the launcher was started; the song is
+        // found by its name in its own directory, as the player finds songs.
+        ::lv_setup(kSetupTitle, 0);
+        const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (!enter_dir_of(arg))
+            return 1;
+        const std::string name = base_name(arg);
+        const bool before = ::lv_in_mem() != nullptr;
+        const int16_t r = ::lv_play(name.c_str(), state.volume, 0);
+        if (here >= 0) {
+            if (::fchdir(here) != 0)
+                std::fprintf(stderr, "lyrovane-suite: back to the directory: %s\n", std::strerror(errno));
+            ::close(here);
+        }
+        if (r == 0 || (!before && ::lv_in_mem()))
+            state.playing = name;
+        else
+            state.message = name + " could not be played";
+        flags = kStartOnPlayer;
+    }
+    return run_suite(platform, state, flags);
+}

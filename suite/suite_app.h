@@ -1,0 +1,72 @@
+// The launcher's flow: the suite's menu (Player, Composer, Title, Setup,
+// Quit), its help page and the player page, apart from the real machine
+// (tests drive it with scripted keys).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/effects/starfield.h"
+#include "gfx/gfx.h"
+#include "host/pc_devices.h"
+
+namespace lyrovane::suite {
+
+// The suite's launch token: the composer wants it, and the launcher shows its
+// menu under the menu program's names (KELD.EXE, ZORB.EXE) only with it.
+inline constexpr char kLaunchToken[] = "LVSUITE01";
+inline constexpr const char* kSetupTitle = "Lyrovane Setup Utility";
+
+enum class Item { Player, Composer, Title, Setup, Quit };
+inline constexpr int kItems = 5;
+const char* item_name(Item i);
+
+// What the flow needs of the machine and of the rest of the suite.
+class SuitePlatform {
+public:
+    virtual ~SuitePlatform() = default;
+    virtual bool open_display() = 0;
+    virtual void close_display() = 0;
+    virtual gfx::Gfx& graphics() = 0;
+    virtual PcKeySource& keys() = 0;
+    virtual gfx::Bytes font() = 0;
+    // The window's close button; taking it clears it.
+    virtual bool take_close_request() = 0;
+    // These replace the launcher; they return only when that failed.
+    virtual void start_composer() = 0;
+    virtual void start_title() = 0;
+    // Runs the setup utility and waits for it (the window closed meanwhile).
+    virtual void run_setup() = 0;
+    // The songs the player page lists, in order.
+    virtual std::vector<std::string> songs() = 0;
+    virtual int16_t lv_play(const char* song, int16_t volume, int16_t repeat) = 0;
+    virtual bool lv_in_mem() = 0;
+    virtual int16_t lv_off() = 0;
+    virtual int16_t lv_finish() = 0;
+    virtual int16_t lv_repeat() = 0;
+    virtual int16_t lv_volume(int16_t volume) = 0;
+};
+
+struct SuiteState {
+    title::Starfield stars;
+    int selected = 0;                     // the menu's item
+    std::string message;                  // a failure, shown under the menu
+    std::string playing;                  // the song the launcher started, "" none known
+    int16_t volume = 255;                 // what the player page asks for
+    bool repeat = false;                  // the next song repeats
+    std::vector<std::string> song_list;
+    int song = 0;                         // the player page's selection
+    bool help_shown = false;              // for tests
+    uint32_t frames = 0;
+};
+
+// The player page, entered straight away (a song given on the command line).
+inline constexpr int kStartOnPlayer = 1;
+
+// 0 when the user quits; 1 when the window cannot be opened.
+int run_suite(SuitePlatform& p, SuiteState& st, int flags = 0);
+
+// The key's item by its first letter (either case), or -1.
+int item_of_letter(uint8_t c);
+
+} // namespace lyrovane::suite
