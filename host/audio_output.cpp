@@ -79,6 +79,10 @@ void AudioOutput::unlock() { tick_lock_.unlock(); }
 
 bool AudioOutput::acquire_for_tick()
 {
+    // Free almost always: a plain try first spares every device period the
+    // clock reads of a timed wait.
+    if (tick_lock_.try_lock())
+        return true;
     while (!tick_lock_.try_lock_for(std::chrono::milliseconds(2))) {
         if (stopping_.load(std::memory_order_acquire))
             return false;

@@ -1,4 +1,5 @@
 #include "host/opl_core.h"
+#include "host/level_stage.h"
 
 #include <strings.h>
 
@@ -15,7 +16,7 @@ namespace {
 // sustained tone and chord (see tests/host/opl_core_test.cpp). The common
 // level puts one full-level sine voice at a peak of about 3640, so nine such
 // voices in phase stay below full scale.
-constexpr int kGainShift = 12;
+static_assert(kLevelShift == 12, "the gains below are in Q12");
 // Raw single-voice peaks: nuked 4086, woody 4096, satoh 8192, ken 4094 (after
 // halving its own amplitude scale, which would otherwise clip past four voices).
 constexpr int32_t kGainNuked = 3650;
@@ -26,16 +27,6 @@ constexpr int32_t kGainKen = 3644;
 // Frames per call into a core: bounds the scratch buffer, keeps satoh's own
 // mix buffers at the size they were given at construction.
 constexpr size_t kChunk = 1024;
-
-inline int16_t scale(int32_t s, int32_t gain)
-{
-    int32_t v = (s * gain) >> kGainShift;
-    if (v > 32767)
-        v = 32767;
-    else if (v < -32768)
-        v = -32768;
-    return static_cast<int16_t>(v);
-}
 
 // Cores whose wrapper gives mono 16-bit directly: generate into out, scale in place.
 template <class Chip>
@@ -50,8 +41,7 @@ public:
         while (n > 0) {
             const size_t k = n < kChunk ? n : kChunk;
             chip_->update(out, static_cast<int>(k));
-            for (size_t i = 0; i < k; ++i)
-                out[i] = scale(out[i], gain_);
+            level_samples(out, 1, out, k, gain_);
             out += k;
             n -= k;
         }
@@ -79,8 +69,7 @@ public:
         while (n > 0) {
             const size_t k = n < kChunk ? n : kChunk;
             chip_.update(scratch_, static_cast<int>(k));
-            for (size_t i = 0; i < k; ++i)
-                out[i] = scale(scratch_[2 * i], kGainNuked);
+            level_samples(scratch_, 2, out, k, kGainNuked);
             out += k;
             n -= k;
         }

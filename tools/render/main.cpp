@@ -585,6 +585,10 @@ int main(int argc, char** argv)
     AtomicFile wav, vgm_file, trace_file;
     if (!wav.open(o.out))
         return cannot_write(o.out, wav.why_not());
+    // stdio's own 4 KiB buffer costs a system call for every 2048 samples;
+    // 256 KiB makes that one in 64.
+    static char wav_buffer[256 * 1024];
+    std::setvbuf(wav.file(), wav_buffer, _IOFBF, sizeof wav_buffer);
     VgmWriter vgm;
     if (!o.vgm.empty()) {
         if (!vgm_file.open(o.vgm))
