@@ -15,9 +15,10 @@ PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-d
             zlib1g-dev x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
             python3-mido timidity freepats musescore3 shellcheck \
-            dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin
+            dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin \
+            clang-format-14
 
-.PHONY: all deps build test check-sanitize shellcheck play bench fuzz soak install uninstall desktop-caches deb clean
+.PHONY: all deps build test check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
@@ -48,6 +49,15 @@ build: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The C and C++ sources in the one style of .clang-format (clang-format 14,
+# so that every machine formats alike); format-check changes nothing.
+CLANG_FORMAT := clang-format-14
+CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' '*.c')
+format: deps
+	$(CLANG_FORMAT) -i $(CXX_SOURCES)
+format-check: deps
+	$(CLANG_FORMAT) --dry-run -Werror $(CXX_SOURCES)
 
 # Every shell script of the tree, with the helpers they source (.shellcheckrc
 # finds those beside each script).
