@@ -19,7 +19,7 @@ Bytes editor_font();
 Bytes figure();
 
 // Full-screen bitmaps (plane format).
-Bytes staff_strip();    // 42 rows, drawn at row 158 under the staff
+Bytes staff_strip(); // 42 rows, drawn at row 158 under the staff
 Bytes help_page(int n); // n = 1 (editing keys) or 2 (function keys, chords); 200 rows
 Bytes title_picture(int n); // n = 1, 2, 3; 200 rows
 

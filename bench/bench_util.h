@@ -19,8 +19,8 @@ inline bool load_song_file(const std::string& path, std::vector<uint8_t>& storag
 {
     storage.assign(kSongHeaderSize + kMaxSongBuffer, 0);
     size_t got = 0;
-    if (read_whole_file(path, storage.data(), storage.size(), got) != ReadStatus::ok || got < kSongHeaderSize ||
-        !has_song_magic(storage.data(), got)) {
+    if (read_whole_file(path, storage.data(), storage.size(), got) != ReadStatus::ok || got < kSongHeaderSize
+        || !has_song_magic(storage.data(), got)) {
         std::fprintf(stderr, "%s: not a readable song file\n", path.c_str());
         return false;
     }

@@ -136,7 +136,10 @@ void BM_KeyToFrame(benchmark::State& state)
 // copy to the writer thread (at most every 30 s). The file is written on that
 // thread; the figure is the main thread's CPU.
 uint64_t g_bench_now = 0;
-uint64_t bench_clock() { return g_bench_now; }
+uint64_t bench_clock()
+{
+    return g_bench_now;
+}
 
 std::unique_ptr<Editor> full_score()
 {
@@ -182,13 +185,37 @@ void recovery_look(benchmark::State& state, bool change)
     std::system((std::string("rm -rf ") + dir).c_str());
 }
 
-void BM_RecoveryLookUnchanged(benchmark::State& state) { recovery_look(state, false); }
-void BM_RecoveryLookChanged(benchmark::State& state) { recovery_look(state, true); }
+void BM_RecoveryLookUnchanged(benchmark::State& state)
+{
+    recovery_look(state, false);
+}
+void BM_RecoveryLookChanged(benchmark::State& state)
+{
+    recovery_look(state, true);
+}
 
-BENCHMARK(BM_RecoveryLookUnchanged)->Iterations(200)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_RecoveryLookChanged)->Iterations(50)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ComposerPass)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_KeyToFrame)->Iterations(100)->Repetitions(5)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_RecoveryLookUnchanged)
+    ->Iterations(200)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RecoveryLookChanged)
+    ->Iterations(50)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ComposerPass)
+    ->Iterations(300)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_KeyToFrame)
+    ->Iterations(100)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -22,7 +22,8 @@ namespace {
 
 // A 42-row strip: per plane 3360 pixels of runs (4 to 19 long) between
 // single codes, as run-length pictures are.
-std::vector<uint8_t> picture_strip() {
+std::vector<uint8_t> picture_strip()
+{
     std::vector<uint8_t> bm(8, 0);
     uint32_t seed = 12345;
     auto next = [&]() { return (seed = seed * 1103515245u + 12345u) >> 16; };
@@ -47,7 +48,8 @@ std::vector<uint8_t> picture_strip() {
     return bm;
 }
 
-void BM_EditorFrame(benchmark::State& state) {
+void BM_EditorFrame(benchmark::State& state)
+{
     VgaDisplay display(false);
     gfx::Gfx g(display);
     const std::vector<uint8_t> font = demo::make_font();
@@ -59,15 +61,18 @@ void BM_EditorFrame(benchmark::State& state) {
     for (auto _ : state) {
         g.BACKGROUND(0);
         g.BITMAPFS(strip, 158);
-        for (int i = 0; i < 10; ++i) g.HLINE(1, static_cast<int16_t>(40 + 8 * i + (i >= 5 ? 16 : 0)), 318, 8);
+        for (int i = 0; i < 10; ++i)
+            g.HLINE(1, static_cast<int16_t>(40 + 8 * i + (i >= 5 ? 16 : 0)), 318, 8);
         g.FONTPRINT(text, 2, 10);
-        for (int i = 0; i < 20; ++i) g.VLINE(static_cast<int16_t>(10 + 15 * i), 40, 88, 8);
+        for (int i = 0; i < 20; ++i)
+            g.VLINE(static_cast<int16_t>(10 + 15 * i), 40, 88, 8);
         benchmark::DoNotOptimize(g.draw_page()[0]);
         benchmark::ClobberMemory();
     }
 }
 
-void BM_PresentPage(benchmark::State& state) {
+void BM_PresentPage(benchmark::State& state)
+{
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     VgaDisplay display(false);
     std::string why;
@@ -77,15 +82,18 @@ void BM_PresentPage(benchmark::State& state) {
     }
     gfx::Gfx g(display);
     g.INITSVGA();
-    for (int i = 0; i < kVgaPageBytes; ++i) g.draw_page()[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < kVgaPageBytes; ++i)
+        g.draw_page()[i] = static_cast<uint8_t>(i * 7);
     g.SHOWPAGE();
-    for (auto _ : state) display.present();
+    for (auto _ : state)
+        display.present();
     state.SetLabel(std::string("scale ") + std::to_string(VgaDisplay::window_scale()));
 }
 
 // The same with a page that changes every frame (a blinking cursor, the
 // title's stars): scaled anew each time.
-void BM_PresentChangingPage(benchmark::State& state) {
+void BM_PresentChangingPage(benchmark::State& state)
+{
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     VgaDisplay display(false);
     std::string why;
@@ -95,7 +103,8 @@ void BM_PresentChangingPage(benchmark::State& state) {
     }
     gfx::Gfx g(display);
     g.INITSVGA();
-    for (int i = 0; i < kVgaPageBytes; ++i) g.draw_page()[i] = static_cast<uint8_t>(i * 7);
+    for (int i = 0; i < kVgaPageBytes; ++i)
+        g.draw_page()[i] = static_cast<uint8_t>(i * 7);
     g.SHOWPAGE();
     uint8_t* page = display.page(display.shown_page());
     for (auto _ : state) {
@@ -105,9 +114,24 @@ void BM_PresentChangingPage(benchmark::State& state) {
     state.SetLabel(std::string("scale ") + std::to_string(VgaDisplay::window_scale()));
 }
 
-BENCHMARK(BM_EditorFrame)->Iterations(5000)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PresentPage)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
-BENCHMARK(BM_PresentChangingPage)->Iterations(300)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kMicrosecond)->MeasureProcessCPUTime();
+BENCHMARK(BM_EditorFrame)
+    ->Iterations(5000)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_PresentPage)
+    ->Iterations(300)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
+BENCHMARK(BM_PresentChangingPage)
+    ->Iterations(300)
+    ->Repetitions(15)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime();
 
 } // namespace
 

@@ -72,8 +72,10 @@ int main(int argc, char** argv)
         else if (!std::strcmp(argv[i], "--core") && parse_opl_core(argv[i + 1], kind))
             continue;
         else
-            return std::fprintf(stderr, "usage: bench_live_cpu [--song FILE] [--seconds S] [--core NAME] [--period FRAMES]\n"
-                                "                      [--rounds N]\n"), 2;
+            return std::fprintf(stderr,
+                                "usage: bench_live_cpu [--song FILE] [--seconds S] [--core NAME] [--period FRAMES]\n"
+                                "                      [--rounds N]\n"),
+                   2;
     }
     if (!(seconds > 0))
         return 2;
@@ -157,8 +159,8 @@ int main(int argc, char** argv)
 
     std::printf("live playback, %s core, SDL_AUDIODRIVER=%s, %d round(s) of %.1f s\n", opl_core_name(kind),
                 std::getenv("SDL_AUDIODRIVER"), rounds, seconds);
-    std::printf("%5s %8s %8s | %-6s %8s %8s %8s | %9s %10s %10s\n", "round", "audio s", "wall s", "CPU %:",
-                "live", "offline", "bare", "live/bare", "paced/bare", "live/paced");
+    std::printf("%5s %8s %8s | %-6s %8s %8s %8s | %9s %10s %10s\n", "round", "audio s", "wall s", "CPU %:", "live",
+                "offline", "bare", "live/bare", "paced/bare", "live/paced");
     std::vector<double> live_bare, paced_bare, live_paced, live_share;
     for (int i = 0; i < rounds; ++i) {
         Round r{};

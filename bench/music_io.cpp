@@ -68,8 +68,9 @@ std::vector<uint8_t> five_minute_midi()
     }
     std::vector<uint8_t> f = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, uint8_t(tracks.size()), 480 >> 8, 480 & 0xFF};
     for (const auto& t : tracks) {
-        f.insert(f.end(), {'M', 'T', 'r', 'k', uint8_t(t.size() >> 24), uint8_t(t.size() >> 16),
-                           uint8_t(t.size() >> 8), uint8_t(t.size())});
+        f.insert(f.end(),
+                 {'M', 'T', 'r', 'k', uint8_t(t.size() >> 24), uint8_t(t.size() >> 16), uint8_t(t.size() >> 8),
+                  uint8_t(t.size())});
         f.insert(f.end(), t.begin(), t.end());
     }
     return f;

@@ -73,11 +73,7 @@ void BM_SeqTick(benchmark::State& state)
     state.SetLabel(opl_core_name(kind));
 }
 
-BENCHMARK(BM_SeqTick)
-    ->DenseRange(0, 3)
-    ->Repetitions(15)
-    ->ReportAggregatesOnly(true)
-    ->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_SeqTick)->DenseRange(0, 3)->Repetitions(15)->ReportAggregatesOnly(true)->Unit(benchmark::kNanosecond);
 
 } // namespace
 

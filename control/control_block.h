@@ -22,7 +22,7 @@ enum : uint8_t {
     CB_REPEAT = 'R',
     CB_VOLUME = 'V',
     CB_LOADING = 'X', // the song buffer is being overwritten
-    CB_LOADED = 'x',  // a new body is in the buffer
+    CB_LOADED = 'x', // a new body is in the buffer
 };
 
 struct __attribute__((packed)) ControlBlock {

@@ -56,9 +56,9 @@ bool read_copy_status(const CopyStatus& record, CopyState& out, std::string& why
         return false;
     }
     if (c.size != sizeof(CopyStatus) || c.version != kCopyStatusVersion) {
-        why = "its status record (size " + std::to_string(c.size) + ", version " + std::to_string(c.version) +
-              ") is not one this program reads (size " + std::to_string(sizeof(CopyStatus)) + ", version " +
-              std::to_string(kCopyStatusVersion) + ")";
+        why = "its status record (size " + std::to_string(c.size) + ", version " + std::to_string(c.version)
+            + ") is not one this program reads (size " + std::to_string(sizeof(CopyStatus)) + ", version "
+            + std::to_string(kCopyStatusVersion) + ")";
         return false;
     }
     out.song = get_field(c.song, sizeof c.song);

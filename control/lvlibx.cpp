@@ -24,7 +24,6 @@ ResidentSegment g_found; // what lv_in_mem returned points in here
 void (*g_wait_hook)(void*) = nullptr;
 void* g_wait_ctx = nullptr;
 
-
 // SOUND.CFG's first 8 bytes as words; missing bytes read as 0, a longer
 // file is read by its first 8.
 bool read_config_words(uint16_t words[4])
@@ -94,10 +93,8 @@ int16_t lv_play(const char* sypfile, int16_t volume, int16_t repeat)
 
     RemoteCopy copy;
     switch (copy.attach()) {
-    case Attach::ok:
-        break;
-    case Attach::busy:
-        return 1; // a copy plays, but the song could not be handed over
+    case Attach::ok: break;
+    case Attach::busy: return 1; // a copy plays, but the song could not be handed over
     default:
         // None, or none reachable: the player started says why on stderr.
         run_program_and_wait("lyrovane", {name, "/V:" + std::to_string(volume), repeat ? "/R" : " ", "/M", "/A"});
@@ -134,8 +131,14 @@ int16_t lv_off(void)
     return 1;
 }
 
-int16_t lv_finish(void) { return send(CB_FINISH); }
-int16_t lv_repeat(void) { return send(CB_REPEAT); }
+int16_t lv_finish(void)
+{
+    return send(CB_FINISH);
+}
+int16_t lv_repeat(void)
+{
+    return send(CB_REPEAT);
+}
 
 int16_t lv_volume(int16_t volume)
 {

@@ -35,7 +35,7 @@ extern "C" {
  * than 0), or SOUND.CFG is still missing after it; 2 SOUND.CFG says that no card is
  * configured. forceflag nonzero runs setup even when SOUND.CFG exists;
  * setupstring is its title text. */
-LVLIBX_API int16_t lv_setup(const char *setupstring, int16_t forceflag);
+LVLIBX_API int16_t lv_setup(const char* setupstring, int16_t forceflag);
 
 /* 0: the song was handed to the playing copy. 1: otherwise: the player was
  * started with it instead (whether or not that worked; ask lv_in_mem), or
@@ -45,11 +45,11 @@ LVLIBX_API int16_t lv_setup(const char *setupstring, int16_t forceflag);
  * the player looks for it, in the current directory and then in the data
  * directory of the lyrovane that would be started, whether a copy plays or
  * not. */
-LVLIBX_API int16_t lv_play(const char *sypfile, int16_t volume, int16_t repeat);
+LVLIBX_API int16_t lv_play(const char* sypfile, int16_t volume, int16_t repeat);
 
 /* The playing copy's 25-byte control block, or NULL when none plays. The
  * address stays valid until the next lv_ call. */
-LVLIBX_API void *lv_in_mem(void);
+LVLIBX_API void* lv_in_mem(void);
 
 /* Stops the playing copy and waits, at most 5 seconds, until it has gone.
  * 0 gone; 1 there was none, or it did not go in time. */
@@ -63,7 +63,7 @@ LVLIBX_API int16_t lv_volume(int16_t volume);
 
 /* Called about every 10 ms while lv_off waits, e.g. to throw away the keys
  * that arrive meanwhile. NULL for none. */
-LVLIBX_API void lv_set_wait_hook(void (*hook)(void *ctx), void *ctx);
+LVLIBX_API void lv_set_wait_hook(void (*hook)(void* ctx), void* ctx);
 
 #ifdef __cplusplus
 }

@@ -14,7 +14,6 @@ namespace lyrovane {
 
 namespace {
 
-
 std::atomic_ref<uint32_t> load_gen(ResidentSegment& seg)
 {
     return std::atomic_ref<uint32_t>(seg.header().load_gen);
@@ -26,13 +25,9 @@ ResidentSegment::Open find_resident_why(ResidentSegment& seg)
 {
     const ResidentSegment::Open found = seg.open();
     switch (found) {
-    case ResidentSegment::Open::ok:
-        return found;
-    case ResidentSegment::Open::stale:
-        seg.unlink_if_same();
-        break;
-    default:
-        break;
+    case ResidentSegment::Open::ok: return found;
+    case ResidentSegment::Open::stale: seg.unlink_if_same(); break;
+    default: break;
     }
     seg.close();
     return found;
@@ -72,8 +67,7 @@ void RemoteCopy::repair_interrupted_load()
     if (g & 1)
         gen.store(g + 1, std::memory_order_release);
     uint8_t loading = CB_LOADING;
-    std::atomic_ref<uint8_t>(seg_.block().cb_command)
-        .compare_exchange_strong(loading, 0, std::memory_order_acq_rel);
+    std::atomic_ref<uint8_t>(seg_.block().cb_command).compare_exchange_strong(loading, 0, std::memory_order_acq_rel);
 }
 
 void RemoteCopy::wait_loaded_taken()
@@ -99,8 +93,7 @@ void RemoteCopy::send_volume(int16_t volume)
     cb_store_command(cb, CB_VOLUME);
 }
 
-SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int16_t repeat,
-                                   const std::string& datadir)
+SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int16_t repeat, const std::string& datadir)
 {
     wait_loaded_taken();
     ControlBlock& cb = seg_.block();

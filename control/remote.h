@@ -25,10 +25,10 @@ inline constexpr int kLoadedWaitMs = 300;
 enum class SongChange { changed, not_found, not_valid, too_large };
 
 enum class Attach {
-    ok,      // a copy plays and this writer holds the lock
-    none,    // no copy plays
+    ok, // a copy plays and this writer holds the lock
+    none, // no copy plays
     foreign, // the segment's name is taken by something not this user's own (refusal())
-    busy,    // a copy plays, but another writer held the lock all the while
+    busy, // a copy plays, but another writer held the lock all the while
 };
 
 class RemoteCopy {
@@ -53,8 +53,7 @@ public:
     // as they were (the words are written already).
     // The file is looked up as the player does: the current directory, then
     // datadir (empty: the running program's installed data directory).
-    SongChange change_song(const std::string& file, int16_t volume, int16_t repeat,
-                           const std::string& datadir = {});
+    SongChange change_song(const std::string& file, int16_t volume, int16_t repeat, const std::string& datadir = {});
 
 private:
     void repair_interrupted_load();
@@ -65,6 +64,9 @@ private:
 // Looks for a playing copy without locking; removes a stale segment. The
 // block stays mapped in `seg` while it is open. open() tells why not.
 ResidentSegment::Open find_resident_why(ResidentSegment& seg);
-inline bool find_resident(ResidentSegment& seg) { return find_resident_why(seg) == ResidentSegment::Open::ok; }
+inline bool find_resident(ResidentSegment& seg)
+{
+    return find_resident_why(seg) == ResidentSegment::Open::ok;
+}
 
 } // namespace lyrovane

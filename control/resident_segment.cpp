@@ -23,14 +23,13 @@ bool instance_name_ok(const char* s)
     size_t n = 0;
     for (; s[n]; ++n) {
         const char c = s[n];
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (!ok || n >= 32)
             return false;
     }
     return n > 0;
 }
-
 
 // The SIGBUS guard: the mappings it covers, read by the handler. A slot is
 // filled before its mapping is used and emptied before it is unmapped.
@@ -140,7 +139,8 @@ std::string resident_segment_path()
         } else {
             static bool warned = false;
             if (!warned)
-                std::fprintf(stderr, "lyrovane: LYROVANE_INSTANCE ignored: use letters, digits, '-' and '_' (at most 32)\n");
+                std::fprintf(stderr,
+                             "lyrovane: LYROVANE_INSTANCE ignored: use letters, digits, '-' and '_' (at most 32)\n");
             warned = true;
         }
     }
@@ -169,7 +169,8 @@ uint64_t process_start_time(pid_t pid)
     unsigned long long start = 0;
     // Fields 3 (state) to 22 (start time).
     if (std::sscanf(p, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &state,
-                    &start) != 2)
+                    &start)
+        != 2)
         return 0;
     if (state == 'Z' || state == 'X' || state == 'x')
         return 0;
@@ -195,9 +196,15 @@ std::string get_field(const char* field, size_t n)
     return std::string(field, len);
 }
 
-ResidentSegment::~ResidentSegment() { close(); }
+ResidentSegment::~ResidentSegment()
+{
+    close();
+}
 
-ResidentSegment::ResidentSegment(ResidentSegment&& other) noexcept { *this = std::move(other); }
+ResidentSegment::ResidentSegment(ResidentSegment&& other) noexcept
+{
+    *this = std::move(other);
+}
 
 ResidentSegment& ResidentSegment::operator=(ResidentSegment&& other) noexcept
 {
@@ -254,8 +261,8 @@ bool ResidentSegment::create(uint16_t buffer_size)
         return false;
     const size_t size = kSongBufferOffset + ((size_t(buffer_size) + 7) & ~size_t(7)) + sizeof(SegmentTail);
     // Reserve the pages now: a full file system must fail here, not as SIGBUS later.
-    if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || posix_fallocate(fd, 0, off_t(size)) != 0 ||
-        !map(fd, size)) {
+    if (fchmod(fd, 0600) != 0 || ftruncate(fd, off_t(size)) != 0 || posix_fallocate(fd, 0, off_t(size)) != 0
+        || !map(fd, size)) {
         const int err = errno;
         ::close(fd);
         ::unlink(path.c_str());
@@ -331,8 +338,8 @@ ResidentSegment::Open ResidentSegment::open()
         return Open::error;
     }
     const SegmentHeader& h = header();
-    if (h.magic != kSegmentMagic || h.version != kSegmentVersion ||
-        kSongBufferOffset + sizeof(SegmentTail) + uint64_t(h.buffer_size) > size_)
+    if (h.magic != kSegmentMagic || h.version != kSegmentVersion
+        || kSongBufferOffset + sizeof(SegmentTail) + uint64_t(h.buffer_size) > size_)
         return Open::stale;
     if (!owner_alive())
         return Open::stale;
@@ -359,9 +366,8 @@ uint8_t* ResidentSegment::song_buffer(size_t& capacity) const
     const size_t off = size_t(cb.cb_buf_segment) * 16 + cb.cb_buf_offset;
     const size_t n = cb.cb_buf_size;
     // Never into the tail: a load's name there must not overwrite its body.
-    const size_t end = size_ >= kSongBufferOffset + sizeof(SegmentTail)
-                           ? size_t(reinterpret_cast<uint8_t*>(&tail()) - base_)
-                           : size_;
+    const size_t end =
+        size_ >= kSongBufferOffset + sizeof(SegmentTail) ? size_t(reinterpret_cast<uint8_t*>(&tail()) - base_) : size_;
     if (off < kSongBufferOffset || off > end || n > end - off)
         return nullptr;
     capacity = n;
@@ -408,10 +414,11 @@ void ResidentSegment::unlink_if_same()
     if (fd_ < 0)
         return;
     const std::string path = resident_segment_path();
-    struct stat mine {}, theirs {};
+    struct stat mine {
+    }, theirs{};
     // lstat: the name itself, never what a link there points at.
-    const bool same = fstat(fd_, &mine) == 0 && ::lstat(path.c_str(), &theirs) == 0 &&
-                      mine.st_ino == theirs.st_ino && mine.st_dev == theirs.st_dev;
+    const bool same = fstat(fd_, &mine) == 0 && ::lstat(path.c_str(), &theirs) == 0 && mine.st_ino == theirs.st_ino
+        && mine.st_dev == theirs.st_dev;
     if (same)
         ::unlink(path.c_str());
 }

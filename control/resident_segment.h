@@ -69,14 +69,14 @@ inline constexpr uint32_t kCopyStatusVersion = 1;
 // copy only when gen was even and unchanged; every string is cut at its
 // last byte whatever it holds.
 struct CopyStatus {
-    uint32_t size;    // sizeof(CopyStatus)
+    uint32_t size; // sizeof(CopyStatus)
     uint32_t version; // kCopyStatusVersion
     uint32_t gen;
     uint32_t position_ticks; // ticks of the song played (within its lap when repeating)
-    uint32_t length_ticks;   // the tick on which the song ends once through; 0 unknown
+    uint32_t length_ticks; // the tick on which the song ends once through; 0 unknown
     int16_t volume;
     uint8_t repeat;
-    uint8_t silent;          // no audio device: playing against the clock
+    uint8_t silent; // no audio device: playing against the clock
     uint16_t port;
     uint16_t reserved;
     char core[16];

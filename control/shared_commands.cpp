@@ -11,10 +11,19 @@ uint8_t SharedCommands::command()
     return seen_;
 }
 
-void SharedCommands::clear_command() { cb_clear_command(seg_.block(), seen_); }
+void SharedCommands::clear_command()
+{
+    cb_clear_command(seg_.block(), seen_);
+}
 
-int16_t SharedCommands::volume_word() { return seg_.block().cb_volume; }
-int16_t SharedCommands::repeat_word() { return seg_.block().cb_repeat; }
+int16_t SharedCommands::volume_word()
+{
+    return seg_.block().cb_volume;
+}
+int16_t SharedCommands::repeat_word()
+{
+    return seg_.block().cb_repeat;
+}
 
 uint32_t SharedCommands::body_length() const
 {

@@ -7,8 +7,8 @@ namespace lyrovane {
 
 bool SongFile::has_magic() const
 {
-    return status == ReadStatus::ok && length >= 3 && data[0] == kSongMagic[0] && data[1] == kSongMagic[1] &&
-           data[2] == kSongMagic[2];
+    return status == ReadStatus::ok && length >= 3 && data[0] == kSongMagic[0] && data[1] == kSongMagic[1]
+        && data[2] == kSongMagic[2];
 }
 
 uint16_t SongFile::body_length() const
@@ -16,7 +16,10 @@ uint16_t SongFile::body_length() const
     return uint16_t(length - kSongHeaderSize);
 }
 
-SongFile read_song_file(const std::string& name) { return read_song_file(name, installed_data_dir()); }
+SongFile read_song_file(const std::string& name)
+{
+    return read_song_file(name, installed_data_dir());
+}
 
 SongFile read_song_file(const std::string& name, const std::string& datadir)
 {

@@ -339,17 +339,10 @@ bool Sequencer<Build>::take_command()
             all_notes_off();
             seq_ended = 1;
             return false;
-        case kCmdFinish:
-            seq_repeat = 0;
-            break;
-        case kCmdRepeat:
-            seq_repeat = 1;
-            break;
-        case kCmdVolume:
-            set_volume(commands_->volume_word());
-            break;
-        default:
-            break;
+        case kCmdFinish: seq_repeat = 0; break;
+        case kCmdRepeat: seq_repeat = 1; break;
+        case kCmdVolume: set_volume(commands_->volume_word()); break;
+        default: break;
         }
         commands_->clear_command();
     }

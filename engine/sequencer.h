@@ -22,10 +22,10 @@ struct EditorBuild {};
 // cursor.
 struct TrackSlot {
     static constexpr uint32_t kNone = 0xFFFFFFFFu;
-    uint32_t trk_start = kNone;    // first chord; kNone marks an empty slot
+    uint32_t trk_start = kNone; // first chord; kNone marks an empty slot
     uint32_t trk_sounding = kNone; // chord now sounding; kNone before the first
-    uint32_t trk_next = kNone;     // next chord to start
-    int16_t trk_ticks = 0;         // ticks left of the sounding chord
+    uint32_t trk_next = kNone; // next chord to start
+    int16_t trk_ticks = 0; // ticks left of the sounding chord
     uint16_t trk_channel = 0;
     uint16_t trk_velocity = 0;
     // The chord at trk_sounding has been started and not yet released.
@@ -52,53 +52,31 @@ public:
     void seq_tick();
 
     // Player build. seq_change is called from the tick only.
-    uint16_t seq_change(SongBody body, int16_t volume, int16_t repeat)
-        requires kPlayer
+    uint16_t seq_change(SongBody body, int16_t volume, int16_t repeat) requires kPlayer
     {
         change_song(body, volume, repeat);
         return 0;
     }
-    uint16_t seq_all_notes_off()
-        requires kPlayer
+    uint16_t seq_all_notes_off() requires kPlayer
     {
         all_notes_off();
         return 0;
     }
 
     // Editor build.
-    uint16_t seq_pause()
-        requires(!kPlayer)
-    {
-        return pause();
-    }
-    uint16_t seq_resume()
-        requires(!kPlayer)
-    {
-        return resume();
-    }
-    uint16_t seq_stop()
-        requires(!kPlayer)
-    {
-        return stop();
-    }
-    uint16_t seq_shutdown()
-        requires(!kPlayer)
-    {
-        return shutdown();
-    }
-    uint16_t seq_set_repeat(uint8_t repeat)
-        requires(!kPlayer)
-    {
-        return set_repeat(repeat);
-    }
+    uint16_t seq_pause() requires(!kPlayer) { return pause(); }
+    uint16_t seq_resume() requires(!kPlayer) { return resume(); }
+    uint16_t seq_stop() requires(!kPlayer) { return stop(); }
+    uint16_t seq_shutdown() requires(!kPlayer) { return shutdown(); }
+    uint16_t seq_set_repeat(uint8_t repeat) requires(!kPlayer) { return set_repeat(repeat); }
 
     // State, read by the programs (idle hook, editor) and tests.
     uint16_t seq_running = 0;
     uint8_t seq_repeat = 0;
-    int16_t seq_volume = 255;       // player build
-    uint8_t seq_saved_repeat = 0;   // player build
-    uint8_t seq_ended = 0;          // player build
-    uint16_t seq_paused = 0;        // editor build
+    int16_t seq_volume = 255; // player build
+    uint8_t seq_saved_repeat = 0; // player build
+    uint8_t seq_ended = 0; // player build
+    uint16_t seq_paused = 0; // editor build
     TrackSlot slots[kMaxTracks];
     SongBody song;
 

@@ -18,7 +18,7 @@ inline constexpr uint8_t REPEAT_TAKEN = 7;
 
 inline constexpr int kMaxTracks = 6;
 inline constexpr int kTrackEntrySize = 6;
-inline constexpr size_t kSongHeaderSize = 84;   // .SYP: "LVS" + 81 unread bytes
+inline constexpr size_t kSongHeaderSize = 84; // .SYP: "LVS" + 81 unread bytes
 inline constexpr size_t kMaxSongBuffer = 60000; // largest body a song buffer holds
 inline constexpr char kSongMagic[3] = {'L', 'V', 'S'};
 
@@ -34,7 +34,7 @@ struct SongBody {
 };
 
 struct TrackEntry {
-    uint16_t offset = 0;  // 0 ends the table
+    uint16_t offset = 0; // 0 ends the table
     uint16_t channel = 0; // low four bits used
     int16_t volume = 0;
 };
@@ -58,6 +58,9 @@ inline bool has_song_magic(const uint8_t* file, size_t size)
 // Ticks of a duration byte. 1..127 as written; 0 would be a chord of no time
 // and is played as 1; 128..255 (never written by the editor) count as their
 // unsigned value instead of wrapping a signed counter into an hour-long chord.
-inline int16_t chord_ticks(uint8_t duration) { return duration == 0 ? int16_t(1) : int16_t(duration); }
+inline int16_t chord_ticks(uint8_t duration)
+{
+    return duration == 0 ? int16_t(1) : int16_t(duration);
+}
 
 } // namespace lyrovane

@@ -17,7 +17,7 @@ namespace lyrovane {
 class AtomicFile {
 public:
     enum class Mode {
-        replace,     // the usual: a new file, or the old one replaced
+        replace, // the usual: a new file, or the old one replaced
         create_only, // only when no entry of that name exists; never replaces
     };
 

@@ -14,7 +14,7 @@ enum class ReadStatus {
     not_found,
     is_directory,
     not_regular, // a FIFO, a socket or a device
-    unreadable,  // errno says why (no permission, an I/O error)
+    unreadable, // errno says why (no permission, an I/O error)
     too_large,
 };
 

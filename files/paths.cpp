@@ -86,7 +86,10 @@ namespace {
 std::string g_program_directory;
 } // namespace
 
-void set_program_directory(const std::string& dir) { g_program_directory = dir; }
+void set_program_directory(const std::string& dir)
+{
+    g_program_directory = dir;
+}
 
 std::string program_directory()
 {

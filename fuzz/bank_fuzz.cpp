@@ -101,8 +101,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return ReadStatus::ok;
     };
     LoadedBank bank;
-    parse_bank_description(reinterpret_cast<const char*>(data), size, "fuzz.bank", "/nonexistent-lyrovane-fuzz",
-                           reader, bank);
+    parse_bank_description(reinterpret_cast<const char*>(data), size, "fuzz.bank", "/nonexistent-lyrovane-fuzz", reader,
+                           bank);
     check(bank.messages.size() <= kMaxBankMessages + 1);
     for (const std::string& m : bank.messages)
         check_message(m);

@@ -110,8 +110,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const SbSettings wrote = sb_settings();
         sb_settings_reset();
         sb_load_config(nullptr, false, [](const std::vector<std::string>&) -> int { __builtin_trap(); });
-        if (chosen && (s.sb_port != wrote.sb_port || s.sb_irq != wrote.sb_irq || s.sb_dma != wrote.sb_dma ||
-                       s.sb_card_type != wrote.sb_card_type))
+        if (chosen
+            && (s.sb_port != wrote.sb_port || s.sb_irq != wrote.sb_irq || s.sb_dma != wrote.sb_dma
+                || s.sb_card_type != wrote.sb_card_type))
             __builtin_trap();
         if (!chosen && (s.sb_port | s.sb_irq | s.sb_dma | s.sb_card_type) != 0)
             __builtin_trap();

@@ -17,8 +17,8 @@ namespace {
 void check(const Editor& ed)
 {
     const uint16_t end = ed.stream_end();
-    if (ed.music[end] != STREAM_END || end > kLastEnd || ed.cursor > end || ed.view_start > end ||
-        ed.compiled_end > kMaxSongBuffer)
+    if (ed.music[end] != STREAM_END || end > kLastEnd || ed.cursor > end || ed.view_start > end
+        || ed.compiled_end > kMaxSongBuffer)
         __builtin_trap();
     if (ed.has_selection() && (ed.sel_start < kStreamStart || ed.sel_start > ed.sel_end || ed.sel_end > end))
         __builtin_trap();

@@ -16,7 +16,10 @@ using namespace lyrovane;
 
 namespace {
 
-int16_t word(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
+int16_t word(const uint8_t* p)
+{
+    return int16_t(p[0] | p[1] << 8);
+}
 
 } // namespace
 

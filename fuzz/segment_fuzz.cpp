@@ -28,7 +28,10 @@ namespace {
 
 std::string g_song;
 
-uint32_t word32(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24); }
+uint32_t word32(const uint8_t* p)
+{
+    return uint32_t(p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24);
+}
 
 } // namespace
 
@@ -80,8 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             }
             // Fitting leaves room for the tail behind the buffer.
             if (flags & 4)
-                h.buffer_size %= uint32_t(seg_size - kSongBufferOffset - std::min(seg_size - kSongBufferOffset,
-                                                                                  sizeof(SegmentTail)) + 1);
+                h.buffer_size %= uint32_t(seg_size - kSongBufferOffset
+                                          - std::min(seg_size - kSongBufferOffset, sizeof(SegmentTail)) + 1);
             auto& cb = *reinterpret_cast<ControlBlock*>(p + kControlBlockOffset);
             if (flags & 2)
                 std::memcpy(cb.signature, kResidentSignature, sizeof kResidentSignature);
@@ -114,9 +117,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto& cb = *reinterpret_cast<const ControlBlock*>(p + kControlBlockOffset);
         const size_t off = size_t(cb.cb_buf_segment) * 16 + cb.cb_buf_offset;
         const size_t body = song_n - kSongHeaderSize;
-        if (song_n < kSongHeaderSize || off < kSongBufferOffset || off + body > seg_size ||
-            body > cb.cb_buf_size || std::memcmp(p + off, song + kSongHeaderSize, body) != 0 ||
-            cb.cb_command != CB_LOADED)
+        if (song_n < kSongHeaderSize || off < kSongBufferOffset || off + body > seg_size || body > cb.cb_buf_size
+            || std::memcmp(p + off, song + kSongHeaderSize, body) != 0 || cb.cb_command != CB_LOADED)
             __builtin_trap();
         munmap(p, seg_size);
     }

@@ -14,24 +14,30 @@ constexpr uint8_t kCursorPast = 0xF7;
 
 } // namespace
 
-Bytes Gfx::glyph(uint8_t c) const {
+Bytes Gfx::glyph(uint8_t c) const
+{
     const size_t at = 2u * c;
-    if (at + 1 >= font.size()) return {};
+    if (at + 1 >= font.size())
+        return {};
     const size_t off = le16(&font[at]);
-    if (off == 0 || off + 2 > font.size()) return {};
+    if (off == 0 || off + 2 > font.size())
+        return {};
     const size_t bytes = 2u + static_cast<size_t>(font[off]) * font[off + 1];
-    if (off + bytes > font.size()) return {};
+    if (off + bytes > font.size())
+        return {};
     return font.subspan(off, bytes);
 }
 
-void Gfx::INITFONT(Bytes f) {
+void Gfx::INITFONT(Bytes f)
+{
     font = f;
     // The width byte of the "a" glyph, read where its offset points.
     const size_t off = f.size() > 0xC3 ? (f[0xC2] | (f[0xC3] << 8)) : 0;
     space_width = off < f.size() ? f[off] : 0;
 }
 
-void Gfx::print(const char* text, int x, int y, uint8_t colour) {
+void Gfx::print(const char* text, int x, int y, uint8_t colour)
+{
     uint8_t* page = draw_page();
     for (; *text; ++text) {
         const Bytes g = glyph(static_cast<uint8_t>(*text));
@@ -43,8 +49,10 @@ void Gfx::print(const char* text, int x, int y, uint8_t colour) {
         const int h = g[1];
         const uint8_t* codes = g.data() + 2;
         for (int col = 0; col < w; ++col, ++x, codes += h) {
-            if (x >= RIGHTLINE) return;
-            if (x < LEFTLINE || x < 0 || x >= kVgaWidth) continue;
+            if (x >= RIGHTLINE)
+                return;
+            if (x < LEFTLINE || x < 0 || x >= kVgaWidth)
+                continue;
             for (int row = 0; row < h; ++row) {
                 const uint8_t c = codes[row];
                 const int yy = y + row;
@@ -56,13 +64,18 @@ void Gfx::print(const char* text, int x, int y, uint8_t colour) {
     }
 }
 
-void Gfx::FONTPRINT(const char* text, int16_t x, int16_t y) { print(text, x, y, 0); }
+void Gfx::FONTPRINT(const char* text, int16_t x, int16_t y)
+{
+    print(text, x, y, 0);
+}
 
-void Gfx::CFONTPRINT(const char* text, int16_t x, int16_t y, int colour) {
+void Gfx::CFONTPRINT(const char* text, int16_t x, int16_t y, int colour)
+{
     print(text, x, y, static_cast<uint8_t>(colour));
 }
 
-int16_t Gfx::FONTLENGTH(const char* text) const {
+int16_t Gfx::FONTLENGTH(const char* text) const
+{
     int length = 0;
     for (; *text; ++text) {
         const Bytes g = glyph(static_cast<uint8_t>(*text));
@@ -71,7 +84,8 @@ int16_t Gfx::FONTLENGTH(const char* text) const {
     return static_cast<int16_t>(length - 1);
 }
 
-void Gfx::INITFONTINPUT(std::span<uint8_t> buffer, int16_t x, int16_t y, uint16_t maxlen, int colour) {
+void Gfx::INITFONTINPUT(std::span<uint8_t> buffer, int16_t x, int16_t y, uint16_t maxlen, int colour)
+{
     input.buffer = buffer;
     input.x = x;
     input.y = y;
@@ -88,8 +102,10 @@ void Gfx::INITFONTINPUT(std::span<uint8_t> buffer, int16_t x, int16_t y, uint16_
     buffer[1] = 0;
 }
 
-int16_t Gfx::FONTINPUT() {
-    if (input.length == kInputFinished) return -1;
+int16_t Gfx::FONTINPUT()
+{
+    if (input.length == kInputFinished)
+        return -1;
     uint8_t* buf = input.buffer.data();
     print(reinterpret_cast<const char*>(buf), input.x, input.y, input.colour);
 
@@ -121,7 +137,8 @@ int16_t Gfx::FONTINPUT() {
         }
     }
     uint8_t cursor = static_cast<uint8_t>(buf[len] - 1);
-    if (cursor == kCursorPast) cursor = kCursorFirst;
+    if (cursor == kCursorPast)
+        cursor = kCursorFirst;
     buf[len] = cursor;
     if (!ignored && (key == 13 || key == 27)) {
         buf[len] = 0;

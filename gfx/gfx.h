@@ -104,7 +104,7 @@ public:
     // Display pages, palette and limits.
     uint16_t VIO_SEG = 0xA000;
     uint16_t display_start = 0; // of the draw page
-    uint16_t page_flag = 0;     // 400h while page 1 is the draw page
+    uint16_t page_flag = 0; // 400h while page 1 is the draw page
     int16_t LEFTLINE = 0;
     int16_t TOPLINE = 0;
     int16_t RIGHTLINE = 320;

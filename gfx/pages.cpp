@@ -12,7 +12,8 @@ struct Palette {
     uint8_t rgb[768];
 };
 
-Palette build_palette() {
+Palette build_palette()
+{
     Palette p{};
     auto set = [&](int i, int r, int g, int b) {
         p.rgb[3 * i] = static_cast<uint8_t>(r);
@@ -20,19 +21,17 @@ Palette build_palette() {
         p.rgb[3 * i + 2] = static_cast<uint8_t>(b);
     };
     set(0, 0, 0, 0);
-    for (int k = 0; k < 17; ++k) set(1 + k, 10 + 3 * k, 10 + 3 * k, 10 + 3 * k);
+    for (int k = 0; k < 17; ++k)
+        set(1 + k, 10 + 3 * k, 10 + 3 * k, 10 + 3 * k);
     // The six primary ramps, 18 entries apart: 15 steps, then three light ends.
     struct Ramp {
         int r, g, b; // which components rise
         int light[3][3];
     };
     static constexpr Ramp kRamps[6] = {
-        {0, 0, 1, {{15, 15, 63}, {18, 18, 63}, {23, 21, 63}}},
-        {1, 0, 0, {{63, 14, 14}, {63, 17, 17}, {63, 20, 20}}},
-        {0, 1, 0, {{15, 63, 15}, {22, 63, 22}, {31, 63, 31}}},
-        {1, 1, 0, {{63, 63, 20}, {63, 63, 28}, {63, 63, 34}}},
-        {1, 0, 1, {{63, 15, 63}, {63, 18, 63}, {63, 22, 63}}},
-        {0, 1, 1, {{17, 63, 63}, {22, 63, 63}, {28, 63, 63}}},
+        {0, 0, 1, {{15, 15, 63}, {18, 18, 63}, {23, 21, 63}}}, {1, 0, 0, {{63, 14, 14}, {63, 17, 17}, {63, 20, 20}}},
+        {0, 1, 0, {{15, 63, 15}, {22, 63, 22}, {31, 63, 31}}}, {1, 1, 0, {{63, 63, 20}, {63, 63, 28}, {63, 63, 34}}},
+        {1, 0, 1, {{63, 15, 63}, {63, 18, 63}, {63, 22, 63}}}, {0, 1, 1, {{17, 63, 63}, {22, 63, 63}, {28, 63, 63}}},
     };
     for (int n = 0; n < 6; ++n) {
         const Ramp& ramp = kRamps[n];
@@ -41,16 +40,17 @@ Palette build_palette() {
             const int v = 20 + 3 * k;
             set(base + k, ramp.r * v, ramp.g * v, ramp.b * v);
         }
-        for (int k = 0; k < 3; ++k) set(base + 15 + k, ramp.light[k][0], ramp.light[k][1], ramp.light[k][2]);
+        for (int k = 0; k < 3; ++k)
+            set(base + 15 + k, ramp.light[k][0], ramp.light[k][1], ramp.light[k][2]);
     }
     set(75, 29, 29, 15);
     for (int k = 0; k < 18; ++k) {
-        set(126 + k, 28 + 2 * k, 14 + 2 * k, 2 * k);         // brown
-        set(144 + k, 2 * k, 14 + 2 * k, 28 + 2 * k);         // steel blue
-        set(162 + k, 28 + 2 * k, 2 * k, 14 + 2 * k);         // plum
-        set(180 + k, 14 + 2 * k, 28 + 2 * k, 2 * k);         // olive
-        set(198 + k, 63, 10 + 2 * k, 0);                     // orange
-        set(216 + k, 16 + 2 * k, 9 + 2 * k, 2 + 2 * k);      // tan
+        set(126 + k, 28 + 2 * k, 14 + 2 * k, 2 * k); // brown
+        set(144 + k, 2 * k, 14 + 2 * k, 28 + 2 * k); // steel blue
+        set(162 + k, 28 + 2 * k, 2 * k, 14 + 2 * k); // plum
+        set(180 + k, 14 + 2 * k, 28 + 2 * k, 2 * k); // olive
+        set(198 + k, 63, 10 + 2 * k, 0); // orange
+        set(216 + k, 16 + 2 * k, 9 + 2 * k, 2 + 2 * k); // tan
     }
     set(158, 28, 43, 57);
     static constexpr int kLevels[4] = {30, 25, 20, 15};
@@ -69,15 +69,19 @@ Palette build_palette() {
 
 } // namespace
 
-const uint8_t* default_palette() {
+const uint8_t* default_palette()
+{
     static const Palette p = build_palette();
     return p.rgb;
 }
 
 Gfx::Gfx(VideoDevice& video, PcKeySource* keys, PointerDevices* pointer)
-    : video_(video), keys_(keys), pointer_(pointer), pages_{video.page(0), video.page(1)} {}
+    : video_(video), keys_(keys), pointer_(pointer), pages_{video.page(0), video.page(1)}
+{
+}
 
-void Gfx::INITSVGA() {
+void Gfx::INITSVGA()
+{
     video_.set_graphics_mode(true);
     std::memset(pages_[0], 0, kVgaPageBytes);
     std::memset(pages_[1], 0, kVgaPageBytes);
@@ -85,9 +89,13 @@ void Gfx::INITSVGA() {
     SHOWPAGE();
 }
 
-void Gfx::RESTORETEXT() { video_.set_graphics_mode(false); }
+void Gfx::RESTORETEXT()
+{
+    video_.set_graphics_mode(false);
+}
 
-void Gfx::swap_pages() {
+void Gfx::swap_pages()
+{
     if (page_flag == 0) {
         VIO_SEG = 0xA400;
         display_start = 0x4000;
@@ -99,18 +107,21 @@ void Gfx::swap_pages() {
     }
 }
 
-void Gfx::SHOWPAGE() {
+void Gfx::SHOWPAGE()
+{
     video_.set_display_page(page_flag ? 1 : 0);
     swap_pages();
     video_.wait_retrace();
 }
 
-void Gfx::SETPALETTE(Bytes pal) {
+void Gfx::SETPALETTE(Bytes pal)
+{
     const int entries = static_cast<int>(std::min<size_t>(pal.size(), 768) / 3);
     video_.write_palette(0, pal.data(), entries);
 }
 
-void Gfx::SETLIMITS(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+void Gfx::SETLIMITS(int16_t left, int16_t top, int16_t right, int16_t bottom)
+{
     LEFTLINE = left;
     TOPLINE = top;
     RIGHTLINE = right;
@@ -118,7 +129,8 @@ void Gfx::SETLIMITS(int16_t left, int16_t top, int16_t right, int16_t bottom) {
     clear_count = static_cast<uint16_t>((static_cast<uint16_t>(bottom) >> 2) * 320u);
 }
 
-void Gfx::BACKGROUND(int colour) {
+void Gfx::BACKGROUND(int colour)
+{
     // clear_count bytes of each plane from the page's start; a count past the
     // page (a bottom beyond 200) stops at the page's end.
     const int per_plane = std::min<int>(clear_count, kVgaPageBytes / 4);
@@ -129,12 +141,14 @@ void Gfx::BACKGROUND(int colour) {
     std::memset(page + rows * kVgaWidth, c, static_cast<size_t>(per_plane % 80) * 4);
 }
 
-void Gfx::SETBRIGHTNESS(int level) {
+void Gfx::SETBRIGHTNESS(int level)
+{
     const auto v = static_cast<int8_t>(static_cast<uint8_t>(level));
     brightness = static_cast<uint8_t>(v > 6 ? 6 : v < 0 ? 0 : v);
 }
 
-void Gfx::PULSECOLOR() {
+void Gfx::PULSECOLOR()
+{
     const uint8_t* pal = default_palette();
     for (int i = 0; i < 60; ++i) {
         const uint8_t v = pal[234 * 3 + i];
@@ -143,30 +157,37 @@ void Gfx::PULSECOLOR() {
     video_.write_palette(234, pulse_work, 20);
     if (pulse_direction == 0) {
         pulse_amount = static_cast<uint8_t>(pulse_amount + 2);
-        if (pulse_amount >= 16) pulse_direction = 1;
+        if (pulse_amount >= 16)
+            pulse_direction = 1;
     } else {
         pulse_amount = static_cast<uint8_t>(pulse_amount - 2);
-        if (static_cast<int8_t>(pulse_amount) <= 0) pulse_direction = 0;
+        if (static_cast<int8_t>(pulse_amount) <= 0)
+            pulse_direction = 0;
     }
 }
 
-void Gfx::GOBLACK(int level) {
+void Gfx::GOBLACK(int level)
+{
     const unsigned keep = 255u - static_cast<uint8_t>(level);
     const uint8_t* pal = default_palette();
     uint8_t out[768];
-    for (int i = 0; i < 768; ++i) out[i] = static_cast<uint8_t>((pal[i] * keep) >> 8);
+    for (int i = 0; i < 768; ++i)
+        out[i] = static_cast<uint8_t>((pal[i] * keep) >> 8);
     video_.write_palette(0, out, 256);
 }
 
-void Gfx::GOWHITE(int level) {
+void Gfx::GOWHITE(int level)
+{
     const unsigned l = static_cast<uint8_t>(level);
     const uint8_t* pal = default_palette();
     uint8_t out[768];
-    for (int i = 0; i < 768; ++i) out[i] = static_cast<uint8_t>(pal[i] + (((63u - pal[i]) * l) >> 8));
+    for (int i = 0; i < 768; ++i)
+        out[i] = static_cast<uint8_t>(pal[i] + (((63u - pal[i]) * l) >> 8));
     video_.write_palette(0, out, 256);
 }
 
-void Gfx::GORED(int level) {
+void Gfx::GORED(int level)
+{
     const unsigned l = static_cast<uint8_t>(level);
     const unsigned keep = 255u - l;
     const uint8_t* pal = default_palette();

@@ -18,9 +18,11 @@ struct Glyph {
     std::vector<uint8_t> codes; // column by column
 };
 
-std::vector<uint8_t> pack_font(const std::vector<Glyph>& glyphs) {
+std::vector<uint8_t> pack_font(const std::vector<Glyph>& glyphs)
+{
     size_t n = 512;
-    for (const Glyph& g : glyphs) n += 2 + g.codes.size();
+    for (const Glyph& g : glyphs)
+        n += 2 + g.codes.size();
     std::vector<uint8_t> font(n, 0);
     size_t at = 512;
     for (const Glyph& g : glyphs) {
@@ -35,9 +37,11 @@ std::vector<uint8_t> pack_font(const std::vector<Glyph>& glyphs) {
 
 } // namespace
 
-std::vector<uint8_t> make_text_font(uint8_t first, uint8_t last) {
+std::vector<uint8_t> make_text_font(uint8_t first, uint8_t last)
+{
     std::vector<Glyph> glyphs;
-    if (last > 0xF7) last = 0xF7;
+    if (last > 0xF7)
+        last = 0xF7;
     for (int c = first; c <= last; ++c) {
         int left = 8, right = -1;
         for (int y = 0; y < 16; ++y)
@@ -46,7 +50,8 @@ std::vector<uint8_t> make_text_font(uint8_t first, uint8_t last) {
                     left = std::min(left, x);
                     right = std::max(right, x);
                 }
-        if (right < 0) continue;
+        if (right < 0)
+            continue;
         Glyph g{static_cast<uint8_t>(c), static_cast<uint8_t>(right - left + 1), 16, {}};
         for (int x = left; x <= right; ++x)
             for (int y = 0; y < 16; ++y) {

@@ -64,9 +64,15 @@ uint16_t device_frames()
 
 AudioOutput::AudioOutput(MachineClock& clock) : clock_(clock) {}
 
-AudioOutput::~AudioOutput() { stop(); }
+AudioOutput::~AudioOutput()
+{
+    stop();
+}
 
-AudioOutput::Mode AudioOutput::mode() const { return mode_; }
+AudioOutput::Mode AudioOutput::mode() const
+{
+    return mode_;
+}
 
 const char* AudioOutput::driver_name() const
 {
@@ -74,8 +80,14 @@ const char* AudioOutput::driver_name() const
     return name ? name : "";
 }
 
-void AudioOutput::lock() { tick_lock_.lock(); }
-void AudioOutput::unlock() { tick_lock_.unlock(); }
+void AudioOutput::lock()
+{
+    tick_lock_.lock();
+}
+void AudioOutput::unlock()
+{
+    tick_lock_.unlock();
+}
 
 bool AudioOutput::acquire_for_tick()
 {
@@ -134,7 +146,8 @@ AudioOutput::Mode AudioOutput::start(bool quiet)
         return mode_;
     }
     if (!quiet)
-        std::fprintf(stderr, "%s: no audio device (%s); playing silently\n", program_invocation_short_name, SDL_GetError());
+        std::fprintf(stderr, "%s: no audio device (%s); playing silently\n", program_invocation_short_name,
+                     SDL_GetError());
     mode_ = Mode::silent;
     silent_ = std::thread(&AudioOutput::silent_loop, this);
     return mode_;

@@ -27,8 +27,8 @@ std::unique_ptr<Copl> make_bare(OplCoreKind kind, int rate)
 } // namespace
 
 BareCore::BareCore(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count)
-    : chip_(make_bare(kind, static_cast<int>(rate))), channels_(kind == OplCoreKind::nuked ? 2 : 1),
-      writes_(writes), count_(count)
+    : chip_(make_bare(kind, static_cast<int>(rate))), channels_(kind == OplCoreKind::nuked ? 2 : 1), writes_(writes),
+      count_(count)
 {
 }
 
@@ -57,8 +57,7 @@ void BareCore::render_to(uint64_t until)
     }
 }
 
-uint64_t run_bare_core(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count,
-                       uint64_t total_samples)
+uint64_t run_bare_core(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count, uint64_t total_samples)
 {
     BareCore core(kind, rate, writes, count);
     core.render_to(total_samples);

@@ -46,7 +46,6 @@ private:
 };
 
 // A whole render of total_samples frames; returns the checksum.
-uint64_t run_bare_core(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count,
-                       uint64_t total_samples);
+uint64_t run_bare_core(OplCoreKind kind, uint32_t rate, const BareWrite* writes, size_t count, uint64_t total_samples);
 
 } // namespace lyrovane

@@ -56,8 +56,8 @@ CardConfig card_config_from_env(std::string& warning)
     warning.clear();
     const char* v = std::getenv("LYROVANE_CARD");
     if (v && *v && !parse_card_config(v, c)) {
-        warning = std::string("LYROVANE_CARD=\"") + v +
-                  "\" not understood (use 210..260, PORT:fm, PORT:dsp or none); using 220";
+        warning = std::string("LYROVANE_CARD=\"") + v
+            + "\" not understood (use 210..260, PORT:fm, PORT:dsp or none); using 220";
         c = CardConfig{};
     }
     return c;

@@ -8,7 +8,7 @@
 namespace lyrovane {
 
 struct CardConfig {
-    bool present = true;   // "none": nothing answers at any port
+    bool present = true; // "none": nothing answers at any port
     uint16_t port = 0x220; // 210h..260h
     bool fm = true;
     bool dsp = true;

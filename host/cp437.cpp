@@ -43,9 +43,13 @@ constexpr char16_t kCp437[256] = {
 
 } // namespace
 
-char32_t cp437_to_unicode(uint8_t ch) { return kCp437[ch]; }
+char32_t cp437_to_unicode(uint8_t ch)
+{
+    return kCp437[ch];
+}
 
-bool unicode_to_cp437(char32_t cp, uint8_t& ch) {
+bool unicode_to_cp437(char32_t cp, uint8_t& ch)
+{
     if (cp >= 0x20 && cp < 0x7F) {
         ch = static_cast<uint8_t>(cp);
         return true;
@@ -58,16 +62,20 @@ bool unicode_to_cp437(char32_t cp, uint8_t& ch) {
     return false;
 }
 
-char32_t next_code_point(const char*& s) {
+char32_t next_code_point(const char*& s)
+{
     const auto b = static_cast<unsigned char>(*s);
-    if (b == 0) return 0;
+    if (b == 0)
+        return 0;
     ++s;
     int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0) return 0xFFFD;
+    if (b >= 0x80 && more == 0)
+        return 0xFFFD;
     char32_t cp = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
     for (; more > 0; --more) {
         const auto c = static_cast<unsigned char>(*s);
-        if ((c & 0xC0) != 0x80) return 0xFFFD;
+        if ((c & 0xC0) != 0x80)
+            return 0xFFFD;
         cp = (cp << 6) | (c & 0x3F);
         ++s;
     }

@@ -12,9 +12,21 @@ constexpr uint64_t kTimerStepNs[2] = {80000, 320000};
 uint8_t dsp_argument_count(uint8_t command)
 {
     switch (command) {
-    case 0x10: case 0x38: case 0x40: case 0xE0: case 0xE4: return 1;
-    case 0x14: case 0x16: case 0x17: case 0x24: case 0x48:
-    case 0x74: case 0x75: case 0x76: case 0x77: case 0x80: return 2;
+    case 0x10:
+    case 0x38:
+    case 0x40:
+    case 0xE0:
+    case 0xE4: return 1;
+    case 0x14:
+    case 0x16:
+    case 0x17:
+    case 0x24:
+    case 0x48:
+    case 0x74:
+    case 0x75:
+    case 0x76:
+    case 0x77:
+    case 0x80: return 2;
     default: return 0;
     }
 }
@@ -29,9 +41,18 @@ EmulatedCard::EmulatedCard(const CardConfig& config) : config_(config)
     }
 }
 
-void EmulatedCard::set_write_sink(OplWriteSink* sink) { sink_ = sink; }
-uint64_t EmulatedCard::now_ns() const { return now_; }
-const CardConfig& EmulatedCard::config() const { return config_; }
+void EmulatedCard::set_write_sink(OplWriteSink* sink)
+{
+    sink_ = sink;
+}
+uint64_t EmulatedCard::now_ns() const
+{
+    return now_;
+}
+const CardConfig& EmulatedCard::config() const
+{
+    return config_;
+}
 
 void EmulatedCard::advance_to(uint64_t time_ns)
 {
@@ -39,7 +60,10 @@ void EmulatedCard::advance_to(uint64_t time_ns)
         now_ = time_ns;
 }
 
-void EmulatedCard::bus_wait(uint32_t iterations) { now_ += uint64_t(iterations) * kWaitIterationNs; }
+void EmulatedCard::bus_wait(uint32_t iterations)
+{
+    now_ += uint64_t(iterations) * kWaitIterationNs;
+}
 
 void EmulatedCard::port_read_discard(uint16_t port, uint32_t count)
 {

@@ -50,7 +50,7 @@ private:
     uint64_t now_ = 0;
     // OPL
     uint8_t latch_ = 0;
-    uint8_t timer_value_[2] = {0, 0};  // registers 02h, 03h (opl::kTimer1, kTimer2)
+    uint8_t timer_value_[2] = {0, 0}; // registers 02h, 03h (opl::kTimer1, kTimer2)
     uint8_t timer_loaded_[2] = {0, 0}; // value the running period counts from
     bool timer_running_[2] = {false, false};
     bool timer_masked_[2] = {false, false};

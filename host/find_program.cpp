@@ -87,7 +87,13 @@ std::string search(const std::string& name, bool own_directory_first)
 
 } // namespace
 
-std::string find_program(const std::string& name) { return search(name, true); }
-std::string find_on_path(const std::string& name) { return search(name, false); }
+std::string find_program(const std::string& name)
+{
+    return search(name, true);
+}
+std::string find_on_path(const std::string& name)
+{
+    return search(name, false);
+}
 
 } // namespace lyrovane

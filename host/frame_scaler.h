@@ -36,7 +36,7 @@ public:
 private:
     struct Tap {
         uint16_t a, b; // source index of the two neighbours
-        uint16_t wb;   // weight of b, 0..256
+        uint16_t wb; // weight of b, 0..256
     };
     void prepare(int w, int h, ScaleMode mode);
 

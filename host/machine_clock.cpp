@@ -7,8 +7,7 @@ namespace {
 void no_tick(void*) {}
 } // namespace
 
-MachineClock::MachineClock(EmulatedCard& card, OplRenderer& renderer)
-    : card_(card), renderer_(renderer), fn_(&no_tick)
+MachineClock::MachineClock(EmulatedCard& card, OplRenderer& renderer) : card_(card), renderer_(renderer), fn_(&no_tick)
 {
 }
 
@@ -18,9 +17,18 @@ void MachineClock::set_handler(Handler fn, void* ctx)
     ctx_ = ctx;
 }
 
-MachineClock::Handler MachineClock::handler() const { return fn_; }
-void* MachineClock::handler_ctx() const { return ctx_; }
-uint64_t MachineClock::ticks() const { return ticks_; }
+MachineClock::Handler MachineClock::handler() const
+{
+    return fn_;
+}
+void* MachineClock::handler_ctx() const
+{
+    return ctx_;
+}
+uint64_t MachineClock::ticks() const
+{
+    return ticks_;
+}
 
 // Exact integers: the tick grid never drifts from the sample grid.
 uint64_t MachineClock::tick_sample(uint64_t k) const

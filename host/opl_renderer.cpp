@@ -11,9 +11,18 @@ OplRenderer::OplRenderer(std::unique_ptr<OplCore> core, uint32_t rate) : core_(s
     pad_ = d < kLatencySamples ? kLatencySamples - d : 0;
 }
 
-uint32_t OplRenderer::rate() const { return rate_; }
-uint64_t OplRenderer::position() const { return position_; }
-OplCore& OplRenderer::core() { return *core_; }
+uint32_t OplRenderer::rate() const
+{
+    return rate_;
+}
+uint64_t OplRenderer::position() const
+{
+    return position_;
+}
+OplCore& OplRenderer::core()
+{
+    return *core_;
+}
 
 uint64_t OplRenderer::sample_time_ns(uint64_t s) const
 {
@@ -88,7 +97,10 @@ size_t OplRenderer::generate(int16_t* out, size_t max, uint64_t horizon)
     return k;
 }
 
-void OplRenderer::render(int16_t* out, size_t n) { render(out, n, position_ + n); }
+void OplRenderer::render(int16_t* out, size_t n)
+{
+    render(out, n, position_ + n);
+}
 
 void OplRenderer::render(int16_t* out, size_t n, uint64_t horizon)
 {

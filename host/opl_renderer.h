@@ -66,7 +66,7 @@ private:
 
     std::unique_ptr<OplCore> core_;
     uint32_t rate_;
-    uint64_t position_ = 0;  // samples handed out
+    uint64_t position_ = 0; // samples handed out
     uint64_t generated_ = 0; // samples made; past position_ they wait in ahead_
     uint64_t quiet_run_ = 0;
     int16_t ahead_[kBlock];

@@ -30,13 +30,13 @@ enum : uint8_t {
 // One key press as a PC keyboard reports it.
 struct PcKey {
     enum Kind : uint8_t {
-        none,       // no code (Alt with a digit, keypad 5 with Num Lock and Ctrl, ...)
-        character,  // a character the press's text may replace (the layout knows better)
-        key,        // a code of its own; the press's text is dropped
+        none, // no code (Alt with a digit, keypad 5 with Num Lock and Ctrl, ...)
+        character, // a character the press's text may replace (the layout knows better)
+        key, // a code of its own; the press's text is dropped
         fullscreen, // Alt+Enter: the window's business, no code
     } kind = none;
-    uint8_t code = 0;  // the character; 0 for an extended key
-    uint8_t scan = 0;  // the extended key's second code
+    uint8_t code = 0; // the character; 0 for an extended key
+    uint8_t scan = 0; // the extended key's second code
     uint8_t flags = 0; // the shift flags of the press
 };
 

@@ -10,11 +10,14 @@ namespace lyrovane {
 
 namespace {
 
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-    for (int s = 24; s >= 0; s -= 8) out.push_back(static_cast<uint8_t>(v >> s));
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int s = 24; s >= 0; s -= 8)
+        out.push_back(static_cast<uint8_t>(v >> s));
 }
 
-void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data)
+{
     put32(out, static_cast<uint32_t>(data.size()));
     const size_t start = out.size();
     out.insert(out.end(), type, type + 4);
@@ -24,7 +27,8 @@ void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_
 
 } // namespace
 
-bool write_png(const std::string& path, const uint8_t* rgb, int width, int height, std::string& why_not) {
+bool write_png(const std::string& path, const uint8_t* rgb, int width, int height, std::string& why_not)
+{
     if (width <= 0 || height <= 0) {
         why_not = "empty picture";
         return false;

@@ -15,7 +15,10 @@ void port_bus_attach(PortDevice* device)
     g_card = dynamic_cast<EmulatedCard*>(device);
 }
 
-PortDevice* port_bus_device() { return g_device; }
+PortDevice* port_bus_device()
+{
+    return g_device;
+}
 
 uint8_t port_in(uint16_t port)
 {

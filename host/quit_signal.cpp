@@ -51,9 +51,15 @@ void catch_quit_signals()
     }
 }
 
-int quit_signal() { return g_signal.load(); }
+int quit_signal()
+{
+    return g_signal.load();
+}
 
-int quit_signal_fd() { return g_pipe[0]; }
+int quit_signal_fd()
+{
+    return g_pipe[0];
+}
 
 void quit_signal_reset()
 {

@@ -16,7 +16,10 @@ int quit_signal();
 // Readable once a signal arrived; -1 before catch_quit_signals.
 int quit_signal_fd();
 // The exit status for a program that ends on signal sig: 128 + sig.
-inline int quit_status(int sig) { return 128 + sig; }
+inline int quit_status(int sig)
+{
+    return 128 + sig;
+}
 // Forgets the signal that arrived (tests).
 void quit_signal_reset();
 

@@ -32,9 +32,9 @@ TerminalStyle terminal_style(uint8_t attr, int colours);
 // Why open() refused the terminal.
 enum class ConsoleRefusal {
     none,
-    no_terminal,   // standard input is not a terminal, and /dev/tty cannot be opened
+    no_terminal, // standard input is not a terminal, and /dev/tty cannot be opened
     terminal_type, // TERM unset, unknown, or a type without cursor addressing (dumb)
-    too_small,     // smaller than 80x25
+    too_small, // smaller than 80x25
 };
 
 class TextConsole : public KeySource {

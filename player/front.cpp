@@ -12,8 +12,10 @@ namespace {
 bool g_quiet = false;
 } // namespace
 
-void set_quiet(bool quiet) { g_quiet = quiet; }
-
+void set_quiet(bool quiet)
+{
+    g_quiet = quiet;
+}
 
 void say(const char* fmt, ...)
 {
@@ -236,10 +238,9 @@ int show_status(bool json)
         std::printf("{\"song\": %s, \"position\": \"%s\", \"length\": %s, \"position_ticks\": %u, "
                     "\"length_ticks\": %s, \"volume\": %d, \"repeat\": %s, \"core\": %s, \"port\": \"%s\", "
                     "\"audio\": %s, \"bank\": %s, \"pid\": %d}\n",
-                    json_string(st.song).c_str(), position.c_str(),
-                    known ? ("\"" + length + "\"").c_str() : "null", unsigned(st.position_ticks),
-                    known ? std::to_string(st.length_ticks).c_str() : "null", int(st.volume),
-                    st.repeat ? "true" : "false", json_string(st.core).c_str(), port,
+                    json_string(st.song).c_str(), position.c_str(), known ? ("\"" + length + "\"").c_str() : "null",
+                    unsigned(st.position_ticks), known ? std::to_string(st.length_ticks).c_str() : "null",
+                    int(st.volume), st.repeat ? "true" : "false", json_string(st.core).c_str(), port,
                     json_string(audio).c_str(), json_string(st.bank).c_str(), pid);
     } else {
         std::printf("Song:     %s\n"
@@ -251,9 +252,8 @@ int show_status(bool json)
                     "Audio:    %s\n"
                     "Bank:     %s\n"
                     "PID:      %d\n",
-                    plain(st.song).c_str(), position.c_str(), length.c_str(), int(st.volume),
-                    st.repeat ? "on" : "off", plain(st.core).c_str(), port, plain(audio).c_str(),
-                    plain(st.bank).c_str(), pid);
+                    plain(st.song).c_str(), position.c_str(), length.c_str(), int(st.volume), st.repeat ? "on" : "off",
+                    plain(st.core).c_str(), port, plain(audio).c_str(), plain(st.bank).c_str(), pid);
     }
     std::fflush(stdout);
     return 0;

@@ -47,8 +47,8 @@ int install(const std::vector<std::string>& args)
     std::fflush(stderr);
     if (!path.empty())
         ::execv(path.c_str(), argv.data());
-    complain("cannot start %s: %s", kInstaller, path.empty() ? "not found beside lyrovane, in lib/lyrovane or on PATH"
-                                                             : std::strerror(errno));
+    complain("cannot start %s: %s", kInstaller,
+             path.empty() ? "not found beside lyrovane, in lib/lyrovane or on PATH" : std::strerror(errno));
     return 1;
 }
 

@@ -9,20 +9,20 @@ namespace lyrovane {
 inline constexpr size_t kSetupTextMax = 32;
 
 struct PlayerArgs {
-    bool help = false;     // /?
-    bool repeat = false;   // /R
-    bool quit = false;     // /Q
-    bool finish = false;   // /F
+    bool help = false; // /?
+    bool repeat = false; // /R
+    bool quit = false; // /Q
+    bool finish = false; // /F
     bool volume_given = false;
-    int16_t volume = 255;  // /V:n
-    bool quiet = false;    // /M
+    int16_t volume = 255; // /V:n
+    bool quiet = false; // /M
     bool buffer_given = false;
-    uint16_t buffer = 0;   // /B:n
+    uint16_t buffer = 0; // /B:n
     bool application = false; // /A
     bool setup_given = false;
-    std::string setup_text;    // /S:TEXT, at most 32 characters
+    std::string setup_text; // /S:TEXT, at most 32 characters
     bool name_given = false;
-    std::string name;          // the name argument as given
+    std::string name; // the name argument as given
 };
 
 PlayerArgs parse_player_args(const std::vector<std::string>& args);
@@ -46,7 +46,7 @@ uint16_t application_free_memory();
 
 struct DataSegmentModel {
     uint32_t segment_size = 65536; // data, heap and stack share one segment
-    uint32_t heap_top = 4096;      // static data and the heap in use
+    uint32_t heap_top = 4096; // static data and the heap in use
     uint32_t stack_position = 65536 - 1024;
 };
 inline constexpr DataSegmentModel kDataSegmentModel{};

@@ -38,7 +38,10 @@ constexpr long kRingOutPollNs = 5 * 1000000L;
 
 volatile std::sig_atomic_t g_leave = 0;
 
-void on_leave_signal(int) { g_leave = 1; }
+void on_leave_signal(int)
+{
+    g_leave = 1;
+}
 
 void report(int fd, char status)
 {

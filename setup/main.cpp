@@ -128,7 +128,8 @@ int main(int argc, char** argv)
     if (TextConsole::terminal_attached()) {
         TextConsole console;
         if (console.open(why_console)) {
-            run_on(console, card_config, args, [&console] { return console.gone(); }, printed);
+            run_on(
+                console, card_config, args, [&console] { return console.gone(); }, printed);
             return finish(card_warning, printed, console.gone() ? 1 : 0);
         }
         if (console.refusal() == ConsoleRefusal::too_small) {
@@ -153,6 +154,7 @@ int main(int argc, char** argv)
                          why_console.c_str(), why_window.c_str());
         return finish(card_warning, printed, 1);
     }
-    run_on(window, card_config, args, [&window] { return window.close_requested(); }, printed);
+    run_on(
+        window, card_config, args, [&window] { return window.close_requested(); }, printed);
     return finish(card_warning, printed, 0);
 }

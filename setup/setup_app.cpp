@@ -10,13 +10,13 @@ namespace lyrovane {
 namespace {
 
 constexpr size_t kTitleMax = 32;
-constexpr int kBoxCol = 24;   // first column of every box's text
+constexpr int kBoxCol = 24; // first column of every box's text
 constexpr int kBoxWidth = 34; // width of every box's text
 constexpr int kMsgCol = 19;
 constexpr int kMsgRow = 25;
 constexpr int kMsgWidth = 43;
 
-constexpr uint8_t kSelected = 0x4F;   // white on red
+constexpr uint8_t kSelected = 0x4F; // white on red
 constexpr uint8_t kUnselected = 0x4C; // light red on red
 constexpr uint8_t kBlinkYellow = 0x8E;
 
@@ -32,28 +32,16 @@ constexpr char kNotice[] = "  FM music for the Sound Blaster  ";
 static_assert(sizeof kNotice - 1 == kBoxWidth);
 
 const char* const kCardMenu[] = {
-    "                                  ",
-    "        SELECT SOUND CARD         ",
-    "                                  ",
-    "     1) None                      ",
-    "     2) Sound Blaster             ",
-    "     3) Sound Blaster Pro         ",
-    "     4) Sound Blaster 2.0         ",
-    "     5) Exit, Save                ",
-    "     6) Exit, No Save             ",
+    "                                  ", "        SELECT SOUND CARD         ", "                                  ",
+    "     1) None                      ", "     2) Sound Blaster             ", "     3) Sound Blaster Pro         ",
+    "     4) Sound Blaster 2.0         ", "     5) Exit, Save                ", "     6) Exit, No Save             ",
     "                                  ",
 };
 
 const char* const kPortMenu[] = {
-    "                                  ",
-    "    SELECT SOUND BLASTER PORT     ",
-    "                                  ",
-    "            1) 210H               ",
-    "            2) 220H               ",
-    "            3) 230H               ",
-    "            4) 240H               ",
-    "            5) 250H               ",
-    "            6) 260H               ",
+    "                                  ", "    SELECT SOUND BLASTER PORT     ", "                                  ",
+    "            1) 210H               ", "            2) 220H               ", "            3) 230H               ",
+    "            4) 240H               ", "            5) 250H               ", "            6) 260H               ",
     "                                  ",
 };
 
@@ -68,10 +56,7 @@ const char* const kFailureLines[] = {
 
 class Setup {
 public:
-    Setup(TextScreen& screen, KeySource& keys, SetupPlatform& platform)
-        : s_(screen), keys_(keys), p_(platform)
-    {
-    }
+    Setup(TextScreen& screen, KeySource& keys, SetupPlatform& platform) : s_(screen), keys_(keys), p_(platform) {}
 
     int run(const std::vector<std::string>& args);
 
@@ -175,20 +160,11 @@ int Setup::select(int first, int last, int col, int row)
         if (key == enter)
             return row - first + 1;
         switch (key) {
-        case down:
-            row = row == last ? first : row + 1;
-            break;
-        case up:
-            row = row == first ? last : row - 1;
-            break;
-        case home:
-            row = first;
-            break;
-        case end:
-            row = last;
-            break;
-        default:
-            break;
+        case down: row = row == last ? first : row + 1; break;
+        case up: row = row == first ? last : row - 1; break;
+        case home: row = first; break;
+        case end: row = last; break;
+        default: break;
         }
         s_.set_cursor(col, row);
     }

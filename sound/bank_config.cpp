@@ -16,14 +16,20 @@ namespace {
 
 // Eight characters at most, for the IBK's names.
 const char* const kBuiltinShortName[kFmBankSize] = {
-    "piano", "epiano", "organ",   "strings", "brass",   "flute", "clarinet", "bass",
+    "piano",    "epiano",  "organ",   "strings", "brass",   "flute", "clarinet", "bass",
     "nylongtr", "marimba", "glocken", "synlead", "warmpad", "harp",  "vibes",    "pizz",
 };
 
 constexpr size_t kMaxShownName = 120;
 
-bool blank(char c) { return c == ' ' || c == '\t'; }
-bool digit(char c) { return c >= '0' && c <= '9'; }
+bool blank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+bool digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // A name from a file or a line, safe to print: no control bytes, bounded.
 std::string shown(const std::string& s)
@@ -177,8 +183,9 @@ void parse_line(std::string line, int number, const std::string& display, const 
     }
     const std::string keeps = "; instrument " + std::to_string(slot) + " keeps its built-in voice";
     if (set_on[slot]) {
-        add_message(bank, where + "instrument " + std::to_string(slot) + " is already set on line " +
-                              std::to_string(set_on[slot]) + "; this line is skipped");
+        add_message(bank,
+                    where + "instrument " + std::to_string(slot) + " is already set on line "
+                        + std::to_string(set_on[slot]) + "; this line is skipped");
         return;
     }
 
@@ -234,8 +241,8 @@ void take_ibk_bank(const uint8_t* data, size_t size, const std::string& path, Lo
     for (int i = 0; i < kFmBankSize; ++i) {
         FileVoice v;
         if (!ibk_voice(ibk, i, v, why)) {
-            add_message(bank, shown(path) + ": " + why + "; instrument " + std::to_string(i) +
-                                  " keeps its built-in voice");
+            add_message(bank,
+                        shown(path) + ": " + why + "; instrument " + std::to_string(i) + " keeps its built-in voice");
             continue;
         }
         const size_t slash = path.rfind('/');
@@ -305,8 +312,9 @@ bool load_bank_file(const std::string& path, LoadedBank& bank, const BankReader&
     if (st != ReadStatus::ok) {
         bank.failed = true;
         if (st == ReadStatus::too_large)
-            add_message(bank, shown(path) + ": too large for a bank description (" + std::to_string(got) +
-                                  " bytes; at most " + std::to_string(kMaxBankDescription) + ")");
+            add_message(bank,
+                        shown(path) + ": too large for a bank description (" + std::to_string(got) + " bytes; at most "
+                            + std::to_string(kMaxBankDescription) + ")");
         else
             add_message(bank, shown(path) + ": " + read_status_text(st));
         return false;
@@ -317,8 +325,10 @@ bool load_bank_file(const std::string& path, LoadedBank& bank, const BankReader&
     }
     if (has_sbi_magic(text, got)) {
         bank.failed = true;
-        add_message(bank, shown(path) + ": an SBI file is one instrument: name it in a bank description as "
-                                        "\"N FILE.SBI\"");
+        add_message(bank,
+                    shown(path)
+                        + ": an SBI file is one instrument: name it in a bank description as "
+                          "\"N FILE.SBI\"");
         return false;
     }
     parse_bank_description(reinterpret_cast<const char*>(text), got, path, dir_of(real), reader, bank);
@@ -416,8 +426,8 @@ std::string describe_bank(const LoadedBank& bank)
         if (bank.builtin[i] == i)
             continue;
         list += list.empty() ? ": " : ", ";
-        list += std::to_string(i) + " from " +
-                (bank.builtin[i] >= 0 ? "builtin:" + std::to_string(bank.builtin[i]) : shown(bank.from[i]));
+        list += std::to_string(i) + " from "
+            + (bank.builtin[i] >= 0 ? "builtin:" + std::to_string(bank.builtin[i]) : shown(bank.from[i]));
     }
     s += list.empty() ? ", no instrument replaced" : list;
     if (const size_t bad = bank.messages.size() + bank.unshown - (bank.unshown ? 1 : 0))

@@ -29,17 +29,17 @@ constexpr size_t kMaxBankMessages = 16; // then one line counts the rest
 struct LoadedBank {
     FmInstrument voice[kFmBankSize];
     char name[kFmBankSize][kSbiNameSize + 1] = {};
-    int builtin[kFmBankSize];           // the built-in voice it is, or -1 (from a file)
-    std::string from[kFmBankSize];      // "VIBES.SBI", "GM.IBK:3"; empty for a built-in voice
-    std::string path;                   // the description or IBK read; empty: none
-    std::string origin;                 // how it was found: "LYROVANE_BANK", "--bank", ...
-    bool failed = false;                // the bank file itself could not be taken
-    bool whole_ibk = false;             // an IBK given as the bank
-    std::vector<std::string> messages;  // one line each, without the program's name
-    size_t unshown = 0;                 // bad lines past kMaxBankMessages
+    int builtin[kFmBankSize]; // the built-in voice it is, or -1 (from a file)
+    std::string from[kFmBankSize]; // "VIBES.SBI", "GM.IBK:3"; empty for a built-in voice
+    std::string path; // the description or IBK read; empty: none
+    std::string origin; // how it was found: "LYROVANE_BANK", "--bank", ...
+    bool failed = false; // the bank file itself could not be taken
+    bool whole_ibk = false; // an IBK given as the bank
+    std::vector<std::string> messages; // one line each, without the program's name
+    size_t unshown = 0; // bad lines past kMaxBankMessages
 
     LoadedBank(); // the built-in bank
-    int replaced() const;               // instruments that are not their own built-in voice
+    int replaced() const; // instruments that are not their own built-in voice
     // Name for an IBK record: the built-in voices' short names, else the file's (cut to 8).
     const char* ibk_name(int i) const;
 };

@@ -17,17 +17,26 @@ bool check_wave(uint8_t wave, const char* op, std::string& why)
 {
     if (wave <= kLastOpl2Wave)
         return true;
-    why = std::string(op) + " waveform " + std::to_string(wave) +
-          (wave <= kLastOpl3Wave ? " is an OPL3 waveform; the OPL2 has 0..3" : " is not a waveform (0..3)");
+    why = std::string(op) + " waveform " + std::to_string(wave)
+        + (wave <= kLastOpl3Wave ? " is an OPL3 waveform; the OPL2 has 0..3" : " is not a waveform (0..3)");
     return false;
 }
 
-bool ended_name(const uint8_t* p, size_t n) { return std::memchr(p, 0, n) != nullptr; }
+bool ended_name(const uint8_t* p, size_t n)
+{
+    return std::memchr(p, 0, n) != nullptr;
+}
 
 } // namespace
 
-bool has_sbi_magic(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "SBI\x1A", 4) == 0; }
-bool has_ibk_magic(const uint8_t* data, size_t size) { return size >= 4 && std::memcmp(data, "IBK\x1A", 4) == 0; }
+bool has_sbi_magic(const uint8_t* data, size_t size)
+{
+    return size >= 4 && std::memcmp(data, "SBI\x1A", 4) == 0;
+}
+bool has_ibk_magic(const uint8_t* data, size_t size)
+{
+    return size >= 4 && std::memcmp(data, "IBK\x1A", 4) == 0;
+}
 
 bool decode_voice_record(const uint8_t* r, FmInstrument& ins, std::string& why)
 {
@@ -55,12 +64,22 @@ bool decode_voice_record(const uint8_t* r, FmInstrument& ins, std::string& why)
 
 void encode_voice_record(const FmInstrument& ins, uint8_t* r)
 {
-    const uint8_t bytes[kVoiceRecordSize] = {
-        ins.mod.character,       ins.car.character, ins.mod.level, ins.car.level,
-        ins.mod.attack_decay,    ins.car.attack_decay,
-        ins.mod.sustain_release, ins.car.sustain_release,
-        ins.mod.wave,            ins.car.wave,      ins.feedback_connection,
-        0, 0, 0, 0, 0};
+    const uint8_t bytes[kVoiceRecordSize] = {ins.mod.character,
+                                             ins.car.character,
+                                             ins.mod.level,
+                                             ins.car.level,
+                                             ins.mod.attack_decay,
+                                             ins.car.attack_decay,
+                                             ins.mod.sustain_release,
+                                             ins.car.sustain_release,
+                                             ins.mod.wave,
+                                             ins.car.wave,
+                                             ins.feedback_connection,
+                                             0,
+                                             0,
+                                             0,
+                                             0,
+                                             0};
     std::memcpy(r, bytes, kVoiceRecordSize);
 }
 
@@ -71,13 +90,12 @@ bool read_sbi(const uint8_t* data, size_t size, FileVoice& out, std::string& why
         return false;
     }
     if (size < kSbiShortestSize) {
-        why = "too short for an SBI file (" + std::to_string(size) + " bytes; the instrument needs " +
-              std::to_string(kSbiShortestSize) + ")";
+        why = "too short for an SBI file (" + std::to_string(size) + " bytes; the instrument needs "
+            + std::to_string(kSbiShortestSize) + ")";
         return false;
     }
     if (size > kSbiSize) {
-        why = "too long for an SBI file (" + std::to_string(size) + " bytes; at most " + std::to_string(kSbiSize) +
-              ")";
+        why = "too long for an SBI file (" + std::to_string(size) + " bytes; at most " + std::to_string(kSbiSize) + ")";
         return false;
     }
     if (!ended_name(data + 4, kSbiNameSize)) {
@@ -103,8 +121,8 @@ bool read_ibk(const uint8_t* data, size_t size, IbkBank& out, std::string& why)
         return false;
     }
     if (size != kIbkSize) {
-        why = std::string(size < kIbkSize ? "too short" : "too long") + " for an IBK file (" + std::to_string(size) +
-              " bytes; a bank of 128 is " + std::to_string(kIbkSize) + ")";
+        why = std::string(size < kIbkSize ? "too short" : "too long") + " for an IBK file (" + std::to_string(size)
+            + " bytes; a bank of 128 is " + std::to_string(kIbkSize) + ")";
         return false;
     }
     const uint8_t* names = data + 4 + kIbkVoices * kVoiceRecordSize;

@@ -7,11 +7,11 @@ namespace lyrovane {
 
 // Each field is the value of one operator register (opl_registers.h).
 struct FmOperator {
-    uint8_t character;       // opl::kCharacter (20h): AM, VIB, EG-type (sustain), KSR, MULT
-    uint8_t level;           // opl::kLevel (40h): KSL, TL
-    uint8_t attack_decay;    // opl::kAttackDecay (60h): AR, DR
+    uint8_t character; // opl::kCharacter (20h): AM, VIB, EG-type (sustain), KSR, MULT
+    uint8_t level; // opl::kLevel (40h): KSL, TL
+    uint8_t attack_decay; // opl::kAttackDecay (60h): AR, DR
     uint8_t sustain_release; // opl::kSustainRelease (80h): SL, RR
-    uint8_t wave;            // opl::kWave (E0h)
+    uint8_t wave; // opl::kWave (E0h)
 };
 
 struct FmInstrument {
@@ -24,6 +24,9 @@ struct FmInstrument {
 constexpr int kFmBankSize = 16;
 extern const FmInstrument kFmBank[kFmBankSize];
 
-constexpr bool fm_additive(const FmInstrument& i) { return (i.feedback_connection & opl::kAdditive) != 0; }
+constexpr bool fm_additive(const FmInstrument& i)
+{
+    return (i.feedback_connection & opl::kAdditive) != 0;
+}
 
 } // namespace lyrovane

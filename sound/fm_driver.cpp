@@ -36,7 +36,10 @@ FmDriver::FmDriver()
     forget_chip();
 }
 
-void FmDriver::set_trace(FmTrace* trace) { trace_ = trace; }
+void FmDriver::set_trace(FmTrace* trace)
+{
+    trace_ = trace;
+}
 
 void FmDriver::set_bank(const FmInstrument (&bank)[kFmBankSize])
 {
@@ -55,7 +58,10 @@ bool FmDriver::enter(const char* op)
     return true;
 }
 
-void FmDriver::leave() { busy_.clear(std::memory_order_release); }
+void FmDriver::leave()
+{
+    busy_.clear(std::memory_order_release);
+}
 
 // A value the chip already holds is not sent again: writing it would change
 // nothing but cost the delays. After the register number and after the value
@@ -140,8 +146,7 @@ int FmDriver::pick_voice(uint8_t program) const
         if (c.keyed)
             continue;
         const bool holds = c.loaded == program;
-        if (best < 0 || (holds && !best_holds) ||
-            (holds == best_holds && c.released < state_.voice[best].released)) {
+        if (best < 0 || (holds && !best_holds) || (holds == best_holds && c.released < state_.voice[best].released)) {
             best = v;
             best_holds = holds;
         }
@@ -185,7 +190,7 @@ uint16_t FmDriver::fm_init(uint16_t port)
 
     write_reg(opl::kTest, opl::kWaveSelectEnable);
     write_reg(opl::kCsmKeySplit, 0x00); // no CSM, no note-select split
-    write_reg(opl::kRhythm, 0x00);      // melodic mode, shallow AM/vibrato
+    write_reg(opl::kRhythm, 0x00); // melodic mode, shallow AM/vibrato
     // Timers (02h-04h) are left alone: nothing here uses them.
     for (int v = 0; v < kVoices; ++v) {
         write_reg(opl::reg(opl::kKeyBlock, v), 0x00);

@@ -21,9 +21,9 @@ public:
 
     FmDriver();
 
-    uint16_t fm_init(uint16_t port) override;          // control code 0
-    uint16_t fm_all_notes_off() override;              // control code 2
-    uint16_t fm_reset() override;                      // control code 3
+    uint16_t fm_init(uint16_t port) override; // control code 0
+    uint16_t fm_all_notes_off() override; // control code 2
+    uint16_t fm_reset() override; // control code 3
     uint16_t fm_note_on(uint8_t channel, uint8_t note, uint8_t velocity) override;
     uint16_t fm_note_off(uint8_t channel, uint8_t note, uint8_t velocity) override;
     uint16_t fm_program_change(uint8_t channel, uint8_t program) override;
@@ -42,13 +42,13 @@ public:
 
     // One OPL2 voice as the driver sees it.
     struct Voice {
-        bool keyed = false;        // KEY-ON set
+        bool keyed = false; // KEY-ON set
         uint8_t channel = 0;
         uint8_t note = 0;
-        uint8_t loaded = 0xFF;     // instrument in the operators; FFh none
-        uint8_t b0 = 0;            // last B0h value (block, F-number high, key)
-        uint32_t started = 0;      // start stamp of the note
-        uint32_t released = 0;     // start counter when it was keyed off
+        uint8_t loaded = 0xFF; // instrument in the operators; FFh none
+        uint8_t b0 = 0; // last B0h value (block, F-number high, key)
+        uint32_t started = 0; // start stamp of the note
+        uint32_t released = 0; // start counter when it was keyed off
     };
 
     static constexpr int kVoices = 9;
@@ -56,7 +56,7 @@ public:
     struct State {
         uint16_t reg_port = 0x228;
         uint16_t value_port = 0x229;
-        uint32_t starts = 0;       // counts note-ons; never goes back
+        uint32_t starts = 0; // counts note-ons; never goes back
         uint8_t program[16] = {};
         Voice voice[kVoices] = {};
     };

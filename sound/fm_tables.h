@@ -7,8 +7,8 @@ namespace lyrovane {
 constexpr double kOplRate = 49716.0; // the chip's sample rate (3.579545 MHz / 72)
 
 struct FmPitch {
-    uint16_t fnum;  // 10 bits
-    uint8_t block;  // 3 bits
+    uint16_t fnum; // 10 bits
+    uint8_t block; // 3 bits
 };
 
 namespace fm_detail {
@@ -17,8 +17,14 @@ constexpr double ln(double x)
 {
     // ln x = k ln 2 + 2 atanh((m-1)/(m+1)), m in [1, 2)
     int k = 0;
-    while (x >= 2.0) { x /= 2.0; ++k; }
-    while (x < 1.0) { x *= 2.0; --k; }
+    while (x >= 2.0) {
+        x /= 2.0;
+        ++k;
+    }
+    while (x < 1.0) {
+        x *= 2.0;
+        --k;
+    }
     const double y = (x - 1.0) / (x + 1.0);
     const double y2 = y * y;
     double term = y, sum = 0.0;
@@ -34,13 +40,21 @@ constexpr double note_hz(int note)
     constexpr double semitone = 1.0594630943592953; // 2^(1/12)
     int s = note - 69;
     int octave = 0;
-    while (s < 0) { s += 12; --octave; }
-    while (s >= 12) { s -= 12; ++octave; }
+    while (s < 0) {
+        s += 12;
+        --octave;
+    }
+    while (s >= 12) {
+        s -= 12;
+        ++octave;
+    }
     double f = 440.0;
     for (int i = 0; i < s; ++i)
         f *= semitone;
-    for (; octave > 0; --octave) f *= 2.0;
-    for (; octave < 0; ++octave) f /= 2.0;
+    for (; octave > 0; --octave)
+        f *= 2.0;
+    for (; octave < 0; ++octave)
+        f /= 2.0;
     return f;
 }
 

@@ -46,7 +46,10 @@ void put_stderr(const char* name, const char* a, const char* b, const char* c, c
 
 } // namespace
 
-FmTrace::~FmTrace() { close(); }
+FmTrace::~FmTrace()
+{
+    close();
+}
 
 bool FmTrace::open(const char* path)
 {
@@ -82,9 +85,15 @@ void FmTrace::close()
     error_ = 0;
 }
 
-bool FmTrace::is_open() const { return fd_ >= 0; }
+bool FmTrace::is_open() const
+{
+    return fd_ >= 0;
+}
 
-void FmTrace::set_tick_counter(const uint32_t* ticks) { ticks_ = ticks; }
+void FmTrace::set_tick_counter(const uint32_t* ticks)
+{
+    ticks_ = ticks;
+}
 
 uint32_t FmTrace::tick() const
 {

@@ -41,8 +41,14 @@ void MusicMachine::end_trace()
     trace_.close();
 }
 
-void MusicMachine::set_extra_sink(OplWriteSink* sink) { extra_ = sink; }
-void MusicMachine::set_tick_counter(const uint32_t* ticks) { trace_.set_tick_counter(ticks); }
+void MusicMachine::set_extra_sink(OplWriteSink* sink)
+{
+    extra_ = sink;
+}
+void MusicMachine::set_tick_counter(const uint32_t* ticks)
+{
+    trace_.set_tick_counter(ticks);
+}
 
 void MusicMachine::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
 {
@@ -51,12 +57,23 @@ void MusicMachine::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
         extra_->opl_write(time_ns, reg, value);
 }
 
-void MusicMachine::render(int16_t* out, size_t n) { clock_.run(out, n); }
+void MusicMachine::render(int16_t* out, size_t n)
+{
+    clock_.run(out, n);
+}
 
+uint64_t MusicMachine::tick_sample(uint64_t k) const
+{
+    return clock_.tick_sample(k);
+}
 
-uint64_t MusicMachine::tick_sample(uint64_t k) const { return clock_.tick_sample(k); }
-
-TickHandler MusicMachine::tick_handler() const { return {clock_.handler(), clock_.handler_ctx()}; }
-void MusicMachine::set_tick_handler(TickHandler handler) { clock_.set_handler(handler.fn, handler.ctx); }
+TickHandler MusicMachine::tick_handler() const
+{
+    return {clock_.handler(), clock_.handler_ctx()};
+}
+void MusicMachine::set_tick_handler(TickHandler handler)
+{
+    clock_.set_handler(handler.fn, handler.ctx);
+}
 
 } // namespace lyrovane

@@ -47,7 +47,10 @@ EnvBlock& env_block()
 
 // ---- BLASTER -----------------------------------------------------------------
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 
 // The first character equal to `letter` (upper case) once a..z are raised.
 const char* find_letter(const char* value, char letter)
@@ -109,7 +112,10 @@ bool read_config_prefix(const std::string& path, uint8_t* buf, size_t cap, size_
     return false;
 }
 
-uint16_t word_at(const uint8_t* b, size_t i) { return le16(b + 2 * i); }
+uint16_t word_at(const uint8_t* b, size_t i)
+{
+    return le16(b + 2 * i);
+}
 
 void set_words(const uint16_t w[4])
 {
@@ -128,8 +134,14 @@ void create_if_absent(const std::string& path, const uint8_t* data, size_t n)
 
 } // namespace
 
-SbSettings& sb_settings() { return g_settings; }
-void sb_settings_reset() { g_settings = SbSettings{}; }
+SbSettings& sb_settings()
+{
+    return g_settings;
+}
+void sb_settings_reset()
+{
+    g_settings = SbSettings{};
+}
 
 const char* sb_find_env(const char* block, const char* name)
 {
@@ -163,9 +175,15 @@ const char* sb_env_block()
     return b.present ? b.text.c_str() : nullptr;
 }
 
-void sb_env_block_rebuild() { env_block().build(); }
+void sb_env_block_rebuild()
+{
+    env_block().build();
+}
 
-uint16_t sb_read_blaster() { return sb_read_blaster_in(sb_env_block()); }
+uint16_t sb_read_blaster()
+{
+    return sb_read_blaster_in(sb_env_block());
+}
 
 uint16_t sb_read_blaster_in(const char* block)
 {
@@ -187,7 +205,10 @@ uint16_t sb_read_blaster_in(const char* block)
     return SB_BLASTER_OK;
 }
 
-std::string sb_config_file_name() { return resolve_dos_path("SOUND.CFG"); }
+std::string sb_config_file_name()
+{
+    return resolve_dos_path("SOUND.CFG");
+}
 
 void sb_load_config(const char* title, bool may_run_setup)
 {

@@ -12,7 +12,10 @@ constexpr int kResetTries = 32;
 constexpr uint32_t kResetPulse = 256;
 constexpr int kFmStatusReads = 64;
 
-uint16_t port(uint16_t offset) { return uint16_t(sb_settings().sb_port + offset); }
+uint16_t port(uint16_t offset)
+{
+    return uint16_t(sb_settings().sb_port + offset);
+}
 
 } // namespace
 

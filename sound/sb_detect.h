@@ -9,18 +9,18 @@ namespace lyrovane {
 
 // Bits of the detection result (0, 2, 4 or 6).
 enum : uint16_t {
-    SB_FM_FOUND = 2,  // the FM chip's timer 1 overflowed as it should
+    SB_FM_FOUND = 2, // the FM chip's timer 1 overflowed as it should
     SB_DSP_FOUND = 4, // the DSP reset and identified itself
 };
 
 // Ports, as offsets from sb_port.
 enum : uint16_t {
-    SB_DSP_RESET = 0x06,      // write
-    SB_FM_STATUS = 0x08,      // read
-    SB_FM_REGISTER = 0x08,    // write
-    SB_FM_DATA = 0x09,        // write
-    SB_DSP_READ_DATA = 0x0A,  // read
-    SB_DSP_WRITE = 0x0C,      // read: bit 7 busy; write: command or data
+    SB_DSP_RESET = 0x06, // write
+    SB_FM_STATUS = 0x08, // read
+    SB_FM_REGISTER = 0x08, // write
+    SB_FM_DATA = 0x09, // write
+    SB_DSP_READ_DATA = 0x0A, // read
+    SB_DSP_WRITE = 0x0C, // read: bit 7 busy; write: command or data
     SB_DSP_READ_STATUS = 0x0E // read: bit 7 set while a byte waits
 };
 

@@ -54,7 +54,7 @@ std::string own_dir()
 
 bool is_dir(const std::string& path)
 {
-    struct stat st{};
+    struct stat st {};
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -82,8 +82,8 @@ void put_links_on_path()
 bool playable_song(const std::string& name)
 {
     const size_t dot = name.find('.');
-    return dot != std::string::npos && dot > 0 && dot <= 8 && name.find('.', dot + 1) == std::string::npos &&
-           upper(name.substr(dot)) == ".SYP";
+    return dot != std::string::npos && dot > 0 && dot <= 8 && name.find('.', dot + 1) == std::string::npos
+        && upper(name.substr(dot)) == ".SYP";
 }
 
 void list_songs(const std::string& dir, std::vector<std::string>& out)
@@ -96,18 +96,20 @@ void list_songs(const std::string& dir, std::vector<std::string>& out)
         const std::string name = e->d_name;
         if (!playable_song(name))
             continue;
-        struct stat st{};
+        struct stat st {};
         if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
             continue;
         found.push_back(name);
     }
     ::closedir(d);
-    std::sort(found.begin(), found.end(), [](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
+    std::sort(found.begin(), found.end(),
+              [](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
     // The current directory's song hides the installed one of its name, as
     // the player looks there first.
     for (const std::string& name : found) {
         const std::string key = upper(name.substr(0, name.find('.')));
-        if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return upper(o.substr(0, o.find('.'))) == key; }))
+        if (std::none_of(out.begin(), out.end(),
+                         [&](const std::string& o) { return upper(o.substr(0, o.find('.'))) == key; }))
             out.push_back(name);
     }
 }
@@ -177,17 +179,16 @@ private:
     PcMachine machine_;
 };
 
-const char kHelp[] =
-    "Usage: lyrovane-suite [FILE.syp]\n"
-    "       lyrovane-suite --composer [FILE.lvx]\n"
-    "The suite's launcher: a menu of the player, the composer, the title and the\n"
-    "setup utility, in a window. Arrows and Enter or the first letter choose, Esc\n"
-    "quits, F1 or ? shows the keys.\n"
-    "  FILE.syp     plays the song in the background and shows the player page\n"
-    "  --composer   starts the composer (in FILE's directory, when one is given)\n"
-    "  -h, --help   this help\n"
-    "Also installed as KELD.EXE and ZORB.EXE, the names the title and the composer\n"
-    "hand over to, which show the menu when given the launch token.\n";
+const char kHelp[] = "Usage: lyrovane-suite [FILE.syp]\n"
+                     "       lyrovane-suite --composer [FILE.lvx]\n"
+                     "The suite's launcher: a menu of the player, the composer, the title and the\n"
+                     "setup utility, in a window. Arrows and Enter or the first letter choose, Esc\n"
+                     "quits, F1 or ? shows the keys.\n"
+                     "  FILE.syp     plays the song in the background and shows the player page\n"
+                     "  --composer   starts the composer (in FILE's directory, when one is given)\n"
+                     "  -h, --help   this help\n"
+                     "Also installed as KELD.EXE and ZORB.EXE, the names the title and the composer\n"
+                     "hand over to, which show the menu when given the launch token.\n";
 
 std::string base_name(const std::string& path)
 {

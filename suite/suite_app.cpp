@@ -96,15 +96,9 @@ bool help_page(SuitePlatform& p, SuiteState& st, Screen& s)
 {
     st.help_shown = true;
     static const char* const lines[] = {
-        "Up Down and Enter or a first letter",
-        "Player    songs in the background",
-        "Composer    the music editor",
-        "Title    the suite opening",
-        "Setup    the sound card",
-        "Esc    quit",
-        "Player keys    Enter or P play",
-        "S stop   F finish   R repeat",
-        "Left Right or - and + volume",
+        "Up Down and Enter or a first letter", "Player    songs in the background", "Composer    the music editor",
+        "Title    the suite opening",          "Setup    the sound card",           "Esc    quit",
+        "Player keys    Enter or P play",      "S stop   F finish   R repeat",      "Left Right or - and + volume",
     };
     for (;;) {
         if (p.take_close_request())
@@ -180,7 +174,10 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
             case kEnd: st.song = std::max(0, count - 1); break;
             case kLeft: change_volume(p, st, -kVolumeStep); break;
             case kRight: change_volume(p, st, kVolumeStep); break;
-            case kF1: if (!help_page(p, st, s)) return false; break;
+            case kF1:
+                if (!help_page(p, st, s))
+                    return false;
+                break;
             default: break;
             }
             continue;
@@ -208,7 +205,10 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
         case '-': change_volume(p, st, -kVolumeStep); break;
         case '+':
         case '=': change_volume(p, st, kVolumeStep); break;
-        case '?': if (!help_page(p, st, s)) return false; break;
+        case '?':
+            if (!help_page(p, st, s))
+                return false;
+            break;
         default: break;
         }
     }
@@ -216,7 +216,10 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
 
 } // namespace
 
-const char* item_name(Item i) { return kNames[int(i)]; }
+const char* item_name(Item i)
+{
+    return kNames[int(i)];
+}
 
 int item_of_letter(uint8_t c)
 {

@@ -49,14 +49,14 @@ public:
 
 struct SuiteState {
     title::Starfield stars;
-    int selected = 0;                     // the menu's item
-    std::string message;                  // a failure, shown under the menu
-    std::string playing;                  // the song the launcher started, "" none known
-    int16_t volume = 255;                 // what the player page asks for
-    bool repeat = false;                  // the next song repeats
+    int selected = 0; // the menu's item
+    std::string message; // a failure, shown under the menu
+    std::string playing; // the song the launcher started, "" none known
+    int16_t volume = 255; // what the player page asks for
+    bool repeat = false; // the next song repeats
     std::vector<std::string> song_list;
-    int song = 0;                         // the player page's selection
-    bool help_shown = false;              // for tests
+    int song = 0; // the player page's selection
+    bool help_shown = false; // for tests
     uint32_t frames = 0;
 };
 

@@ -97,13 +97,12 @@ private:
     DisplayPacer pacer_;
 };
 
-const char kHelp[] =
-    "Usage: lyrovane-title\n"
-    "The suite's opening: plays title.syp through the background player (lyrovane)\n"
-    "and shows the title pictures over a starfield. Any key shows the next picture;\n"
-    "Esc, the last picture or the end of the song ends it, and KELD.EXE, found\n"
-    "along PATH, takes over with the suite's launch token. Ctrl+C (SIGINT), SIGTERM\n"
-    "and SIGHUP stop the song and end it with status 128 + the signal instead.\n";
+const char kHelp[] = "Usage: lyrovane-title\n"
+                     "The suite's opening: plays title.syp through the background player (lyrovane)\n"
+                     "and shows the title pictures over a starfield. Any key shows the next picture;\n"
+                     "Esc, the last picture or the end of the song ends it, and KELD.EXE, found\n"
+                     "along PATH, takes over with the suite's launch token. Ctrl+C (SIGINT), SIGTERM\n"
+                     "and SIGHUP stop the song and end it with status 128 + the signal instead.\n";
 
 } // namespace
 

@@ -61,8 +61,14 @@ void change_duration(Editor& ed, bool longer)
 
 } // namespace
 
-void Editor::duration_longer() { change_duration(*this, true); }
+void Editor::duration_longer()
+{
+    change_duration(*this, true);
+}
 
-void Editor::duration_shorter() { change_duration(*this, false); }
+void Editor::duration_shorter()
+{
+    change_duration(*this, false);
+}
 
 } // namespace lyrovane

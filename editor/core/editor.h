@@ -18,25 +18,30 @@
 namespace lyrovane {
 
 inline constexpr uint32_t kMusicSize = 40000;
-inline constexpr uint16_t kStartPos = 35;    // before the first element: the key signature
+inline constexpr uint16_t kStartPos = 35; // before the first element: the key signature
 inline constexpr uint16_t kStreamStart = 36; // first byte of the track stream
-inline constexpr uint16_t kLastEnd = 39998;  // highest position of the end marker
-inline constexpr uint8_t kLowPitch = 28;     // editable pitch range, E1 ..
-inline constexpr uint8_t kHighPitch = 93;    // .. A6
+inline constexpr uint16_t kLastEnd = 39998; // highest position of the end marker
+inline constexpr uint8_t kLowPitch = 28; // editable pitch range, E1 ..
+inline constexpr uint8_t kHighPitch = 93; // .. A6
 // The compiled track: a body of at most kMaxSongBuffer bytes of stream plus
 // room for one more chord, which the compile writes and then drops.
 inline constexpr uint32_t kCompiledSize = kMaxSongBuffer + 512;
 inline constexpr uint16_t kKeyFileSize = 256; // key table entries 0-127
-inline constexpr uint16_t kKeySlotLow = 65;   // key signature slots: white keys 65 ..
-inline constexpr uint16_t kKeySlotHigh = 76;  // .. 76
+inline constexpr uint16_t kKeySlotLow = 65; // key signature slots: white keys 65 ..
+inline constexpr uint16_t kKeySlotHigh = 76; // .. 76
 
 // A byte is a pitch when, read as signed, it is above 10.
-inline bool is_pitch(uint8_t b) { return int8_t(b) > 10; }
+inline bool is_pitch(uint8_t b)
+{
+    return int8_t(b) > 10;
+}
 
 // 1 = black key, by pitch class from C over two octaves.
-inline constexpr int16_t kBlackKeys[24] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0,
-                                           0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
-inline bool is_black_key(int pitch) { return kBlackKeys[((pitch % 12) + 12) % 12] != 0; }
+inline constexpr int16_t kBlackKeys[24] = {0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1, 0, 1, 0, 1, 0};
+inline bool is_black_key(int pitch)
+{
+    return kBlackKeys[((pitch % 12) + 12) % 12] != 0;
+}
 
 // Offsets of the chords on the digit keys 1-9 (row = digit - 1).
 inline constexpr int8_t kChordTable[9][4] = {
@@ -53,13 +58,13 @@ struct Editor {
     uint16_t cursor = kStartPos;
     uint16_t view_start = kStartPos;
     uint16_t last_shown = kStartPos; // set by every screen update
-    int16_t cursor_x = 15;           // set by every screen update
+    int16_t cursor_x = 15; // set by every screen update
     int16_t cursor_mark_y = 150;
     uint8_t current_pitch = 60;
     uint8_t current_duration = 8;
     uint8_t modified = 0;
     uint16_t sel_start = 0, sel_end = 0; // [start, end); none when equal
-    uint8_t selection_visible = 0;       // set by every screen update
+    uint8_t selection_visible = 0; // set by every screen update
     uint8_t clipboard[kMusicSize];
     uint16_t clipboard_len = 0;
     uint16_t score_end = 0, compiled_end = 0;

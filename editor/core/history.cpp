@@ -34,7 +34,10 @@ namespace {
 
 // The bytes that count: the track table and the stream through its end
 // marker (what follows is stale and never read).
-uint32_t music_length(const Editor& ed) { return uint32_t(ed.stream_end()) + 1; }
+uint32_t music_length(const Editor& ed)
+{
+    return uint32_t(ed.stream_end()) + 1;
+}
 
 // The range in which a (old_total bytes) and b (new_total bytes) differ,
 // with their common start and common end left out.

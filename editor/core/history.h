@@ -79,7 +79,7 @@ private:
     std::unique_ptr<Step[]> steps_;
     uint32_t first_ = 0; // oldest step's slot
     uint32_t count_ = 0; // steps held, done or undone
-    uint32_t done_ = 0;  // steps applied: the state is after step done_ - 1
+    uint32_t done_ = 0; // steps applied: the state is after step done_ - 1
     // The saved state, as the number of steps applied since the oldest held
     // one; negative when that state is no longer reachable.
     int64_t clean_ = 0;

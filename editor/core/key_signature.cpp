@@ -103,13 +103,22 @@ void move_key(Editor& ed, int dir)
 }
 
 // Asked without opening the file, so a FIFO of the name cannot hang a save.
-bool file_exists(const std::string& path) { return probe_file(resolve_dos_path(path)) == ReadStatus::ok; }
+bool file_exists(const std::string& path)
+{
+    return probe_file(resolve_dos_path(path)) == ReadStatus::ok;
+}
 
 } // namespace
 
-void Editor::key_move_up() { move_key(*this, 1); }
+void Editor::key_move_up()
+{
+    move_key(*this, 1);
+}
 
-void Editor::key_move_down() { move_key(*this, -1); }
+void Editor::key_move_down()
+{
+    move_key(*this, -1);
+}
 
 void Editor::key_table_to_file(uint8_t* bytes) const
 {
@@ -182,8 +191,8 @@ void Editor::load_key(EditorPrompts& prompts)
     name[kPromptNameSize - 1] = 0;
     size_t got = 0;
     bool more = false;
-    if (read_file_start(resolve_dos_path(std::string(name) + ".key"), file_buffer, kKeyFileSize, got, more) !=
-        ReadStatus::ok)
+    if (read_file_start(resolve_dos_path(std::string(name) + ".key"), file_buffer, kKeyFileSize, got, more)
+        != ReadStatus::ok)
         return;
     key_table_from_file(file_buffer, got);
     modified = 1;

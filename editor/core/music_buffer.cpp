@@ -104,7 +104,10 @@ uint16_t walk_back(const Editor& ed, uint16_t pos)
 
 } // namespace
 
-void Editor::step_back() { cursor = walk_back(*this, cursor); }
+void Editor::step_back()
+{
+    cursor = walk_back(*this, cursor);
+}
 
 void Editor::to_element_start()
 {
@@ -112,9 +115,15 @@ void Editor::to_element_start()
         step_back();
 }
 
-void Editor::view_forward() { view_start = uint16_t(next_element(view_start)); }
+void Editor::view_forward()
+{
+    view_start = uint16_t(next_element(view_start));
+}
 
-void Editor::view_back() { view_start = walk_back(*this, view_start); }
+void Editor::view_back()
+{
+    view_start = walk_back(*this, view_start);
+}
 
 uint16_t Editor::last_fitting_element() const
 {
@@ -137,7 +146,10 @@ uint16_t Editor::last_fitting_element() const
     return result;
 }
 
-uint16_t Editor::open_gap(uint16_t n) { return open_gap_for(n, UINT32_MAX); }
+uint16_t Editor::open_gap(uint16_t n)
+{
+    return open_gap_for(n, UINT32_MAX);
+}
 
 uint16_t Editor::open_gap_for(uint16_t n, uint32_t owner)
 {

@@ -92,7 +92,10 @@ namespace {
 
 // A file of that name is there: asked without opening it, so a FIFO of the
 // name cannot hang the save (it is no file, and the writer refuses it).
-bool file_there(const std::string& path) { return probe_file(path) == ReadStatus::ok; }
+bool file_there(const std::string& path)
+{
+    return probe_file(path) == ReadStatus::ok;
+}
 
 // The cause goes to stderr: the editor's screen has no message for it, and
 // the score stays unsaved so that it can be saved under another name.
@@ -203,8 +206,8 @@ void Editor::load_music(EditorPrompts& prompts)
     // The whole file is read before anything changes; a longer music part
     // than the buffer holds is not read. The name is the file's own: the
     // rules of a typed name do not apply to it.
-    if (read_file_start(resolve_dos_path(std::string(picked) + ".lvx"), file_buffer, sizeof file_buffer, got, more) !=
-        ReadStatus::ok)
+    if (read_file_start(resolve_dos_path(std::string(picked) + ".lvx"), file_buffer, sizeof file_buffer, got, more)
+        != ReadStatus::ok)
         return;
     take_score_file(got);
     std::memcpy(score_name, picked, sizeof score_name);

@@ -238,8 +238,8 @@ void Editor::paste_clipboard()
     // Pasting onto the copy just pasted (the cursor on its first element,
     // the selection holding the clipboard's bytes) puts the next copy behind
     // it, so two pastes give two copies one after the other.
-    if (has_selection() && cursor == sel_start && sel_end - sel_start == clipboard_len &&
-        std::memcmp(music + sel_start, clipboard, clipboard_len) == 0) {
+    if (has_selection() && cursor == sel_start && sel_end - sel_start == clipboard_len
+        && std::memcmp(music + sel_start, clipboard, clipboard_len) == 0) {
         cursor = sel_end;
         step_back();
     }

@@ -66,8 +66,8 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     // Names may hold any character of code page 437; the editor's font has
     // music symbols for some (a > is a bass clef) and nothing for most.
     const std::vector<uint8_t> text_font = gfx::make_text_font(0x21, 0xF7);
-    ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(),
-                          DialogArt{art.help1, art.help2, text_font}, p.close());
+    ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(), DialogArt{art.help1, art.help2, text_font},
+                          p.close());
     Actions actions(ed, dialogs, playback);
     // About 16 MB of address space, used as steps fill it.
     auto history = std::make_unique<EditHistory>();

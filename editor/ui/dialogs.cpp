@@ -16,15 +16,21 @@ namespace {
 constexpr size_t kFigureHeader = 55 * 2; // five words, then 50 frame offsets
 constexpr uint16_t kMaxFrames = 50;
 
-uint16_t word_at(const uint8_t* p) { return le16(p); }
-void set_word(uint8_t* p, uint16_t v) { put_le16(p, v); }
+uint16_t word_at(const uint8_t* p)
+{
+    return le16(p);
+}
+void set_word(uint8_t* p, uint16_t v)
+{
+    put_le16(p, v);
+}
 
 // One frame of the figure. Offsets and column records that leave the record
 // draw nothing (or only the columns that are whole), never read past it.
-void draw_frame(gfx::Gfx& g, const uint8_t* figure, size_t size, uint16_t offset, int16_t x, int16_t y,
-                uint16_t scale)
+void draw_frame(gfx::Gfx& g, const uint8_t* figure, size_t size, uint16_t offset, int16_t x, int16_t y, uint16_t scale)
 {
-    if (offset < kFigureHeader || offset > size || size - offset < 4) return;
+    if (offset < kFigureHeader || offset > size || size - offset < 4)
+        return;
     const uint16_t w = word_at(figure + offset);
     const uint16_t h = word_at(figure + offset + 2);
     const size_t start = offset + 4;
@@ -34,7 +40,8 @@ void draw_frame(gfx::Gfx& g, const uint8_t* figure, size_t size, uint16_t offset
         pos += figure[pos];
         ++columns;
     }
-    if (columns == 0) return;
+    if (columns == 0)
+        return;
     // BITMAP centres by the width; this puts the frame's own height about y,
     // so a turning figure keeps its top row.
     // In 64 bits: a garbage width and scale overflow 32 (65535 * 65535).
@@ -111,9 +118,7 @@ void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
     auto prev = [&](int16_t i) { return list.entries[i].prev; };
     int16_t& sel = list.selected;
     switch (code) {
-    case kHome:
-        top = sel = list.head;
-        break;
+    case kHome: top = sel = list.head; break;
     case kEnd:
         sel = last;
         while (next(sel) != -1) {
@@ -123,13 +128,15 @@ void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
         break;
     case kDown:
         if (next(sel) != -1) {
-            if (sel == last) top = next(top);
+            if (sel == last)
+                top = next(top);
             sel = next(sel);
         }
         break;
     case kUp:
         if (prev(sel) != -1) {
-            if (sel == top) top = prev(top);
+            if (sel == top)
+                top = prev(top);
             sel = prev(sel);
         }
         break;
@@ -153,8 +160,7 @@ void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
             sel = top;
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -162,11 +168,14 @@ void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
 
 uint16_t draw_figure(gfx::Gfx& g, uint8_t* figure, size_t figure_size, int16_t x, int16_t y, int16_t scale)
 {
-    if (!figure || figure_size < kFigureHeader) return 0;
+    if (!figure || figure_size < kFigureHeader)
+        return 0;
     const uint16_t frames = word_at(figure);
-    if (frames < 1 || frames > kMaxFrames) return 0;
+    if (frames < 1 || frames > kMaxFrames)
+        return 0;
     uint16_t current = word_at(figure + 2);
-    if (current >= frames) current = 0;
+    if (current >= frames)
+        current = 0;
     bool backward = word_at(figure + 4) != 0;
     const bool bounce = word_at(figure + 8) != 0;
     const uint16_t s = scale == -1 ? word_at(figure + 6) : uint16_t(scale);
@@ -204,7 +213,8 @@ bool scan_files(const char* pattern, FileList& list)
 {
     list.count = 0;
     list.head = list.tail = list.selected = -1;
-    if (!pattern) return false;
+    if (!pattern)
+        return false;
     // "*.key": the load opens NAME.key, so a listed name must find its own file.
     const char* ext = pattern[0] == '*' && pattern[1] == '.' ? pattern + 1 : nullptr;
     namespace fs = std::filesystem;
@@ -212,15 +222,19 @@ bool scan_files(const char* pattern, FileList& list)
     fs::directory_iterator it(".", ec);
     for (const fs::directory_iterator end; !ec && it != end && list.count < FileList::kMaxEntries; it.increment(ec)) {
         std::error_code kind;
-        if (!it->is_regular_file(kind)) continue;
+        if (!it->is_regular_file(kind))
+            continue;
         const std::string file = it->path().filename().string();
         // Dot files are the hidden files here; the search lists none.
-        if (file.empty() || file[0] == '.' || !matches(pattern, file.c_str())) continue;
+        if (file.empty() || file[0] == '.' || !matches(pattern, file.c_str()))
+            continue;
         const size_t dot = file.rfind('.');
         const std::string stem = file.substr(0, dot == std::string::npos ? file.size() : dot);
-        if (stem.size() >= sizeof(FileList::Entry::name) || ::access(file.c_str(), R_OK) != 0) continue;
+        if (stem.size() >= sizeof(FileList::Entry::name) || ::access(file.c_str(), R_OK) != 0)
+            continue;
         // Another file of the name in another case is the one the load finds.
-        if (ext && resolve_dos_path(stem + ext) != file) continue;
+        if (ext && resolve_dos_path(stem + ext) != file)
+            continue;
         const int16_t i = list.count++;
         FileList::Entry& e = list.entries[i];
         std::memcpy(e.name, stem.data(), stem.size());
@@ -238,10 +252,12 @@ std::string shown_name(gfx::Gfx& g, const char* utf8, int width)
         const char32_t cp = next_code_point(s);
         uint8_t ch = '?';
         // Codes from F8h are the input cursor's frames in the fonts.
-        if (!unicode_to_cp437(cp, ch) || !is_name_character(ch)) ch = '?';
+        if (!unicode_to_cp437(cp, ch) || !is_name_character(ch))
+            ch = '?';
         out.push_back(char(ch));
     }
-    if (g.FONTLENGTH(out.c_str()) <= width) return out;
+    if (g.FONTLENGTH(out.c_str()) <= width)
+        return out;
     while (!out.empty() && g.FONTLENGTH((out + '~').c_str()) > width)
         out.pop_back();
     return out + '~';
@@ -266,7 +282,10 @@ std::string cp437_to_utf8(const uint8_t* text, size_t n)
     return out;
 }
 
-bool is_name_character(int code) { return code >= 0x20 && code != 0x7F && code < 0xF8; }
+bool is_name_character(int code)
+{
+    return code >= 0x20 && code != 0x7F && code < 0xF8;
+}
 
 ScreenDialogs::ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
                              const DialogArt& art, CloseRequest* close)
@@ -275,7 +294,10 @@ ScreenDialogs::ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t
 {
 }
 
-bool ScreenDialogs::closing() { return close_ && close_->pending(); }
+bool ScreenDialogs::closing()
+{
+    return close_ && close_->pending();
+}
 
 void ScreenDialogs::begin_frame()
 {
@@ -285,24 +307,29 @@ void ScreenDialogs::begin_frame()
 
 void ScreenDialogs::centred(const char* text, int16_t y, int16_t centre, int colour)
 {
-    if (!text) text = "";
+    if (!text)
+        text = "";
     g_.CFONTPRINT(text, int16_t(centre - g_.FONTLENGTH(text) / 2), y, colour);
 }
 
 ScreenDialogs::Key ScreenDialogs::poll_key()
 {
-    if (!keys_.key_waiting()) return {};
+    if (!keys_.key_waiting())
+        return {};
     const uint8_t c = keys_.read_key();
-    if (c != 0) return {true, false, c};
+    if (c != 0)
+        return {true, false, c};
     return {true, true, keys_.read_key()};
 }
 
 uint16_t ScreenDialogs::yes_no(const Line* lines, int count, bool fresh_stars, bool keep_on_close)
 {
-    if (fresh_stars) title::INITSTARFIELD(stars_, g_);
+    if (fresh_stars)
+        title::INITSTARFIELD(stars_, g_);
     for (;;) {
         if (closing()) {
-            if (!keep_on_close) return 0;
+            if (!keep_on_close)
+                return 0;
             close_->take(); // already asking: the question stays
         }
         begin_frame();
@@ -311,15 +338,19 @@ uint16_t ScreenDialogs::yes_no(const Line* lines, int count, bool fresh_stars, b
             centred(lines[i].text, lines[i].y);
         const Key k = poll_key();
         g_.SHOWPAGE();
-        if (!k.any || k.extended) continue;
-        if (k.code == 'Y' || k.code == 'y') return 1;
-        if (k.code == 'N' || k.code == 'n' || k.code == kEscape) return 0;
+        if (!k.any || k.extended)
+            continue;
+        if (k.code == 'Y' || k.code == 'y')
+            return 1;
+        if (k.code == 'N' || k.code == 'n' || k.code == kEscape)
+            return 0;
     }
 }
 
 uint16_t ScreenDialogs::ask_unsaved(const char* message)
 {
-    if (ed_.modified == 0) return 1;
+    if (ed_.modified == 0)
+        return 1;
     const Line lines[] = {{"WARNING:Music not saved.", 80}, {message, 100}, {"Y or N", 120}};
     return yes_no(lines, 3, true, false);
 }
@@ -350,7 +381,8 @@ uint16_t ScreenDialogs::ask_overwrite()
 gfx::Bytes ScreenDialogs::use_text_font()
 {
     const gfx::Bytes before = g_.font;
-    if (!art_.text_font.empty()) g_.INITFONT(art_.text_font);
+    if (!art_.text_font.empty())
+        g_.INITFONT(art_.text_font);
     return before;
 }
 
@@ -359,14 +391,14 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     title::INITSTARFIELD(stars_, g_);
     auto start_input = [&] {
         const gfx::Bytes font = use_text_font();
-        g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8,
-                         0);
+        g_.INITFONTINPUT(std::span<uint8_t>(name_input_), int16_t(160 - g_.FONTLENGTH("12345678") / 2), 120, 8, 0);
         g_.INITFONT(font);
     };
     start_input();
     bool confirmed = false;
     for (;;) {
-        if (closing()) break;
+        if (closing())
+            break;
         begin_frame();
         draw_figure(g_, figure_, figure_size_, 30, 40, -1);
         centred(title, 55);
@@ -391,7 +423,9 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
             confirmed = k == kEnter;
             // A name that leaves no file name (nothing, or only dots and
             // spaces) would save hidden files: the dialog stays.
-            if (confirmed && !usable_file_name(cp437_to_utf8(name_input_, std::strlen(reinterpret_cast<const char*>(name_input_))).c_str())) {
+            if (confirmed
+                && !usable_file_name(
+                    cp437_to_utf8(name_input_, std::strlen(reinterpret_cast<const char*>(name_input_))).c_str())) {
                 start_input();
                 continue;
             }
@@ -401,7 +435,8 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
     // The buffer is ours: leave no live input pointing at it.
     g_.input.length = gfx::Gfx::kInputFinished;
     g_.input.buffer = {};
-    if (!confirmed) return false;
+    if (!confirmed)
+        return false;
     // File names on disk are UTF-8; the keyboard types code page 437.
     size_t n = 0;
     while (n < 8 && name_input_[n] != 0)
@@ -415,14 +450,16 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
 void ScreenDialogs::show_no_files()
 {
     for (;;) {
-        if (closing()) return;
+        if (closing())
+            return;
         begin_frame();
         draw_figure(g_, figure_, figure_size_, 30, 40, -1);
         centred("No Files Found", 90);
         centred("Press any key to continue", 110);
         const Key k = poll_key();
         g_.SHOWPAGE();
-        if (k.any) return;
+        if (k.any)
+            return;
     }
 }
 
@@ -456,7 +493,8 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
     int16_t top = list.head;
     list.selected = list.head;
     for (;;) {
-        if (closing()) return false;
+        if (closing())
+            return false;
         const int16_t last = draw_file_page(list, top, title);
         const Key k = poll_key();
         // The code alone decides: G, H, I, O, P, Q act as the keys of the
@@ -464,7 +502,8 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
         const uint8_t code = k.any ? k.code : 0;
         move_in_list(list, code, top, last);
         g_.SHOWPAGE();
-        if (code == kEscape) return false;
+        if (code == kEscape)
+            return false;
         if (code == kEnter) {
             // The whole name, however it was shown.
             std::memcpy(name, list.entries[list.selected].name, kPromptNameSize);
@@ -479,14 +518,17 @@ void ScreenDialogs::show_help()
     title::INITSTARFIELD(stars_, g_);
     bool second = false;
     for (;;) {
-        if (closing()) return;
+        if (closing())
+            return;
         begin_frame();
         g_.BITMAPFS(second ? art_.help2 : art_.help1, 0);
         g_.PULSECOLOR();
         const Key k = poll_key();
         g_.SHOWPAGE();
-        if (!k.any) continue;
-        if (k.code == 27) return;
+        if (!k.any)
+            continue;
+        if (k.code == 27)
+            return;
         second = !second;
     }
 }

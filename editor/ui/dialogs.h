@@ -67,8 +67,8 @@ bool is_name_character(int code);
 class ScreenDialogs : public EditorPrompts {
 public:
     // keys: the keyboard g reads too (the name dialog's input goes through g).
-    ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size,
-                  const DialogArt& art, CloseRequest* close = nullptr);
+    ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t* figure, size_t figure_size, const DialogArt& art,
+                  CloseRequest* close = nullptr);
 
     uint16_t ask_unsaved(const char* message) override;
     bool ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize]) override;
@@ -94,7 +94,7 @@ private:
     CloseRequest* close_;
     title::Starfield stars_;
     std::unique_ptr<FileList> files_; // 14 KB: kept off the stack
-    uint8_t name_input_[20] = {};     // the name dialog's text input
+    uint8_t name_input_[20] = {}; // the name dialog's text input
 
     struct Line {
         const char* text;

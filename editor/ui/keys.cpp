@@ -182,8 +182,18 @@ bool sounds_note(EditorKey key, bool shift)
     switch (c) {
     case 76: // keypad 5: a note
     case 82: // Ins: a pitch
-    case 73: case 81: case 72: case 80: case 79: case 71: // PgUp PgDn Up Down End Home
-    case 132: case 118: case 141: case 145: case 117: case 119: // the same with Ctrl
+    case 73:
+    case 81:
+    case 72:
+    case 80:
+    case 79:
+    case 71: // PgUp PgDn Up Down End Home
+    case 132:
+    case 118:
+    case 141:
+    case 145:
+    case 117:
+    case 119: // the same with Ctrl
         return true;
     default: return false;
     }

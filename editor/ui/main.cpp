@@ -93,11 +93,10 @@ private:
     std::unique_ptr<Playback> playback_;
 };
 
-const char kHelp[] =
-    "Usage: lyrovane-composer LVSUITE01\n"
-    "The suite's music-notation editor. The suite's launcher starts it with its\n"
-    "launch token; when it ends, ZORB.EXE (found along PATH) takes over.\n"
-    "F1 in the editor shows its keys.\n";
+const char kHelp[] = "Usage: lyrovane-composer LVSUITE01\n"
+                     "The suite's music-notation editor. The suite's launcher starts it with its\n"
+                     "launch token; when it ends, ZORB.EXE (found along PATH) takes over.\n"
+                     "F1 in the editor shows its keys.\n";
 
 } // namespace
 

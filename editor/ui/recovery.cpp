@@ -47,9 +47,11 @@ uint64_t monotonic_ms()
 bool make_dirs(const std::string& dir)
 {
     for (size_t at = 1; at <= dir.size(); ++at) {
-        if (at != dir.size() && dir[at] != '/') continue;
+        if (at != dir.size() && dir[at] != '/')
+            continue;
         const std::string part = dir.substr(0, at);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+            return false;
     }
     return true;
 }
@@ -60,9 +62,11 @@ std::string recovery_dir_from_env()
 {
     const char* state = std::getenv("XDG_STATE_HOME");
     // The base directory rules: a relative path is to be ignored.
-    if (state && state[0] == '/') return std::string(state) + "/lyrovane";
+    if (state && state[0] == '/')
+        return std::string(state) + "/lyrovane";
     const char* home = std::getenv("HOME");
-    if (home && home[0] == '/') return std::string(home) + "/.local/state/lyrovane";
+    if (home && home[0] == '/')
+        return std::string(home) + "/.local/state/lyrovane";
     return {};
 }
 
@@ -73,11 +77,15 @@ Recovery::~Recovery()
     shutdown();
 }
 
-uint64_t Recovery::now() const { return clock_ ? clock_() : monotonic_ms(); }
+uint64_t Recovery::now() const
+{
+    return clock_ ? clock_() : monotonic_ms();
+}
 
 bool Recovery::open()
 {
-    if (enabled_) return true;
+    if (enabled_)
+        return true;
     if (dir_.empty()) {
         warn("no state directory (HOME is not set): no recovery copies are kept");
         return false;
@@ -104,7 +112,8 @@ bool Recovery::open()
             warn("another composer keeps the recovery copies in " + dir_ + "; this one keeps none");
         else
             warn("cannot lock " + lock + ": " + std::strerror(errno) + "; no recovery copies are kept");
-        if (lock_fd_ >= 0) ::close(lock_fd_);
+        if (lock_fd_ >= 0)
+            ::close(lock_fd_);
         lock_fd_ = -1;
         return false;
     }
@@ -114,7 +123,8 @@ bool Recovery::open()
         while (const dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
             const size_t at = name.rfind(".lvx.");
-            if (at != std::string::npos && name.size() == at + 5 + 6) ::unlinkat(::dirfd(d), name.c_str(), 0);
+            if (at != std::string::npos && name.size() == at + 5 + 6)
+                ::unlinkat(::dirfd(d), name.c_str(), 0);
         }
         ::closedir(d);
     }
@@ -126,18 +136,20 @@ bool Recovery::open()
 
 std::string Recovery::find_copy() const
 {
-    if (!enabled_) return {};
+    if (!enabled_)
+        return {};
     std::string best;
     timespec newest{};
     if (DIR* d = ::opendir(dir_.c_str())) {
         while (const dirent* e = ::readdir(d)) {
             const std::string name = e->d_name;
-            if (name.size() <= 4 || !ends_with(name, kExt)) continue;
+            if (name.size() <= 4 || !ends_with(name, kExt))
+                continue;
             struct stat st {};
-            if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+            if (::fstatat(::dirfd(d), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+                continue;
             const timespec& t = st.st_mtim;
-            if (best.empty() || t.tv_sec > newest.tv_sec ||
-                (t.tv_sec == newest.tv_sec && t.tv_nsec > newest.tv_nsec)) {
+            if (best.empty() || t.tv_sec > newest.tv_sec || (t.tv_sec == newest.tv_sec && t.tv_nsec > newest.tv_nsec)) {
                 best = name;
                 newest = t;
             }
@@ -151,7 +163,8 @@ std::string Recovery::name_of(const std::string& path)
 {
     const size_t slash = path.rfind('/');
     std::string name = path.substr(slash == std::string::npos ? 0 : slash + 1);
-    if (ends_with(name, kExt)) name.resize(name.size() - 4);
+    if (ends_with(name, kExt))
+        name.resize(name.size() - 4);
     return name == kUnnamed ? std::string() : name;
 }
 
@@ -159,7 +172,8 @@ std::string Recovery::copy_path(const char* score_name) const
 {
     const size_t n = std::strlen(score_name);
     // A name too long for a file name with the extension goes unnamed.
-    if (n == 0 || n + 4 > 255) return dir_ + "/" + kUnnamed + kExt;
+    if (n == 0 || n + 4 > 255)
+        return dir_ + "/" + kUnnamed + kExt;
     return dir_ + "/" + score_name + kExt;
 }
 
@@ -176,7 +190,8 @@ bool Recovery::load_copy(Editor& ed, const std::string& path)
 {
     size_t got = 0;
     bool more = false;
-    if (read_file_start(path, ed.file_buffer, sizeof ed.file_buffer, got, more) != ReadStatus::ok) return false;
+    if (read_file_start(path, ed.file_buffer, sizeof ed.file_buffer, got, more) != ReadStatus::ok)
+        return false;
     ed.take_score_file(got);
     ed.modified = 1;
     const std::string name = name_of(path);
@@ -193,12 +208,14 @@ bool Recovery::load_copy(Editor& ed, const std::string& path)
 
 void Recovery::remove_copy(const std::string& path)
 {
-    if (!path.empty()) ::unlink(path.c_str());
+    if (!path.empty())
+        ::unlink(path.c_str());
 }
 
 void Recovery::after_pass(const Editor& ed)
 {
-    if (!enabled_) return;
+    if (!enabled_)
+        return;
     if (ed.modified == 0) {
         // Saved, cleared, loaded or undone back to the saved state: nothing
         // is left to recover.
@@ -210,12 +227,15 @@ void Recovery::after_pass(const Editor& ed)
         return;
     }
     const uint64_t t = now();
-    if (t < next_look_ || (ever_written_ && t - last_write_ < kIntervalMs)) return;
+    if (t < next_look_ || (ever_written_ && t - last_write_ < kIntervalMs))
+        return;
     next_look_ = t + kLookMs;
     const std::string path = copy_path(ed.score_name);
-    if (path == kept_) return;
+    if (path == kept_)
+        return;
     snapshot(ed, scratch_);
-    if (path == on_disk_ && scratch_ == written_) return;
+    if (path == on_disk_ && scratch_ == written_)
+        return;
     // A copy under the old name goes once the new one is written.
     push({path, scratch_, !on_disk_.empty() && on_disk_ != path ? on_disk_ : std::string()});
     on_disk_ = path;
@@ -236,18 +256,21 @@ void Recovery::run()
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
         cv_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-        if (jobs_.empty()) return; // stopped, nothing left to do
+        if (jobs_.empty())
+            return; // stopped, nothing left to do
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
         // A later write of the same copy makes this one pointless.
-        if (!job.path.empty() && !jobs_.empty() && jobs_.front().path == job.path && job.remove.empty()) continue;
+        if (!job.path.empty() && !jobs_.empty() && jobs_.front().path == job.path && job.remove.empty())
+            continue;
         busy_ = true;
         lock.unlock();
         std::string why;
         bool failed = false;
         if (!job.path.empty() && !write_file_atomically(job.path, job.bytes.data(), job.bytes.size(), &why))
             failed = true;
-        if (!job.remove.empty()) ::unlink(job.remove.c_str());
+        if (!job.remove.empty())
+            ::unlink(job.remove.c_str());
         lock.lock();
         busy_ = false;
         if (failed && !warned_) {
@@ -266,8 +289,10 @@ void Recovery::wait_idle()
 
 void Recovery::discard()
 {
-    if (!enabled_) return;
-    if (!on_disk_.empty()) push({{}, {}, on_disk_});
+    if (!enabled_)
+        return;
+    if (!on_disk_.empty())
+        push({{}, {}, on_disk_});
     on_disk_.clear();
     shutdown();
 }

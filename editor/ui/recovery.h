@@ -71,9 +71,9 @@ public:
 
 private:
     struct Job {
-        std::string path;          // the copy to write, or "" for none
+        std::string path; // the copy to write, or "" for none
         std::vector<uint8_t> bytes; // what to write
-        std::string remove;         // a copy to remove after, or ""
+        std::string remove; // a copy to remove after, or ""
     };
     void push(Job job);
     void run();

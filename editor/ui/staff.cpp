@@ -29,7 +29,10 @@ void glyph(gfx::Gfx& g, char c, int x, int y, int colour)
     g.CFONTPRINT(text, int16_t(x), int16_t(y), colour);
 }
 
-void bar(gfx::Gfx& g, int x, int colour) { g.VLINE(int16_t(x), 42, 60, colour + kLineShade); }
+void bar(gfx::Gfx& g, int x, int colour)
+{
+    g.VLINE(int16_t(x), 42, 60, colour + kLineShade);
+}
 
 // Rows of the glyphs' reference: the head row of the treble staff's middle
 // line (B4) and of the bass staff's (D3); a head at row 59 (middle C) or
@@ -49,7 +52,10 @@ bool stem_down(int top, int bottom)
     return (std::abs(a) >= std::abs(b) ? a : b) >= 0;
 }
 
-bool is_plain_duration(uint8_t d) { return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32; }
+bool is_plain_duration(uint8_t d)
+{
+    return d == 1 || d == 2 || d == 4 || d == 8 || d == 16 || d == 32;
+}
 
 // One pass over the elements from the view start.
 struct StaffPass {
@@ -79,8 +85,8 @@ struct StaffPass {
                 for (int i = 0; i < 7; ++i) {
                     const int pitch = order[i] - down;
                     // The entry of this class in the staff's own octave.
-                    const int home = staff == 0 ? kKeySlotLow + (pitch - kKeySlotLow + 12) % 12
-                                                : 45 + (pitch - 45 + 12) % 12;
+                    const int home =
+                        staff == 0 ? kKeySlotLow + (pitch - kKeySlotLow + 12) % 12 : 45 + (pitch - 45 + 12) % 12;
                     const int16_t k = ed.key_table[home];
                     if (k == 0 || (k == 1) != (pass == 0))
                         continue;
@@ -194,12 +200,12 @@ struct StaffPass {
     void rest(uint32_t p, int x, int colour)
     {
         const uint8_t d = ed.at(p + 1);
-        const char c = d < 2    ? G_REST32
-                       : d < 4  ? G_REST16
-                       : d < 8  ? G_REST8
-                       : d < 16 ? G_REST_QUARTER
-                       : d < 32 ? G_REST_HALF
-                                : G_REST_WHOLE;
+        const char c = d < 2 ? G_REST32
+            : d < 4          ? G_REST16
+            : d < 8          ? G_REST8
+            : d < 16         ? G_REST_QUARTER
+            : d < 32         ? G_REST_HALF
+                             : G_REST_WHOLE;
         // The same place on each staff's own lines (the bass staff's top
         // line is 36 rows below the treble's).
         glyph(g, c, x, kTrebleRest, colour);

@@ -16,7 +16,10 @@ struct Area {
     }
 };
 
-int32_t colour(Random& r) { return 1 + r.rnd(35); }
+int32_t colour(Random& r)
+{
+    return 1 + r.rnd(35);
+}
 
 // A star's next position and colour, worked out in 32 bits.
 struct Next {
@@ -163,7 +166,10 @@ void turn(Next& n, int32_t sr, const Area& a)
 
 } // namespace
 
-void INITSTARFIELD(Starfield& field, const gfx::Gfx& g) { INITSTARFIELD(field, g, uint32_t(std::time(nullptr))); }
+void INITSTARFIELD(Starfield& field, const gfx::Gfx& g)
+{
+    INITSTARFIELD(field, g, uint32_t(std::time(nullptr)));
+}
 
 void INITSTARFIELD(Starfield& field, const gfx::Gfx& g, uint32_t seconds)
 {

@@ -15,8 +15,20 @@
 namespace lyrovane::title {
 
 enum class Wipe : uint8_t {
-    PANDOWN, PANUP, PANRIGHT, PANLEFT, PANIN, PANOUT, PANSHUTH, PANSHUTV,
-    PANOPENH, PANOPENV, PANSPLITH, PANSPLITV, PANBANDSH, PANBANDSV,
+    PANDOWN,
+    PANUP,
+    PANRIGHT,
+    PANLEFT,
+    PANIN,
+    PANOUT,
+    PANSHUTH,
+    PANSHUTV,
+    PANOPENH,
+    PANOPENV,
+    PANSPLITH,
+    PANSPLITV,
+    PANBANDSH,
+    PANBANDSV,
 };
 
 // Shows the visible page (the display's retrace, 70 a second).
@@ -37,92 +49,126 @@ void wipe_order(Wipe w, Copy copy, LineEnd line_end)
     switch (w) {
     case Wipe::PANDOWN:
         for (int y = 0; y <= 199; ++y) {
-            for (int x = 0; x <= 319; ++x) copy(x, y);
+            for (int x = 0; x <= 319; ++x)
+                copy(x, y);
             line_end();
         }
         break;
     case Wipe::PANUP:
         for (int y = 199; y >= 0; --y) {
-            for (int x = 0; x <= 319; ++x) copy(x, y);
+            for (int x = 0; x <= 319; ++x)
+                copy(x, y);
             line_end();
         }
         break;
     case Wipe::PANRIGHT:
         for (int x = 0; x <= 319; ++x) {
-            for (int y = 0; y <= 199; ++y) copy(x, y);
+            for (int y = 0; y <= 199; ++y)
+                copy(x, y);
             line_end();
         }
         break;
     case Wipe::PANLEFT:
         for (int x = 319; x >= 0; --x) {
-            for (int y = 0; y <= 199; ++y) copy(x, y);
+            for (int y = 0; y <= 199; ++y)
+                copy(x, y);
             line_end();
         }
         break;
     case Wipe::PANSHUTH:
         for (int x = 0; x <= 159; ++x) {
-            for (int y = 0; y <= 199; ++y) { copy(x, y); copy(319 - x, y); }
+            for (int y = 0; y <= 199; ++y) {
+                copy(x, y);
+                copy(319 - x, y);
+            }
             line_end();
         }
         break;
     case Wipe::PANSHUTV:
         for (int y = 0; y <= 99; ++y) {
-            for (int x = 0; x <= 319; ++x) { copy(x, y); copy(x, 199 - y); }
+            for (int x = 0; x <= 319; ++x) {
+                copy(x, y);
+                copy(x, 199 - y);
+            }
             line_end();
         }
         break;
     case Wipe::PANOPENH:
         for (int x = 159; x >= 0; --x) {
-            for (int y = 0; y <= 199; ++y) { copy(x, y); copy(319 - x, y); }
+            for (int y = 0; y <= 199; ++y) {
+                copy(x, y);
+                copy(319 - x, y);
+            }
             line_end();
         }
         break;
     case Wipe::PANOPENV:
         for (int y = 99; y >= 0; --y) {
-            for (int x = 0; x <= 319; ++x) { copy(x, y); copy(x, 199 - y); }
+            for (int x = 0; x <= 319; ++x) {
+                copy(x, y);
+                copy(x, 199 - y);
+            }
             line_end();
         }
         break;
     case Wipe::PANSPLITH:
         for (int x = 0; x <= 319; ++x) {
-            for (int y = 0; y <= 99; ++y) copy(x, y);
-            for (int y = 100; y <= 199; ++y) copy(319 - x, y);
+            for (int y = 0; y <= 99; ++y)
+                copy(x, y);
+            for (int y = 100; y <= 199; ++y)
+                copy(319 - x, y);
             line_end();
         }
         break;
     case Wipe::PANSPLITV:
         for (int y = 0; y <= 199; ++y) {
-            for (int x = 0; x <= 159; ++x) copy(x, y);
-            for (int x = 160; x <= 319; ++x) copy(x, 199 - y);
+            for (int x = 0; x <= 159; ++x)
+                copy(x, y);
+            for (int x = 160; x <= 319; ++x)
+                copy(x, 199 - y);
             line_end();
         }
         break;
     case Wipe::PANBANDSH:
         for (int k = 0; k <= 19; ++k)
             for (int b = 0; b <= 180; b += 20) {
-                for (int x = 0; x <= 319; ++x) copy(x, b + k);
+                for (int x = 0; x <= 319; ++x)
+                    copy(x, b + k);
                 line_end();
             }
         break;
     case Wipe::PANBANDSV:
         for (int k = 0; k <= 19; ++k)
             for (int b = 0; b <= 300; b += 20) {
-                for (int y = 0; y <= 199; ++y) copy(b + k, y);
+                for (int y = 0; y <= 199; ++y)
+                    copy(b + k, y);
                 line_end();
             }
         break;
     case Wipe::PANIN:
         for (int r = 0; r <= 99; ++r) {
-            for (int x = r; x <= 319 - r; ++x) { copy(x, r); copy(x, 199 - r); }
-            for (int y = r; y <= 199 - r; ++y) { copy(r, y); copy(319 - r, y); }
+            for (int x = r; x <= 319 - r; ++x) {
+                copy(x, r);
+                copy(x, 199 - r);
+            }
+            for (int y = r; y <= 199 - r; ++y) {
+                copy(r, y);
+                copy(319 - r, y);
+            }
             line_end();
         }
         break;
     case Wipe::PANOUT:
         for (int k = 0; k <= 100; ++k) {
             const int top = 100 - k, bottom = 99 + k, left = 100 - k, right = 219 + k;
-            for (int x = left; x <= right; ++x) { copy(x, top); copy(x, bottom); }
-            for (int y = top; y <= bottom; ++y) { copy(left, y); copy(right, y); }
+            for (int x = left; x <= right; ++x) {
+                copy(x, top);
+                copy(x, bottom);
+            }
+            for (int y = top; y <= bottom; ++y) {
+                copy(left, y);
+                copy(right, y);
+            }
             line_end();
         }
         break;

@@ -17,8 +17,8 @@ PcKey map_pc_key(int sdl_scancode, int32_t sdl_keycode, uint16_t sdl_mod);
 uint8_t pc_shift_flags(uint16_t sdl_mod);
 
 enum class KeyEvent {
-    other,      // not a key event: the window's own business
-    taken,      // a press, release or text, now in the keyboard
+    other, // not a key event: the window's own business
+    taken, // a press, release or text, now in the keyboard
     fullscreen, // Alt+Enter: the window toggles full screen
 };
 // Hands a key, release or text event to the keyboard (with the held shift

@@ -32,9 +32,9 @@ inline constexpr const char* kFrontMark = "--from-front";
 
 struct FrontStep {
     bool install = false; // go on and install the song
-    int exit_code = 0;    // otherwise end with this
-    PlayerArgs args;      // with /A applied
-    std::string file;     // the song file name
+    int exit_code = 0; // otherwise end with this
+    PlayerArgs args; // with /A applied
+    std::string file; // the song file name
 };
 
 // Steps up to the install: help, a playing copy steered, /F, /Q, no name.

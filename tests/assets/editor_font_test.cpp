@@ -19,10 +19,12 @@ struct Glyph {
     bool ink(int x, int y) const { return codes[x * h + y] != 0xFE; }
 };
 
-Glyph glyph(uint8_t c) {
+Glyph glyph(uint8_t c)
+{
     const art::Bytes f = art::editor_font();
     const size_t off = f[2 * c] | (f[2 * c + 1] << 8);
-    if (off == 0) return {};
+    if (off == 0)
+        return {};
     return {f[off], f[off + 1], f.data() + off + 2};
 }
 
@@ -33,13 +35,14 @@ struct Size {
 
 // The sizes the staff drawing's offsets are built on.
 const Size kStaffGlyphs[] = {
-    {'!', 6, 17},  {'#', 11, 22}, {'$', 7, 17},  {'%', 7, 17},  {'&', 19, 35}, {'(', 6, 22}, {')', 6, 22},
-    {'*', 6, 22},  {'+', 11, 24}, {'.', 4, 16},  {':', 3, 16},  {'=', 11, 22}, {'>', 17, 29}, {'@', 7, 22},
-    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20},  {'{', 7, 23},  {'}', 10, 22}, {',', 6, 16}, {';', 6, 16},
-    {'<', 6, 16},
+    {'!', 6, 17},  {'#', 11, 22}, {'$', 7, 17},  {'%', 7, 17},  {'&', 19, 35}, {'(', 6, 22},
+    {')', 6, 22},  {'*', 6, 22},  {'+', 11, 24}, {'.', 4, 16},  {':', 3, 16},  {'=', 11, 22},
+    {'>', 17, 29}, {'@', 7, 22},  {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20},  {'{', 7, 23},
+    {'}', 10, 22}, {',', 6, 16},  {';', 6, 16},  {'<', 6, 16},
 };
 
-TEST(EditorFont, StaffSymbolsHaveTheSizesTheStaffDrawingAssumes) {
+TEST(EditorFont, StaffSymbolsHaveTheSizesTheStaffDrawingAssumes)
+{
     for (const Size& s : kStaffGlyphs) {
         const Glyph g = glyph(static_cast<uint8_t>(s.code));
         EXPECT_EQ(g.w, s.w) << s.code;
@@ -47,14 +50,20 @@ TEST(EditorFont, StaffSymbolsHaveTheSizesTheStaffDrawingAssumes) {
     }
 }
 
-TEST(EditorFont, HoldsExactlyTheNinetyFourCodes) {
+TEST(EditorFont, HoldsExactlyTheNinetyFourCodes)
+{
     std::set<int> want;
-    for (int c = 'A'; c <= 'Z'; ++c) want.insert(c);
-    for (int c = 'a'; c <= 'z'; ++c) want.insert(c);
-    for (int c = '0'; c <= '9'; ++c) want.insert(c);
+    for (int c = 'A'; c <= 'Z'; ++c)
+        want.insert(c);
+    for (int c = 'a'; c <= 'z'; ++c)
+        want.insert(c);
+    for (int c = '0'; c <= '9'; ++c)
+        want.insert(c);
     // ? for the recovery question; , ; < the down stems with one to three flags.
-    for (char c : std::string("!#$%&()*+-.:=>[]^{}@?,;<")) want.insert(static_cast<uint8_t>(c));
-    for (int c = 0xF8; c <= 0xFF; ++c) want.insert(c);
+    for (char c : std::string("!#$%&()*+-.:=>[]^{}@?,;<"))
+        want.insert(static_cast<uint8_t>(c));
+    for (int c = 0xF8; c <= 0xFF; ++c)
+        want.insert(c);
     ASSERT_EQ(want.size(), 94u);
     const art::Bytes f = art::editor_font();
     for (int c = 0; c < 256; ++c) {
@@ -67,21 +76,26 @@ TEST(EditorFont, HoldsExactlyTheNinetyFourCodes) {
     }
 }
 
-TEST(EditorFont, LettersAreSixteenRowsAndTwentyTwoWithDescenders) {
+TEST(EditorFont, LettersAreSixteenRowsAndTwentyTwoWithDescenders)
+{
     const std::string desc = "gjpqy";
     for (int c = 'A'; c <= 'z'; ++c) {
-        if (c > 'Z' && c < 'a') continue;
+        if (c > 'Z' && c < 'a')
+            continue;
         const Glyph g = glyph(static_cast<uint8_t>(c));
         EXPECT_EQ(g.h, desc.find(static_cast<char>(c)) != std::string::npos ? 22 : 16) << static_cast<char>(c);
         // Letters sit on one baseline: ink reaches row 15 (or below for a descender).
         bool on_base = false;
-        for (int x = 0; x < g.w; ++x) on_base |= g.ink(x, 15) || (g.h == 22 && g.ink(x, 21));
+        for (int x = 0; x < g.w; ++x)
+            on_base |= g.ink(x, 15) || (g.h == 22 && g.ink(x, 21));
         EXPECT_TRUE(on_base) << static_cast<char>(c);
     }
-    for (int c = '0'; c <= '9'; ++c) EXPECT_EQ(glyph(static_cast<uint8_t>(c)).h, 16);
+    for (int c = '0'; c <= '9'; ++c)
+        EXPECT_EQ(glyph(static_cast<uint8_t>(c)).h, 16);
 }
 
-TEST(EditorFont, CursorFramesAreSixteenByFifteenAndAllDiffer) {
+TEST(EditorFont, CursorFramesAreSixteenByFifteenAndAllDiffer)
+{
     std::set<std::string> seen;
     for (int c = 0xF8; c <= 0xFF; ++c) {
         const Glyph g = glyph(static_cast<uint8_t>(c));
@@ -92,7 +106,8 @@ TEST(EditorFont, CursorFramesAreSixteenByFifteenAndAllDiffer) {
     EXPECT_EQ(seen.size(), 8u);
 }
 
-TEST(EditorFont, EveryGlyphIsInkInTheThreeLightBluesOnTransparent) {
+TEST(EditorFont, EveryGlyphIsInkInTheThreeLightBluesOnTransparent)
+{
     for (int c = 0; c < 256; ++c) {
         const Glyph g = glyph(static_cast<uint8_t>(c));
         int ink = 0;
@@ -108,7 +123,8 @@ TEST(EditorFont, EveryGlyphIsInkInTheThreeLightBluesOnTransparent) {
 }
 
 // Rows of a glyph that hold ink.
-std::pair<int, int> ink_rows(const Glyph& g) {
+std::pair<int, int> ink_rows(const Glyph& g)
+{
     int top = g.h, bottom = -1;
     for (int x = 0; x < g.w; ++x)
         for (int y = 0; y < g.h; ++y)
@@ -119,7 +135,8 @@ std::pair<int, int> ink_rows(const Glyph& g) {
     return {top, bottom};
 }
 
-TEST(EditorFont, ReferenceRowsOfTheStaffSymbols) {
+TEST(EditorFont, ReferenceRowsOfTheStaffSymbols)
+{
     // Note heads fill rows 10..16 (centre 13), with the stem's column 6 inked
     // where the stem joins.
     for (char c : {'$', '%'}) {
@@ -129,7 +146,8 @@ TEST(EditorFont, ReferenceRowsOfTheStaffSymbols) {
     // Flags: the stem is the leftmost column from row 6 to 21 and nothing above.
     for (char c : {'(', ')', '*'}) {
         const Glyph g = glyph(static_cast<uint8_t>(c));
-        for (int y = 0; y < 22; ++y) EXPECT_EQ(g.ink(0, y), y >= 6) << c << " row " << y;
+        for (int y = 0; y < 22; ++y)
+            EXPECT_EQ(g.ink(0, y), y >= 6) << c << " row " << y;
     }
     // Down stems: the up-stem glyph turned over without its six empty rows,
     // the stem the leftmost column from row 0 (drawn one row under the
@@ -139,14 +157,17 @@ TEST(EditorFont, ReferenceRowsOfTheStaffSymbols) {
         const Glyph u = glyph(static_cast<uint8_t>(up)), d = glyph(static_cast<uint8_t>(down));
         ASSERT_EQ(d.h, 16) << down;
         for (int x = 0; x < d.w; ++x)
-            for (int y = 0; y < 16; ++y) EXPECT_EQ(d.ink(x, y), u.ink(x, 21 - y)) << down << " " << x << "," << y;
-        for (int y = 0; y < 16; ++y) EXPECT_TRUE(d.ink(0, y)) << down << " row " << y;
+            for (int y = 0; y < 16; ++y)
+                EXPECT_EQ(d.ink(x, y), u.ink(x, 21 - y)) << down << " " << x << "," << y;
+        for (int y = 0; y < 16; ++y)
+            EXPECT_TRUE(d.ink(0, y)) << down << " row " << y;
     }
     // Accidentals centre on the head's row 13.
     for (char c : {'#', '@', '!'}) {
         const Glyph g = glyph(static_cast<uint8_t>(c));
         bool at13 = false;
-        for (int x = 0; x < g.w; ++x) at13 |= g.ink(x, 13);
+        for (int x = 0; x < g.w; ++x)
+            at13 |= g.ink(x, 13);
         EXPECT_TRUE(at13) << c;
     }
     // The two dots sit in the spaces on either side of the line of row 4,
@@ -154,14 +175,16 @@ TEST(EditorFont, ReferenceRowsOfTheStaffSymbols) {
     const Glyph dots = glyph(':');
     EXPECT_TRUE(dots.ink(1, 1));
     EXPECT_TRUE(dots.ink(1, 7));
-    for (int y : {4, 10, 13}) EXPECT_FALSE(dots.ink(1, y)) << y;
+    for (int y : {4, 10, 13})
+        EXPECT_FALSE(dots.ink(1, y)) << y;
     // Rests: the whole rest hangs from the line of row 10, the half rest sits
     // on the line of row 16.
     EXPECT_EQ(ink_rows(glyph('[')).first, 10);
     EXPECT_EQ(ink_rows(glyph(']')).second, 16);
 }
 
-TEST(EditorFont, DrawnThroughTheLibraryColourOffsetsShiftTheRamps) {
+TEST(EditorFont, DrawnThroughTheLibraryColourOffsetsShiftTheRamps)
+{
     struct Case {
         int offset;
         int lo, hi;
@@ -181,18 +204,21 @@ TEST(EditorFont, DrawnThroughTheLibraryColourOffsetsShiftTheRamps) {
     }
 }
 
-TEST(EditorFont, TheLibraryDrawsEveryGlyphWhole) {
+TEST(EditorFont, TheLibraryDrawsEveryGlyphWhole)
+{
     // Each glyph alone on a cleared page: exactly its ink, in its box, and
     // the text advances by its width plus one.
     for (int c = 1; c < 256; ++c) {
         const Glyph g = glyph(static_cast<uint8_t>(c));
-        if (!g.w) continue;
+        if (!g.w)
+            continue;
         Rig rig;
         rig.g.INITFONT(art::editor_font());
         const char text[2] = {static_cast<char>(c), 0};
         rig.g.CFONTPRINT(text, 100, 60, 0);
         int ink = 0;
-        for (int i = 0; i < g.w * g.h; ++i) ink += g.codes[i] != 0xFE;
+        for (int i = 0; i < g.w * g.h; ++i)
+            ink += g.codes[i] != 0xFE;
         const auto lit = rig.lit();
         EXPECT_EQ(static_cast<int>(lit.size()), ink) << "code " << c;
         for (auto [x, y] : lit) {
@@ -203,7 +229,8 @@ TEST(EditorFont, TheLibraryDrawsEveryGlyphWhole) {
     }
 }
 
-TEST(EditorFont, DialogLinesFitTheScreen) {
+TEST(EditorFont, DialogLinesFitTheScreen)
+{
     Rig rig;
     rig.g.INITFONT(art::editor_font());
     EXPECT_EQ(rig.g.space_width, glyph('a').w);

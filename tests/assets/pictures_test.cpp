@@ -13,14 +13,19 @@
 namespace lyrovane::test {
 namespace {
 
-int word(art::Bytes b, size_t at) { return b[at] | (b[at + 1] << 8); }
+int word(art::Bytes b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8);
+}
 
 // Pixels a plane stream covers, or -1 when it ends inside a run.
-long stream_pixels(art::Bytes s) {
+long stream_pixels(art::Bytes s)
+{
     long n = 0;
     for (size_t i = 0; i < s.size();) {
         if (s[i] == 0xFF) {
-            if (i + 2 >= s.size()) return -1;
+            if (i + 2 >= s.size())
+                return -1;
             n += s[i + 2];
             i += 3;
         } else {
@@ -37,13 +42,15 @@ struct Picture {
     int rows;
 };
 
-std::vector<Picture> pictures() {
-    return {{"strip", art::staff_strip(), 42},     {"help 1", art::help_page(1), 200},
-            {"help 2", art::help_page(2), 200},    {"title 1", art::title_picture(1), 200},
+std::vector<Picture> pictures()
+{
+    return {{"strip", art::staff_strip(), 42},       {"help 1", art::help_page(1), 200},
+            {"help 2", art::help_page(2), 200},      {"title 1", art::title_picture(1), 200},
             {"title 2", art::title_picture(2), 200}, {"title 3", art::title_picture(3), 200}};
 }
 
-TEST(Pictures, EveryPlaneStreamCoversItsRowsExactly) {
+TEST(Pictures, EveryPlaneStreamCoversItsRowsExactly)
+{
     for (const Picture& p : pictures()) {
         ASSERT_GE(p.data.size(), 8u) << p.name;
         size_t at = 8;
@@ -65,7 +72,8 @@ struct Drawn {
     bool outside = false;
 };
 
-Drawn draw(art::Bytes pic, int y, int rows) {
+Drawn draw(art::Bytes pic, int y, int rows)
+{
     Rig rig;
     rig.g.BACKGROUND(7);
     rig.g.BITMAPFS(pic, static_cast<int16_t>(y));
@@ -84,7 +92,8 @@ Drawn draw(art::Bytes pic, int y, int rows) {
     return d;
 }
 
-TEST(Pictures, TransparentAreasLetTheScreenBehindShow) {
+TEST(Pictures, TransparentAreasLetTheScreenBehindShow)
+{
     struct Case {
         int picture; // index into pictures()
         int y;
@@ -106,29 +115,34 @@ TEST(Pictures, TransparentAreasLetTheScreenBehindShow) {
     }
 }
 
-TEST(Pictures, StripLeavesTheCursorMarksRowsToTheStaff) {
+TEST(Pictures, StripLeavesTheCursorMarksRowsToTheStaff)
+{
     // The cursor mark (rows 150..169) reaches 12 rows into the strip.
     Rig rig;
     rig.g.BACKGROUND(255);
     rig.g.BITMAPFS(art::staff_strip(), 158);
     for (int y = 158; y < 170; ++y)
-        for (int x = 0; x < 320; ++x) ASSERT_EQ(rig.at(x, y), 255) << x << "," << y;
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(rig.at(x, y), 255) << x << "," << y;
 }
 
-TEST(Pictures, HelpPagesUseThePulsingColours) {
+TEST(Pictures, HelpPagesUseThePulsingColours)
+{
     for (int n : {1, 2}) {
         Rig rig;
         rig.g.BACKGROUND(0);
         rig.g.BITMAPFS(art::help_page(n), 0);
         int pulsing = 0;
-        for (auto [x, y] : rig.lit()) pulsing += rig.at(x, y) >= 234 && rig.at(x, y) <= 253;
+        for (auto [x, y] : rig.lit())
+            pulsing += rig.at(x, y) >= 234 && rig.at(x, y) <= 253;
         EXPECT_GT(pulsing, 100) << n;
     }
 }
 
 const int kWidths[15] = {75, 65, 55, 45, 35, 25, 15, 15, 15, 25, 35, 45, 55, 65, 75};
 
-TEST(Figure, RecordHoldsFifteenFramesOfTheDialogsSizes) {
+TEST(Figure, RecordHoldsFifteenFramesOfTheDialogsSizes)
+{
     const art::Bytes f = art::figure();
     ASSERT_GE(f.size(), 110u);
     EXPECT_EQ(word(f, 0), 15);
@@ -163,7 +177,8 @@ TEST(Figure, RecordHoldsFifteenFramesOfTheDialogsSizes) {
     }
 }
 
-TEST(Figure, FramesDrawnWithTheHeightCorrectionKeepTheirTopRow) {
+TEST(Figure, FramesDrawnWithTheHeightCorrectionKeepTheirTopRow)
+{
     const art::Bytes f = art::figure();
     for (int k = 0; k < 15; ++k) {
         Rig rig;
@@ -190,7 +205,8 @@ TEST(Figure, FramesDrawnWithTheHeightCorrectionKeepTheirTopRow) {
     }
 }
 
-TEST(Figure, WhereTheDialogsDrawItNothingFallsLeftOfTheLimit) {
+TEST(Figure, WhereTheDialogsDrawItNothingFallsLeftOfTheLimit)
+{
     // At (30, 40) with the programs' limits, the widest frame loses no ink.
     const art::Bytes f = art::figure();
     const size_t off = static_cast<size_t>(word(f, 10));

@@ -11,12 +11,16 @@
 
 namespace {
 
-std::vector<uint8_t> read(const std::string& name) {
+std::vector<uint8_t> read(const std::string& name)
+{
     std::ifstream f(std::string(LYROVANE_SOURCE_DIR) + "/assets/" + name, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-int word(const std::vector<uint8_t>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+int word(const std::vector<uint8_t>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8);
+}
 
 struct Track {
     int channel = 0, volume = 0;
@@ -26,13 +30,16 @@ struct Track {
 
 // Walks a song body's table and streams; fails the test on any byte that
 // breaks the stream rules.
-std::vector<Track> tracks_of(const std::vector<uint8_t>& body, const std::string& name) {
+std::vector<Track> tracks_of(const std::vector<uint8_t>& body, const std::string& name)
+{
     std::vector<Track> out;
     for (int i = 0; i < 6; ++i) {
         const size_t e = 6u * static_cast<size_t>(i);
-        if (e + 6 > body.size()) break;
+        if (e + 6 > body.size())
+            break;
         const int off = word(body, e);
-        if (off == 0) break;
+        if (off == 0)
+            break;
         Track t;
         t.channel = word(body, e + 2);
         t.volume = static_cast<int16_t>(word(body, e + 4));
@@ -50,7 +57,8 @@ std::vector<Track> tracks_of(const std::vector<uint8_t>& body, const std::string
                 ++n;
                 ++p;
             }
-            if (p + 1 >= body.size()) break;
+            if (p + 1 >= body.size())
+                break;
             const int d = body[p + 1];
             EXPECT_GE(d, 1) << name;
             EXPECT_LE(d, 127) << name;
@@ -72,19 +80,18 @@ struct SongCase {
     double min_seconds, max_seconds;
 };
 
-TEST(BundledSongs, LayoutTracksAndLength) {
+TEST(BundledSongs, LayoutTracksAndLength)
+{
     const SongCase cases[] = {
-        {"title.syp", 3, 6, 60, 120},
-        {"demo.syp", 3, 6, 20, 120},
-        {"waltz.syp", 3, 6, 20, 120},
-        {"boogie.syp", 3, 6, 20, 120},
-        {"nocturne.syp", 3, 6, 20, 120},
+        {"title.syp", 3, 6, 60, 120},  {"demo.syp", 3, 6, 20, 120},     {"waltz.syp", 3, 6, 20, 120},
+        {"boogie.syp", 3, 6, 20, 120}, {"nocturne.syp", 3, 6, 20, 120},
     };
     for (const SongCase& c : cases) {
         const std::vector<uint8_t> file = read(c.file);
         ASSERT_GT(file.size(), 84u) << c.file;
         EXPECT_EQ(std::string(file.begin(), file.begin() + 3), "LVS") << c.file;
-        for (size_t i = 3; i < 84; ++i) EXPECT_EQ(file[i], 0) << c.file;
+        for (size_t i = 3; i < 84; ++i)
+            EXPECT_EQ(file[i], 0) << c.file;
         const std::vector<uint8_t> body(file.begin() + 84, file.end());
         EXPECT_LE(body.size(), 60000u);
         const std::vector<Track> t = tracks_of(body, c.file);
@@ -112,7 +119,8 @@ TEST(BundledSongs, LayoutTracksAndLength) {
     }
 }
 
-TEST(ExampleScore, IsAScoreFileWithEverythingTheEditorCanWrite) {
+TEST(ExampleScore, IsAScoreFileWithEverythingTheEditorCanWrite)
+{
     const std::vector<uint8_t> f = read("example.lvx");
     ASSERT_GT(f.size(), 256u + 36u + 1u);
     // The key table: every octave of a class alike, sharps and flats only.
@@ -135,7 +143,8 @@ TEST(ExampleScore, IsAScoreFileWithEverythingTheEditorCanWrite) {
     EXPECT_EQ(word(f, 256), 36);
     EXPECT_EQ(word(f, 258), 14);
     EXPECT_EQ(word(f, 260), 255);
-    for (size_t i = 262; i < 292; ++i) EXPECT_EQ(f[i], 0);
+    for (size_t i = 262; i < 292; ++i)
+        EXPECT_EQ(f[i], 0);
     // The stream: chords, rests and marks through the end marker, which is
     // the file's last byte.
     int chords = 0, rests = 0, dotted = 0, bars = 0, opens = 0, closes = 0;

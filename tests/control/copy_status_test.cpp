@@ -104,8 +104,13 @@ TEST(CopyStatus, MinutesAndSecondsFromTicks)
         const char* text;
     };
     // 1193182/65536 Hz: 18 ticks are 0.989 s, 19 are 1.044 s.
-    const Case cases[] = {{0, "00:00"}, {18, "00:00"}, {19, "00:01"}, {512, "00:28"},
-                          {1093, "01:00"}, {1092, "00:59"}, {0xFFFFFFFEu, "3931713:21"}};
+    const Case cases[] = {{0, "00:00"},
+                          {18, "00:00"},
+                          {19, "00:01"},
+                          {512, "00:28"},
+                          {1093, "01:00"},
+                          {1092, "00:59"},
+                          {0xFFFFFFFEu, "3931713:21"}};
     for (const Case& c : cases)
         EXPECT_EQ(ticks_mm_ss(c.ticks), c.text) << c.ticks;
 }

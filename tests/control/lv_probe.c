@@ -7,17 +7,17 @@
 
 #include "control/lvlibx.h"
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
-    const char *op = argc > 1 ? argv[1] : "";
+    const char* op = argc > 1 ? argv[1] : "";
     if (!strcmp(op, "setup") && argc == 4)
         printf("%d\n", lv_setup(argv[2], (int16_t)atoi(argv[3])));
     else if (!strcmp(op, "play") && argc == 5)
         printf("%d\n", lv_play(argv[2], (int16_t)atoi(argv[3]), (int16_t)atoi(argv[4])));
     else if (!strcmp(op, "in_mem") && argc == 2) {
-        const unsigned char *cb = lv_in_mem();
+        const unsigned char* cb = lv_in_mem();
         if (cb)
-            printf("%.10s size=%u\n", (const char *)cb, (unsigned)(cb[16] | cb[17] << 8));
+            printf("%.10s size=%u\n", (const char*)cb, (unsigned)(cb[16] | cb[17] << 8));
         else
             printf("none\n");
     } else if (!strcmp(op, "off") && argc == 2)
@@ -29,8 +29,9 @@ int main(int argc, char **argv)
     else if (!strcmp(op, "volume") && argc == 3)
         printf("%d\n", lv_volume((int16_t)atoi(argv[2])));
     else {
-        fprintf(stderr, "usage: lv_probe setup TEXT FORCE | play FILE VOLUME REPEAT | in_mem | off | finish | "
-                        "repeat | volume N\n");
+        fprintf(stderr,
+                "usage: lv_probe setup TEXT FORCE | play FILE VOLUME REPEAT | in_mem | off | finish | "
+                "repeat | volume N\n");
         return 2;
     }
     return 0;

@@ -141,7 +141,11 @@ TEST_F(Segment, ANameTakenByOthersIsRefusedWithItsReason)
         bool needs_root;
     };
     const Case cases[] = {
-        {"open to others", [&] { close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600)); chmod(path.c_str(), 0666); },
+        {"open to others",
+         [&] {
+             close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
+             chmod(path.c_str(), 0666);
+         },
          "is open to other users (mode 0666)", false},
         {"another user's",
          [&] {
@@ -149,7 +153,11 @@ TEST_F(Segment, ANameTakenByOthersIsRefusedWithItsReason)
              ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
          },
          "belongs to another user (uid 65534)", true},
-        {"a link", [&] { close(open(other.c_str(), O_RDWR | O_CREAT, 0600)); ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0); },
+        {"a link",
+         [&] {
+             close(open(other.c_str(), O_RDWR | O_CREAT, 0600));
+             ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0);
+         },
          "is a symbolic link", false},
         {"a FIFO", [&] { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); }, "is not a regular file", false},
         {"a directory", [&] { ASSERT_EQ(mkdir(path.c_str(), 0700), 0); }, "is not a regular file", false},
@@ -293,8 +301,8 @@ TEST_F(Segment, WritersCheckTheBufferAgainstTheSegment)
     };
     // The last two reach into the tail behind the buffer, where the load's
     // name would overwrite the body just copied.
-    const Corruption cases[] = {{64, 0, 65535}, {65000, 0, 10}, {0, 0, 100}, {64, 4000, 10}, {64, 0, 200},
-                                {120, 0, 60}};
+    const Corruption cases[] = {{64, 0, 65535}, {65000, 0, 10}, {0, 0, 100},
+                                {64, 4000, 10}, {64, 0, 200},   {120, 0, 60}};
     for (const Corruption& c : cases) {
         owner.block().cb_buf_offset = c.offset;
         owner.block().cb_buf_segment = c.segment;
@@ -497,7 +505,9 @@ TEST_F(Segment, AWriterKilledWhileLoadingDoesNotWedgeTheCopy)
             EXPECT_EQ(copy.change_song(song_file("c.syp", one_note_song(84, 200)), -1, -1), SongChange::changed);
             break;
         case Next::repeat: copy.send(CB_REPEAT); break;
-        case Next::missing_song: EXPECT_EQ(copy.change_song(dir_ + "/nosuch.syp", -1, -1), SongChange::not_found); break;
+        case Next::missing_song:
+            EXPECT_EQ(copy.change_song(dir_ + "/nosuch.syp", -1, -1), SongChange::not_found);
+            break;
         }
         copy.detach();
         EXPECT_EQ(owner.header().load_gen % 2, 0u);

@@ -19,8 +19,7 @@ TEST(Insertions, GoAfterTheElementHoldingTheCursor)
          bytes({60, 64, 1, 8, 4, 6, 2}), 41},
         {"K on a chord", 37, [](Editor& e) { e.duplicate_element(); }, bytes({60, 64, 1, 8, 60, 64, 1, 8, 4, 2}), 40},
         {"K on the bar line", 40, [](Editor& e) { e.duplicate_element(); }, bytes({60, 64, 1, 8, 4, 4, 2}), 41},
-        {"K at the start does nothing", 35, [](Editor& e) { e.duplicate_element(); },
-         bytes({60, 64, 1, 8, 4, 2}), 35},
+        {"K at the start does nothing", 35, [](Editor& e) { e.duplicate_element(); }, bytes({60, 64, 1, 8, 4, 2}), 35},
     };
     for (const Case& c : cases) {
         auto ed = make_editor();
@@ -304,13 +303,10 @@ TEST(Pitches, WholeChordChanges)
         {"Ctrl+Down", bytes({67, 60}), [](Editor& e) { e.chord_step(-1); }, bytes({66, 59})},
         // A pitch byte never turns into a code: 12 - 1 would be 11, still a
         // pitch; 11 - 1 would be 10, a code, so the chord stays.
-        {"Ctrl+PgDn keeps pitch bytes", bytes({11, 60}), [](Editor& e) { e.chord_semitone(-1); },
-         bytes({11, 60})},
+        {"Ctrl+PgDn keeps pitch bytes", bytes({11, 60}), [](Editor& e) { e.chord_semitone(-1); }, bytes({11, 60})},
         {"Ctrl+Down keeps pitch bytes", bytes({11, 60}), [](Editor& e) { e.chord_step(-1); }, bytes({11, 60})},
-        {"Ctrl+Down to the lowest pitch byte", bytes({12, 60}), [](Editor& e) { e.chord_step(-1); },
-         bytes({11, 59})},
-        {"Ctrl+PgUp keeps pitch bytes", bytes({127, 60}), [](Editor& e) { e.chord_semitone(1); },
-         bytes({127, 60})},
+        {"Ctrl+Down to the lowest pitch byte", bytes({12, 60}), [](Editor& e) { e.chord_step(-1); }, bytes({11, 59})},
+        {"Ctrl+PgUp keeps pitch bytes", bytes({127, 60}), [](Editor& e) { e.chord_semitone(1); }, bytes({127, 60})},
     };
     for (const Case& c : cases) {
         auto ed = make_editor();
@@ -661,7 +657,7 @@ struct LongWalkCase {
     uint16_t cursor, view;
 };
 const LongWalkCase kLongWalks[] = {
-    {40, 35, 35}, {40, 36, 35}, {40, 36 + 5 * 3, 36 + 3 * 3}, {40, 36 + 20 * 3, 36 + 15 * 3},
+    {40, 35, 35}, {40, 36, 35}, {40, 36 + 5 * 3, 36 + 3 * 3},      {40, 36 + 20 * 3, 36 + 15 * 3},
     {8, 35, 35},  {12, 39, 36}, {300, 36 + 250 * 3, 36 + 249 * 3}, {300, 36 + 100 * 3, 36 + 10 * 3},
 };
 
@@ -721,7 +717,7 @@ TEST(LongWalks, CutWalksBackWhereSingleStepsWould)
         uint16_t cursor, view, start, end;
     } cases[] = {
         {36 + 50 * 3, 36 + 45 * 3, 36 + 10 * 3, 36 + 51 * 3}, // the view follows the cursor down
-        {36 + 50 * 3, 36 + 5 * 3, 36 + 10 * 3, 36 + 51 * 3},  // the view stays
+        {36 + 50 * 3, 36 + 5 * 3, 36 + 10 * 3, 36 + 51 * 3}, // the view stays
         {36 + 12 * 3, 35, 36 + 10 * 3, 36 + 20 * 3},
         {36 + 2 * 3, 36, 36 + 10 * 3, 36 + 20 * 3}, // the cursor before the selection
         {36 + 60 * 3, 36 + 60 * 3, 36, 36 + 80 * 3},

@@ -20,7 +20,10 @@ namespace lyrovane::test {
 
 using Bytes = std::vector<uint8_t>;
 
-inline std::unique_ptr<Editor> make_editor() { return std::make_unique<Editor>(); }
+inline std::unique_ptr<Editor> make_editor()
+{
+    return std::make_unique<Editor>();
+}
 
 // Writes the stream from 36; the list holds its end marker.
 inline void set_stream(Editor& ed, std::initializer_list<uint8_t> bytes)

@@ -74,7 +74,7 @@ TEST(KeySignature, MovesSkipTakenSlotsAndStopAtTheEnds)
         int dir;
         int from;
         int taken; // another slot already set, or 0
-        int to;    // where the accidental is afterwards
+        int to; // where the accidental is afterwards
     } cases[] = {
         {"up over a taken slot", 1, 65, 67, 69},
         {"up", 1, 72, 0, 74},

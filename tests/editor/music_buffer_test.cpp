@@ -29,9 +29,8 @@ TEST(MusicBuffer, StaffPositions)
     auto ed = make_editor();
     const struct {
         int pitch, pos;
-    } rows[] = {{0, 0},    {28, 116}, {43, 89}, {57, 65}, {58, -65}, {59, 62}, {60, 59}, {61, -59},
-                {62, 56},  {64, 53},  {65, 50}, {66, -50}, {72, 38}, {76, 32}, {93, 2},  {94, 0},
-                {127, 0},  {255, 0}};
+    } rows[] = {{0, 0},   {28, 116}, {43, 89},  {57, 65}, {58, -65}, {59, 62}, {60, 59}, {61, -59}, {62, 56},
+                {64, 53}, {65, 50},  {66, -50}, {72, 38}, {76, 32},  {93, 2},  {94, 0},  {127, 0},  {255, 0}};
     for (const auto& r : rows)
         EXPECT_EQ(ed->staff_pos[r.pitch], r.pos) << "pitch " << r.pitch;
 }
@@ -130,8 +129,7 @@ TEST(MusicBuffer, InsertionsMoveTheSelectionBounds)
         {39, 42, 51}, // at 42, its start: the end moves
         {42, 42, 51}, // at 45, inside
         {45, 42, 48}, // at 48, its end: after it
-        {48, 42, 48},
-        {35, 45, 51}, // at 36
+        {48, 42, 48}, {35, 45, 51}, // at 36
     };
     for (const Case& c : cases) {
         auto ed = make_editor();

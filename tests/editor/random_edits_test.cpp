@@ -32,7 +32,8 @@ const Op kOps[] = {
     {"ctrl del", [](Editor& e, std::mt19937&) { e.delete_chord(); }},
     {"semitone", [](Editor& e, std::mt19937& r) { e.pitch_semitone(r() % 2 ? 1 : -1); }},
     {"octave", [](Editor& e, std::mt19937& r) { e.pitch_octave(r() % 2 ? 1 : -1); }},
-    {"step", [](Editor& e, std::mt19937& r) {
+    {"step",
+     [](Editor& e, std::mt19937& r) {
          const int dir = r() % 2 ? 1 : -1;
          if (e.cursor == kStartPos)
              dir > 0 ? e.key_move_up() : e.key_move_down();
@@ -49,14 +50,16 @@ const Op kOps[] = {
     {"select left", [](Editor& e, std::mt19937&) { e.select_left(); }},
     {"select forward", [](Editor& e, std::mt19937& r) { e.select_forward(r() % 2 == 0); }},
     {"select back", [](Editor& e, std::mt19937& r) { e.select_back(r() % 2 == 0); }},
-    {"transpose", [](Editor& e, std::mt19937& r) {
+    {"transpose",
+     [](Editor& e, std::mt19937& r) {
          const int by[] = {12, -12, 2, -2, 1, -1};
          e.transpose_selection(by[r() % 6]);
      }},
     {"cut", [](Editor& e, std::mt19937&) { e.cut_selection(); }},
     {"paste", [](Editor& e, std::mt19937&) { e.paste_clipboard(); }},
     {"paste", [](Editor& e, std::mt19937&) { e.paste_clipboard(); }},
-    {"sharp or flat", [](Editor& e, std::mt19937& r) {
+    {"sharp or flat",
+     [](Editor& e, std::mt19937& r) {
          const bool sharp = r() % 2;
          e.set_accidental_mode(sharp ? 1 : 255);
          if (e.cursor == kStartPos)
@@ -129,8 +132,8 @@ std::string check(const Editor& ed)
         if (ed.sel_start < kStreamStart || ed.sel_start > ed.sel_end)
             return "selection bounds out of order";
         if (kind[ed.sel_start] != 1 || (kind[ed.sel_end] != 1 && kind[ed.sel_end] != 3))
-            return "selection off the element starts: " + std::to_string(ed.sel_start) + ", " +
-                   std::to_string(ed.sel_end);
+            return "selection off the element starts: " + std::to_string(ed.sel_start) + ", "
+                + std::to_string(ed.sel_end);
     }
     // The clipboard holds whole elements.
     uint32_t c = 0;
@@ -269,9 +272,8 @@ std::string differs(const State& want, const State& got)
     if (want.keys != got.keys)
         return "key table differs";
     if (!(want.pos == got.pos))
-        return "positions differ: cursor " + std::to_string(got.pos.cursor) + " want " +
-               std::to_string(want.pos.cursor) + ", view " + std::to_string(got.pos.view_start) + " want " +
-               std::to_string(want.pos.view_start);
+        return "positions differ: cursor " + std::to_string(got.pos.cursor) + " want " + std::to_string(want.pos.cursor)
+            + ", view " + std::to_string(got.pos.view_start) + " want " + std::to_string(want.pos.view_start);
     return "";
 }
 

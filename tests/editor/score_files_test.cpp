@@ -34,7 +34,10 @@ Bytes notes_and_marks(std::initializer_list<uint8_t> items)
     return out;
 }
 
-void put_stream(Editor& ed, const Bytes& s) { std::memcpy(ed.music + 36, s.data(), s.size()); }
+void put_stream(Editor& ed, const Bytes& s)
+{
+    std::memcpy(ed.music + 36, s.data(), s.size());
+}
 
 TEST(Compile, UnrollsRepeats)
 {
@@ -164,7 +167,7 @@ TEST_F(ScoreFiles, NamesAreFilteredAndExistingFilesAsked)
         const char* what;
         const char* existing; // a file there before, or ""
         std::deque<std::string> answers;
-        const char* saved_as;  // base name written, or "" for none
+        const char* saved_as; // base name written, or "" for none
         size_t questions;
     } cases[] = {
         {"full stop dropped", "", {"my.song"}, "mysong", 1},
@@ -329,8 +332,8 @@ TEST_F(ScoreFiles, APickedNameOpensTheFileItNames)
     const struct {
         const char* stem;
         uint8_t pitch;
-    } files[] = {{"songbook", 61}, {"songbook1", 62}, {"highpitch", 63}, {"longname12345", 64}, {"my song", 65},
-                 {"caf\xc3\xa9", 66}};
+    } files[] = {{"songbook", 61},      {"songbook1", 62}, {"highpitch", 63},
+                 {"longname12345", 64}, {"my song", 65},   {"caf\xc3\xa9", 66}};
     for (const auto& f : files)
         write(std::string(f.stem) + ".lvx", one_note(f.pitch));
     for (const auto& f : files) {
@@ -352,11 +355,19 @@ TEST_F(ScoreFiles, TheScoreKeepsTheNameItWasSavedUnder)
     ScriptedDialogs d;
     d.answers = {"caf\xc3\xa9 1"};
     ed->save_music(d);
-    EXPECT_EQ(read("caf\xc3\xa9" "1.lvx").size(), 296u);
-    EXPECT_STREQ(ed->score_name, "caf\xc3\xa9" "1");
+    EXPECT_EQ(read("caf\xc3\xa9"
+                   "1.lvx")
+                  .size(),
+              296u);
+    EXPECT_STREQ(ed->score_name,
+                 "caf\xc3\xa9"
+                 "1");
     d.answers = {"<cancel>"};
     ed->save_music(d);
-    EXPECT_STREQ(ed->score_name, "caf\xc3\xa9" "1") << "a cancelled save keeps it";
+    EXPECT_STREQ(ed->score_name,
+                 "caf\xc3\xa9"
+                 "1")
+        << "a cancelled save keeps it";
     ed->clear_music(d);
     EXPECT_STREQ(ed->score_name, "") << "a cleared score has none";
 }
@@ -467,7 +478,7 @@ TEST_F(ScoreFiles, MalformedScoresAreRepairedOnLoad)
     struct Case {
         const char* what;
         Bytes music_part; // from music buffer byte 0
-        uint16_t end;     // where the end marker stands after the load
+        uint16_t end; // where the end marker stands after the load
         Bytes stream_start;
     } cases[] = {
         {"well formed, bytes after the end", with_header(bytes({60, 1, 8, 2, 99, 99})), 39, bytes({60, 1, 8, 2})},
@@ -481,9 +492,8 @@ TEST_F(ScoreFiles, MalformedScoresAreRepairedOnLoad)
         {"longer than the buffer", with_header(bars(39980, {})), 39998, bytes({4, 4})},
         {"a chord whose duration lies past the buffer", with_header(bars(39955, {60, 61, 62, 63, 64, 65, 66, 67, 1})),
          39991, bytes({4, 4})},
-        {"a chord running to the buffer's end", with_header(bars(39950, {60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60,
-                                                                         60, 60, 60})),
-         39986, bytes({4, 4})},
+        {"a chord running to the buffer's end",
+         with_header(bars(39950, {60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60, 60})), 39986, bytes({4, 4})},
     };
     for (const Case& c : cases) {
         write("bad.lvx", score_file(c.music_part));

@@ -60,11 +60,13 @@ public:
     ScriptedComposer() : keys_(video.retraces), close_(video.retraces), g(video, &keys_, &pointer)
     {
         std::string tmpl = ::testing::TempDir() + "lyrovane_composer_XXXXXX";
-        if (::mkdtemp(tmpl.data())) state = tmpl + "/lyrovane";
+        if (::mkdtemp(tmpl.data()))
+            state = tmpl + "/lyrovane";
     }
     ~ScriptedComposer() override
     {
-        if (!state.empty()) std::system(("rm -rf '" + state.substr(0, state.size() - 9) + "'").c_str());
+        if (!state.empty())
+            std::system(("rm -rf '" + state.substr(0, state.size() - 9) + "'").c_str());
     }
     std::string state_dir() override { return state; }
 
@@ -109,9 +111,9 @@ struct ComposerRun {
 
 TEST(Composer, TheTokenDecides)
 {
-    for (std::vector<const char*> args : {std::vector<const char*>{"composer"},
-                                          std::vector<const char*>{"composer", "lvsuite01"},
-                                          std::vector<const char*>{"composer", "LVSUITE0"}}) {
+    for (std::vector<const char*> args :
+         {std::vector<const char*>{"composer"}, std::vector<const char*>{"composer", "lvsuite01"},
+          std::vector<const char*>{"composer", "LVSUITE0"}}) {
         ComposerRun r;
         r.go(args);
         EXPECT_EQ(r.status, 1);
@@ -211,9 +213,11 @@ void leave_copy(const std::string& state, const char* file)
 {
     ASSERT_EQ(std::system(("mkdir -p '" + state + "'").c_str()), 0);
     std::vector<uint8_t> f(256, 0);
-    for (uint8_t b : {36, 0, 14, 0, 255, 0}) f.push_back(b);
+    for (uint8_t b : {36, 0, 14, 0, 255, 0})
+        f.push_back(b);
     f.resize(256 + 36, 0);
-    for (uint8_t b : {72, 1, 8, 2}) f.push_back(b);
+    for (uint8_t b : {72, 1, 8, 2})
+        f.push_back(b);
     std::ofstream(state + "/" + file, std::ios::binary).write(reinterpret_cast<const char*>(f.data()), long(f.size()));
 }
 

@@ -30,7 +30,7 @@ using ui::FileList;
 using ui::ScreenDialogs;
 using Page = std::vector<uint8_t>;
 
-constexpr uint8_t kText = 150;     // the test font's only colour
+constexpr uint8_t kText = 150; // the test font's only colour
 constexpr uint8_t kGreen = 150 + 36;
 constexpr uint8_t kFigure = 200;
 
@@ -43,7 +43,8 @@ std::vector<uint8_t> dialog_font()
     for (int c = 33; c <= 126; ++c) {
         std::vector<uint8_t> codes(14, kText);
         for (int bit = 0; bit < 7; ++bit)
-            if (!(c >> bit & 1)) codes[size_t(bit)] = 0xFE;
+            if (!(c >> bit & 1))
+                codes[size_t(bit)] = 0xFE;
         glyphs.push_back({uint8_t(c), 2, 7, codes});
     }
     return make_font(glyphs);
@@ -95,9 +96,15 @@ std::vector<uint8_t> make_figure(const std::vector<int>& widths, int height, uin
 }
 
 const std::vector<int> kEditorWidths = {75, 65, 55, 45, 35, 25, 15, 15, 15, 25, 35, 45, 55, 65, 75};
-std::vector<uint8_t> editor_figure() { return make_figure(kEditorWidths, 75, 256, 1); }
+std::vector<uint8_t> editor_figure()
+{
+    return make_figure(kEditorWidths, 75, 256, 1);
+}
 
-uint16_t word(const std::vector<uint8_t>& fig, size_t w) { return uint16_t(fig[2 * w] | fig[2 * w + 1] << 8); }
+uint16_t word(const std::vector<uint8_t>& fig, size_t w)
+{
+    return uint16_t(fig[2 * w] | fig[2 * w + 1] << 8);
+}
 void set(std::vector<uint8_t>& fig, size_t w, uint16_t v)
 {
     fig[2 * w] = uint8_t(v);
@@ -131,7 +138,8 @@ Page text_layer(const uint8_t* page)
 {
     Page out(kVgaPageBytes, 0);
     for (int i = 0; i < kVgaPageBytes; ++i)
-        if (page[i] == kText || page[i] == kGreen) out[size_t(i)] = page[i];
+        if (page[i] == kText || page[i] == kGreen)
+            out[size_t(i)] = page[i];
     return out;
 }
 
@@ -139,7 +147,10 @@ struct Text {
     std::string text;
     int x, y, colour;
 };
-Text centred(const std::string& s, int y, int centre = 160) { return {s, centre - text_length(s) / 2, y, 0}; }
+Text centred(const std::string& s, int y, int centre = 160)
+{
+    return {s, centre - text_length(s) / 2, y, 0};
+}
 
 Page expected_layer(const std::vector<Text>& texts)
 {
@@ -156,8 +167,8 @@ std::string diff(const Page& got, const Page& want)
 {
     for (size_t i = 0; i < got.size(); ++i)
         if (got[i] != want[i])
-            return "first difference at (" + std::to_string(i % kVgaWidth) + ", " + std::to_string(i / kVgaWidth) +
-                   "): " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
+            return "first difference at (" + std::to_string(i % kVgaWidth) + ", " + std::to_string(i / kVgaWidth)
+                + "): " + std::to_string(got[i]) + " instead of " + std::to_string(want[i]);
     return "same";
 }
 
@@ -167,7 +178,8 @@ public:
     void wait_retrace() override
     {
         FakeVideo::wait_retrace();
-        if (frames.size() > 2000) throw std::runtime_error("the dialog does not end");
+        if (frames.size() > 2000)
+            throw std::runtime_error("the dialog does not end");
         frames.emplace_back(page(shown), page(shown) + kVgaPageBytes);
     }
     std::vector<Page> frames;
@@ -269,7 +281,8 @@ protected:
             EXPECT_EQ(list.entries[i].prev, prev);
             out.emplace_back(list.entries[i].name);
             prev = i;
-            if (out.size() > FileList::kMaxEntries) break;
+            if (out.size() > FileList::kMaxEntries)
+                break;
         }
         EXPECT_EQ(list.tail, prev);
         return out;
@@ -283,8 +296,8 @@ TEST(DrawFigure, TurnsForthAndBackOneFramePerCall)
 {
     Rig rig;
     auto fig = editor_figure();
-    const std::vector<int> frames = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
-                                     13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1};
+    const std::vector<int> frames = {0,  1,  2,  3,  4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                     13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3,  2,  1,  0,  1};
     for (size_t i = 0; i < frames.size(); ++i) {
         rig.g.BACKGROUND(0);
         const uint16_t r = draw_figure(rig.g, fig.data(), fig.size(), 160, 100, -1);
@@ -304,7 +317,7 @@ TEST(DrawFigure, EveryFrameKeepsTheTopRow)
     };
     // Frame 7 is 15 wide: BITMAP alone would start it at 100 - 7 = 93.
     const Case cases[] = {
-        {0, 256, 63, 75, 123}, {7, 256, 63, 75, 153}, {3, 256, 63, 75, 138},
+        {0, 256, 63, 75, 123}, {7, 256, 63, 75, 153},  {3, 256, 63, 75, 138},
         {0, 512, 26, 150, 86}, {7, 512, 26, 150, 146}, {7, -1, 63, 75, 153},
     };
     for (const Case& c : cases) {
@@ -327,9 +340,9 @@ TEST(DrawFigure, FrameSequencesOfOtherRecords)
         std::vector<int> frames, done;
     };
     const Case cases[] = {
-        {{10, 20, 30}, 0, {0, 1, 2, 0, 1, 2, 0}, {0, 0, 1, 0, 0, 1, 0}},  // loop
-        {{10, 20}, 1, {0, 1, 0, 1, 0, 1}, {0, 0, 1, 0, 1, 0}},           // two frames turn without going below 0
-        {{10}, 1, {0, 0, 0}, {1, 1, 1}},                                  // one frame cannot turn back
+        {{10, 20, 30}, 0, {0, 1, 2, 0, 1, 2, 0}, {0, 0, 1, 0, 0, 1, 0}}, // loop
+        {{10, 20}, 1, {0, 1, 0, 1, 0, 1}, {0, 0, 1, 0, 1, 0}}, // two frames turn without going below 0
+        {{10}, 1, {0, 0, 0}, {1, 1, 1}}, // one frame cannot turn back
         {{10, 20, 30}, 1, {0, 1, 2, 1, 0, 1, 2}, {0, 0, 0, 1, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -448,8 +461,8 @@ TEST(Questions, AnswersAndTheirLines)
 {
     const std::vector<Text> unsaved = {centred("WARNING:Music not saved.", 80), centred("Load Music Anyway.", 100),
                                        centred("Y or N", 120)};
-    const std::vector<Text> exit_unsaved = {centred("WARNING:Music not saved.", 80),
-                                            centred("Exit to DOS Anyway", 100), centred("Y or N", 120)};
+    const std::vector<Text> exit_unsaved = {centred("WARNING:Music not saved.", 80), centred("Exit to DOS Anyway", 100),
+                                            centred("Y or N", 120)};
     const std::vector<Text> exit_saved = {centred("Exit to DOS", 90), centred("Y or N", 110)};
     const std::vector<Text> overwrite = {centred("Warning: Filename Used", 80),
                                          centred("Do you wish to Overwrite", 100), centred("Y or N", 120)};
@@ -489,10 +502,14 @@ TEST(Questions, AnswersAndTheirLines)
         for (uint8_t k : c.keys)
             s.keys.codes.push_back(k);
         uint16_t r = 0;
-        if (c.which == unsaved_q) r = s.dialogs.ask_unsaved("Load Music Anyway.");
-        if (c.which == exit_q) r = s.dialogs.ask_exit();
-        if (c.which == overwrite_q) r = s.dialogs.ask_overwrite();
-        if (c.which == recover_q) r = s.dialogs.ask_recover();
+        if (c.which == unsaved_q)
+            r = s.dialogs.ask_unsaved("Load Music Anyway.");
+        if (c.which == exit_q)
+            r = s.dialogs.ask_exit();
+        if (c.which == overwrite_q)
+            r = s.dialogs.ask_overwrite();
+        if (c.which == recover_q)
+            r = s.dialogs.ask_recover();
         EXPECT_EQ(r, c.answer) << "case " << i;
         EXPECT_FALSE(s.keys.starved) << "case " << i;
         EXPECT_TRUE(s.keys.codes.empty()) << "case " << i;
@@ -532,7 +549,8 @@ TEST(Questions, TextsAreCentredOnTheScreen)
             int first = -1;
             for (int x = 0; x < kVgaWidth && first < 0; ++x)
                 for (int r = y; r < y + 7; ++r)
-                    if (layer[size_t(r * kVgaWidth + x)]) first = x;
+                    if (layer[size_t(r * kVgaWidth + x)])
+                        first = x;
             EXPECT_EQ(first, left) << "modified " << int(c.modified) << ", line at " << y;
             ++lines;
         }
@@ -607,15 +625,17 @@ TEST(AskName, TypedNames)
         // the dialog stays, the input starts again.
         {"\r..\rab\r", true, "ab"},
         // Tab and the Ctrl letters are no characters of a name.
-        {"a\tb\x01\x1a" "c\r", true, "abc"},
+        {"a\tb\x01\x1a"
+         "c\r",
+         true, "abc"},
         // Typed in code page 437, handed back in UTF-8 as file names are.
         {"caf\x82\r", true, "caf\xc3\xa9"},
         {"\x9a\xe1\r", true, "\xc3\x9c\xc3\x9f"},
         {"tune\r", true, "tune"},
-        {"abcdefghi\r", true, "abcdefgh"},   // the ninth character is ignored
+        {"abcdefghi\r", true, "abcdefgh"}, // the ninth character is ignored
         {"abcdefghij\bk\r", true, "abcdefgk"},
         {"abc\b\bx\r", true, "ax"},
-        {"abc\x1b", false, "before"},         // cancelled: the name is left alone
+        {"abc\x1b", false, "before"}, // cancelled: the name is left alone
         {"\x1b", false, "before"},
     };
     for (const Case& c : cases) {
@@ -641,8 +661,10 @@ TEST(AskName, LinesAndTheInputField)
     EXPECT_STREQ(name, "ab");
     ASSERT_EQ(s.video.frames.size(), 4u);
     // The input starts at 160 - FONTLENGTH("12345678") / 2 = 160 - 23/2.
-    const std::vector<Text> lines = {centred("SAVE KEY", 55), centred("Enter Name for Key", 80),
-                                     centred("8 char. No extension.", 100), {"ab", 149, 120, 0}};
+    const std::vector<Text> lines = {centred("SAVE KEY", 55),
+                                     centred("Enter Name for Key", 80),
+                                     centred("8 char. No extension.", 100),
+                                     {"ab", 149, 120, 0}};
     const Page want = expected_layer(lines);
     const Page got = text_layer(s.video.frames[3].data()); // drawn before Enter was handled
     EXPECT_TRUE(got == want) << diff(got, want);
@@ -666,7 +688,8 @@ TEST(AskName, TheFieldDrawsWithTheTextFont)
     Rig rig;
     rig.g.BACKGROUND(0);
     rig.g.INITFONT(font());
-    for (const Text& t : {centred("SAVE KEY", 55), centred("Enter Name for Key", 80), centred("8 char. No extension.", 100)})
+    for (const Text& t :
+         {centred("SAVE KEY", 55), centred("Enter Name for Key", 80), centred("8 char. No extension.", 100)})
         rig.g.CFONTPRINT(t.text.c_str(), int16_t(t.x), int16_t(t.y), 0);
     rig.g.INITFONT(text_font);
     // 160 - FONTLENGTH("12345678") / 2 in the text font: 160 - 39 / 2.
@@ -704,8 +727,13 @@ TEST_F(ScanFiles, WhichFilesAndWhatNames)
         {"*.key", {"x.KEY", "y.Key", "z.key", "w.lvx", "key", "v.keys"}, {"d.key"}, {"x", "y", "z"}},
         // Cut at the last full stop, a name without one whole; long names
         // whole.
-        {"*", {"song.v2.key", "longername", "abcdefghijkl.key", "short"}, {}, {"abcdefghijkl", "longername", "short", "song.v2"}},
-        {"*.lvx", {"songbook.lvx", "songbook1.lvx", "my song.lvx", "highpitch.LVX"}, {},
+        {"*",
+         {"song.v2.key", "longername", "abcdefghijkl.key", "short"},
+         {},
+         {"abcdefghijkl", "longername", "short", "song.v2"}},
+        {"*.lvx",
+         {"songbook.lvx", "songbook1.lvx", "my song.lvx", "highpitch.LVX"},
+         {},
          {"highpitch", "my song", "songbook", "songbook1"}},
         // Two files whose names differ only in case: NAME.lvx opens the one
         // of that exact name, so the other is not listed.
@@ -786,8 +814,14 @@ struct Press {
     bool extended;
     uint8_t code;
 };
-Press ext(uint8_t scan) { return {true, scan}; }
-Press plain(char c) { return {false, uint8_t(c)}; }
+Press ext(uint8_t scan)
+{
+    return {true, scan};
+}
+Press plain(char c)
+{
+    return {false, uint8_t(c)};
+}
 
 TEST_F(PickFile, KeysMoveTheSelectionAndThePage)
 {
@@ -803,31 +837,61 @@ TEST_F(PickFile, KeysMoveTheSelectionAndThePage)
     std::vector<Step> down9;
     for (int i = 1; i <= 8; ++i)
         down9.push_back({ext(kDown), 0, i});
-    down9.push_back({ext(kDown), 1, 9});  // from the 9th: the page scrolls by one
+    down9.push_back({ext(kDown), 1, 9}); // from the 9th: the page scrolls by one
     down9.push_back({ext(kDown), 2, 10});
     down9.push_back({ext(kDown), 2, 10}); // the last has no next
     const Case cases[] = {
         {"eleven: Down", 11, down9},
         {"eleven: End, Home", 11, {{ext(kEnd), 2, 10}, {ext(kEnd), 2, 10}, {ext(kHome), 0, 0}}},
-        {"eleven: PgDn, PgUp", 11,
-         {{ext(kPgDn), 0, 8}, {ext(kPgDn), 2, 10}, {ext(kPgDn), 2, 10}, {ext(kPgUp), 2, 2}, {ext(kPgUp), 0, 0},
+        {"eleven: PgDn, PgUp",
+         11,
+         {{ext(kPgDn), 0, 8},
+          {ext(kPgDn), 2, 10},
+          {ext(kPgDn), 2, 10},
+          {ext(kPgUp), 2, 2},
+          {ext(kPgUp), 0, 0},
           {ext(kPgUp), 0, 0}}},
-        {"eleven: Up", 11,
-         {{ext(kUp), 0, 0}, {ext(kEnd), 2, 10}, {ext(kUp), 2, 9}, {ext(kPgUp), 2, 2}, {ext(kUp), 1, 1},
+        {"eleven: Up",
+         11,
+         {{ext(kUp), 0, 0},
+          {ext(kEnd), 2, 10},
+          {ext(kUp), 2, 9},
+          {ext(kPgUp), 2, 2},
+          {ext(kUp), 1, 1},
           {ext(kUp), 0, 0}}},
-        {"twenty: PgDn by 8, PgUp by 8", 20,
-         {{ext(kPgDn), 0, 8}, {ext(kPgDn), 8, 16}, {ext(kPgDn), 11, 19}, {ext(kPgUp), 11, 11}, {ext(kPgUp), 3, 3},
+        {"twenty: PgDn by 8, PgUp by 8",
+         20,
+         {{ext(kPgDn), 0, 8},
+          {ext(kPgDn), 8, 16},
+          {ext(kPgDn), 11, 19},
+          {ext(kPgUp), 11, 11},
+          {ext(kPgUp), 3, 3},
           {ext(kPgUp), 0, 0}}},
-        {"three", 3,
-         {{ext(kPgDn), 0, 2}, {ext(kEnd), 0, 2}, {ext(kDown), 0, 2}, {ext(kPgDn), 0, 2}, {ext(kUp), 0, 1},
-          {ext(kPgUp), 0, 0}, {ext(kEnd), 0, 2}, {ext(kHome), 0, 0}}},
+        {"three",
+         3,
+         {{ext(kPgDn), 0, 2},
+          {ext(kEnd), 0, 2},
+          {ext(kDown), 0, 2},
+          {ext(kPgDn), 0, 2},
+          {ext(kUp), 0, 1},
+          {ext(kPgUp), 0, 0},
+          {ext(kEnd), 0, 2},
+          {ext(kHome), 0, 0}}},
         {"one", 1, {{ext(kDown), 0, 0}, {ext(kPgDn), 0, 0}, {ext(kEnd), 0, 0}, {ext(kUp), 0, 0}, {ext(kPgUp), 0, 0}}},
         // The code alone decides: G H I O P Q are Home Up PgUp End Down PgDn.
-        {"letters", 11,
-         {{plain('P'), 0, 1}, {plain('O'), 2, 10}, {plain('H'), 2, 9}, {plain('I'), 2, 2}, {plain('G'), 0, 0},
-          {plain('Q'), 0, 8}, {plain('Q'), 2, 10}, {plain('I'), 2, 2}}},
+        {"letters",
+         11,
+         {{plain('P'), 0, 1},
+          {plain('O'), 2, 10},
+          {plain('H'), 2, 9},
+          {plain('I'), 2, 2},
+          {plain('G'), 0, 0},
+          {plain('Q'), 0, 8},
+          {plain('Q'), 2, 10},
+          {plain('I'), 2, 2}}},
         // Other keys, plain or extended, do nothing.
-        {"others", 11,
+        {"others",
+         11,
          {{ext(kDown), 0, 1}, {plain('p'), 0, 1}, {plain('x'), 0, 1}, {ext(kLeft), 0, 1}, {ext(kF1), 0, 1}}},
     };
     for (const Case& c : cases) {
@@ -898,7 +962,12 @@ TEST_F(PickFile, LongNamesAreShownShortenedAndOpenWhole)
     Screen s;
     EXPECT_EQ(ui::shown_name(s.g, "short", 139), "short");
     EXPECT_EQ(ui::shown_name(s.g, "caf\xc3\xa9", 139), "caf\x82");
-    EXPECT_EQ(ui::shown_name(s.g, "a\xe2\x82\xac" "b", 139), "a?b") << "the euro sign is not in code page 437";
+    EXPECT_EQ(ui::shown_name(s.g,
+                             "a\xe2\x82\xac"
+                             "b",
+                             139),
+              "a?b")
+        << "the euro sign is not in code page 437";
     EXPECT_EQ(ui::shown_name(s.g, "\xc2\xb0", 139), "?") << "F8h is an input cursor frame";
     const std::string longer(60, 'x');
     const std::string cut = ui::shown_name(s.g, longer.c_str(), 139);
@@ -916,7 +985,8 @@ TEST_F(PickFile, LongNamesAreShownShortenedAndOpenWhole)
     Page got = text_layer(s.video.frames[0].data());
     // Only the list's column.
     for (size_t i = 0; i < got.size(); ++i)
-        if (int(i % kVgaWidth) < 180 || i / kVgaWidth > 40) got[i] = 0;
+        if (int(i % kVgaWidth) < 180 || i / kVgaWidth > 40)
+            got[i] = 0;
     EXPECT_TRUE(got == want) << diff(got, want);
 }
 
@@ -1015,11 +1085,17 @@ TEST_F(CloseRequests, DialogsGiveTheirEscAnswerAndLeaveTheRequest)
         {"ask_name", [](ScreenDialogs& d, auto& n) { return int(d.ask_name("SAVE KEY", "p", n)); }, 0, false},
         {"pick_file", [](ScreenDialogs& d, auto& n) { return int(d.pick_file("*.key", "LOAD KEY", n)); }, 0, false},
         {"no files", [](ScreenDialogs& d, auto& n) { return int(d.pick_file("*.none", "LOAD KEY", n)); }, 0, true},
-        {"show_help", [](ScreenDialogs& d, auto&) { d.show_help(); return 0; }, 0, false},
+        {"show_help",
+         [](ScreenDialogs& d, auto&) {
+             d.show_help();
+             return 0;
+         },
+         0, false},
     };
     for (int from : {1, 3}) { // pending at once, or after two frames
         for (const Case& c : cases) {
-            if (c.ends_on_key && from > 1) continue; // its first key ends it
+            if (c.ends_on_key && from > 1)
+                continue; // its first key ends it
             FakeClose close(from);
             Screen s(&close);
             s.ed->modified = 1;

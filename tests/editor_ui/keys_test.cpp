@@ -47,11 +47,11 @@ std::unique_ptr<Editor> make(Start s)
 
 bool same(const Editor& a, const Editor& b)
 {
-    return std::memcmp(a.music, b.music, kMusicSize) == 0 && a.cursor == b.cursor &&
-           a.view_start == b.view_start && a.sel_start == b.sel_start && a.sel_end == b.sel_end &&
-           a.modified == b.modified && a.accidental_mode == b.accidental_mode &&
-           std::memcmp(a.key_table, b.key_table, sizeof a.key_table) == 0 && a.selected_key == b.selected_key &&
-           a.clipboard_len == b.clipboard_len && a.current_duration == b.current_duration;
+    return std::memcmp(a.music, b.music, kMusicSize) == 0 && a.cursor == b.cursor && a.view_start == b.view_start
+        && a.sel_start == b.sel_start && a.sel_end == b.sel_end && a.modified == b.modified
+        && a.accidental_mode == b.accidental_mode && std::memcmp(a.key_table, b.key_table, sizeof a.key_table) == 0
+        && a.selected_key == b.selected_key && a.clipboard_len == b.clipboard_len
+        && a.current_duration == b.current_duration;
 }
 
 struct Row {
@@ -61,8 +61,14 @@ struct Row {
     std::function<void(Editor&)> op; // what the key must do
 };
 
-constexpr EditorKey ext(uint16_t c) { return {c, true}; }
-constexpr EditorKey chr(uint16_t c) { return {c, false}; }
+constexpr EditorKey ext(uint16_t c)
+{
+    return {c, true};
+}
+constexpr EditorKey chr(uint16_t c)
+{
+    return {c, false};
+}
 
 const std::vector<Row>& rows()
 {
@@ -196,9 +202,9 @@ TEST(Keys, OnlyAPlainEscOrQAsksToLeave)
         bool shift, ask;
     };
     const Case cases[] = {
-        {chr(27), false, true}, {chr('q'), false, true}, {chr('Q'), false, true},
-        {chr(27), true, true},  {chr('q'), true, true},  {chr('Q'), true, true},
-        {ext(27), false, false}, {ext(81), false, false}, {ext(113), false, false}, {chr('x'), false, false},
+        {chr(27), false, true},   {chr('q'), false, true},  {chr('Q'), false, true}, {chr(27), true, true},
+        {chr('q'), true, true},   {chr('Q'), true, true},   {ext(27), false, false}, {ext(81), false, false},
+        {ext(113), false, false}, {chr('x'), false, false},
     };
     for (const Case& c : cases) {
         auto ed = make(Start::chord);
@@ -276,7 +282,7 @@ TEST(HandleKey, UndoRedoAndWhatIsHeard)
     press(72, true); // Up on a rest: no change, nothing heard
     EXPECT_EQ(a.previews, 2);
     press(77, true); // Right: nothing changes
-    press('3');      // a chord on the rest: nothing
+    press('3'); // a chord on the rest: nothing
     EXPECT_EQ(a.previews, 2);
     press(75, true); // back on the D
     press('1');

@@ -75,8 +75,7 @@ TEST(Playback, AnEmptyScorePlaysNothingAndStopIsHarmless)
     r.playback.play_music();
     r.ticks.tick(20);
     const auto log = r.driver.take_notes();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("on ", 0) == 0; }),
-              0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("on ", 0) == 0; }), 0);
 }
 
 TEST(Playback, WithoutAnEngineNothingHappens)
@@ -114,8 +113,7 @@ TEST(Preview, TheChordAtTheCursorSoundsOnceForTheCurrentDuration)
     r.ticks.tick(40);
     log = r.driver.take_notes();
     EXPECT_EQ(count(log, "on 14 67 255"), 0) << "once, not in a loop";
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("off 14", 0) == 0; }),
-              2);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& s) { return s.rfind("off 14", 0) == 0; }), 2);
 }
 
 TEST(Preview, AtMostASecondAndANewOneCutsTheLast)
@@ -194,9 +192,9 @@ TEST(Preview, ARunOfPreviewsNeverReinitialisesTheChip)
         r.ticks.tick(2);
     }
     r.ticks.tick(20);
-    std::vector<std::string> expected = {"on 14 60 255", "off 14 60 255", "on 14 64 255", "on 14 67 255",
-                                         "off 14 64 255", "off 14 67 255", "on 14 60 255", "off 14 60 255",
-                                         "on 14 64 255", "on 14 67 255", "off 14 64 255", "off 14 67 255"};
+    std::vector<std::string> expected = {"on 14 60 255",  "off 14 60 255", "on 14 64 255",  "on 14 67 255",
+                                         "off 14 64 255", "off 14 67 255", "on 14 60 255",  "off 14 60 255",
+                                         "on 14 64 255",  "on 14 67 255",  "off 14 64 255", "off 14 67 255"};
     EXPECT_EQ(r.driver.log, expected) << "notes on and off only, each off once";
 
     // F6 still starts the song as it always has, and ends the preview: its

@@ -18,7 +18,10 @@ namespace {
 using ui::Recovery;
 
 uint64_t g_now = 0;
-uint64_t manual_clock() { return g_now; }
+uint64_t manual_clock()
+{
+    return g_now;
+}
 
 class RecoveryTest : public InScratchDir {
 protected:
@@ -60,23 +63,36 @@ struct EnvCase {
 
 TEST(RecoveryDir, FromTheEnvironment)
 {
-    const EnvCase cases[] = {
-        {"/x/state", "/h", "/x/state/lyrovane"},
-        {"relative", "/h", "/h/.local/state/lyrovane"}, // ignored, as the base directory rules say
-        {"", "/h", "/h/.local/state/lyrovane"},
-        {nullptr, "/h", "/h/.local/state/lyrovane"},
-        {nullptr, nullptr, ""},
-    };
+    const EnvCase cases[] =
+        {
+            {"/x/state", "/h", "/x/state/lyrovane"},
+            {"relative", "/h", "/h/.local/state/lyrovane"}, // ignored, as the base directory rules say
+            {"", "/h", "/h/.local/state/lyrovane"},
+            {nullptr, "/h", "/h/.local/state/lyrovane"},
+            {nullptr, nullptr, ""},
+        };
     const char* old_state = std::getenv("XDG_STATE_HOME");
     const char* old_home = std::getenv("HOME");
     const std::string keep_state = old_state ? old_state : "", keep_home = old_home ? old_home : "";
     for (const EnvCase& c : cases) {
-        if (c.state_home) ::setenv("XDG_STATE_HOME", c.state_home, 1); else ::unsetenv("XDG_STATE_HOME");
-        if (c.home) ::setenv("HOME", c.home, 1); else ::unsetenv("HOME");
+        if (c.state_home)
+            ::setenv("XDG_STATE_HOME", c.state_home, 1);
+        else
+            ::unsetenv("XDG_STATE_HOME");
+        if (c.home)
+            ::setenv("HOME", c.home, 1);
+        else
+            ::unsetenv("HOME");
         EXPECT_EQ(ui::recovery_dir_from_env(), c.dir) << (c.state_home ? c.state_home : "(unset)");
     }
-    if (old_state) ::setenv("XDG_STATE_HOME", keep_state.c_str(), 1); else ::unsetenv("XDG_STATE_HOME");
-    if (old_home) ::setenv("HOME", keep_home.c_str(), 1); else ::unsetenv("HOME");
+    if (old_state)
+        ::setenv("XDG_STATE_HOME", keep_state.c_str(), 1);
+    else
+        ::unsetenv("XDG_STATE_HOME");
+    if (old_home)
+        ::setenv("HOME", keep_home.c_str(), 1);
+    else
+        ::unsetenv("HOME");
 }
 
 TEST_F(RecoveryTest, TheDirectoryIsMadePrivateAndMustBeTheUsersOwn)

@@ -28,10 +28,10 @@ struct GlyphSize {
 };
 // The editor font's symbol sizes.
 const GlyphSize kSizes[] = {
-    {'!', 6, 17}, {'#', 11, 22}, {'$', 7, 17}, {'%', 7, 17}, {'&', 19, 35}, {'(', 6, 22}, {')', 6, 22},
-    {'*', 6, 22}, {'+', 11, 24}, {'.', 4, 16}, {':', 3, 16},  {'=', 11, 22}, {'>', 17, 29}, {'@', 7, 22},
-    {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20}, {'{', 7, 23}, {'}', 10, 22}, {',', 6, 16}, {';', 6, 16},
-    {'<', 6, 16},
+    {'!', 6, 17},  {'#', 11, 22}, {'$', 7, 17},  {'%', 7, 17},  {'&', 19, 35}, {'(', 6, 22},
+    {')', 6, 22},  {'*', 6, 22},  {'+', 11, 24}, {'.', 4, 16},  {':', 3, 16},  {'=', 11, 22},
+    {'>', 17, 29}, {'@', 7, 22},  {'[', 10, 14}, {']', 10, 17}, {'^', 9, 20},  {'{', 7, 23},
+    {'}', 10, 22}, {',', 6, 16},  {';', 6, 16},  {'<', 6, 16},
 };
 
 const GlyphSize& size_of(char c)
@@ -43,7 +43,10 @@ const GlyphSize& size_of(char c)
     return kSizes[0];
 }
 
-uint8_t glyph_code(int col, int row) { return uint8_t(33 + (col + row) % 3); }
+uint8_t glyph_code(int col, int row)
+{
+    return uint8_t(33 + (col + row) % 3);
+}
 
 std::vector<uint8_t> staff_font()
 {
@@ -61,7 +64,10 @@ std::vector<uint8_t> staff_font()
 }
 
 // Strip pixel colour: by plane, so a strip drawn at the wrong row or plane shows.
-uint8_t strip_colour(int x) { return uint8_t(200 + x % 4); }
+uint8_t strip_colour(int x)
+{
+    return uint8_t(200 + x % 4);
+}
 
 std::vector<uint8_t> staff_strip()
 {
@@ -92,9 +98,18 @@ struct Op {
     char code;
     int x, y, n, c;
 };
-Op G(char code, int x, int y, int offset) { return {'g', code, x, y, 0, offset}; }
-Op H(int x, int y, int length, int colour) { return {'h', 0, x, y, length, colour}; }
-Op V(int x, int y, int length, int colour) { return {'v', 0, x, y, length, colour}; }
+Op G(char code, int x, int y, int offset)
+{
+    return {'g', code, x, y, 0, offset};
+}
+Op H(int x, int y, int length, int colour)
+{
+    return {'h', 0, x, y, length, colour};
+}
+Op V(int x, int y, int length, int colour)
+{
+    return {'v', 0, x, y, length, colour};
+}
 
 // The expected page.
 struct Scene {
@@ -108,13 +123,16 @@ struct Scene {
     void draw(const Op& op)
     {
         if (op.kind == 'h')
-            for (int i = 0; i < op.n; ++i) put(op.x + i, op.y, op.c);
+            for (int i = 0; i < op.n; ++i)
+                put(op.x + i, op.y, op.c);
         else if (op.kind == 'v')
-            for (int i = 0; i < op.n; ++i) put(op.x, op.y + i, op.c);
+            for (int i = 0; i < op.n; ++i)
+                put(op.x, op.y + i, op.c);
         else {
             const GlyphSize& s = size_of(op.code);
             for (int c = 0; c < s.w; ++c)
-                for (int r = 0; r < s.h; ++r) put(op.x + c, op.y + r, glyph_code(c, r) + op.c);
+                for (int r = 0; r < s.h; ++r)
+                    put(op.x + c, op.y + r, glyph_code(c, r) + op.c);
         }
     }
 };
@@ -124,11 +142,13 @@ Scene expected_page(const std::vector<Op>& ops, int cursor_x)
 {
     Scene s;
     for (int y = 158; y < kVgaHeight; ++y)
-        for (int x = 0; x < kVgaWidth; ++x) s.put(x, y, strip_colour(x));
+        for (int x = 0; x < kVgaWidth; ++x)
+            s.put(x, y, strip_colour(x));
     for (int k = 0; k <= 10; ++k)
         if (k != 5)
             s.draw(H(0, 42 + 6 * k, 320, 0));
-    for (const Op& op : ops) s.draw(op);
+    for (const Op& op : ops)
+        s.draw(op);
     s.draw(G('^', cursor_x, 150, 30));
     return s;
 }
@@ -215,101 +235,303 @@ std::vector<Case> element_cases()
         c.push_back(k);
     }
     c.push_back({"pitch 61, sharp mode: C step, sharp, ledger line",
-                 bytes({61, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 bytes({61, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('#', 3, 59, 0), V(21, 57, 15, 35)}});
     // The stem starts from the unshifted step.
     c.push_back({"pitch 61, flat mode: D step, flat, no ledger line",
-                 bytes({61, 1, 8, 2}), 36, 36, 0, 0, 255, {}, 0, 0,
+                 bytes({61, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 255,
+                 {},
+                 0,
+                 0,
                  {G('$', 15, 56, 0), G('!', 3, 56, 0), V(21, 57, 15, 35)}});
     c.push_back({"F sharp in a key with F sharp: F step, no accidental",
-                 bytes({66, 1, 8, 2}), 36, 36, 0, 0, 1, {{65, 1}}, 0, 0,
+                 bytes({66, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {{65, 1}},
+                 0,
+                 0,
                  {G('$', 15, 50, 0), V(21, 48, 15, 35)}});
     c.push_back({"plain F in a key with F sharp: natural",
-                 bytes({65, 1, 8, 2}), 36, 36, 0, 0, 1, {{65, 1}}, 0, 0,
+                 bytes({65, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {{65, 1}},
+                 0,
+                 0,
                  {G('$', 15, 50, 0), G('@', 7, 50, 0), V(21, 48, 15, 35)}});
     c.push_back({"B flat in a key with B flat, sharp mode: B step, no accidental",
-                 bytes({70, 1, 8, 2}), 36, 36, 0, 0, 1, {{71, -1}}, 0, 0,
+                 bytes({70, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {{71, -1}},
+                 0,
+                 0,
                  {G('$', 15, 41, 0), V(21, 42, 15, 35)}});
     // On the treble staff's middle line: the stem goes down from the left.
     c.push_back({"plain B in a key with B flat: natural, stem down",
-                 bytes({71, 1, 8, 2}), 36, 36, 0, 0, 1, {{71, -1}}, 0, 0,
+                 bytes({71, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {{71, -1}},
+                 0,
+                 0,
                  {G('$', 15, 41, 0), G('@', 7, 41, 0), V(15, 55, 15, 35)}});
     // The head farthest from its middle line decides: E5 is 3 steps above
     // B4, C4 4 below.
     c.push_back({"chord 60 76: C4 farther from the middle line, stem up",
-                 bytes({60, 76, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 bytes({60, 76, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 32, 0), V(21, 44, 27, 35), V(21, 30, 15, 35)}});
     c.push_back({"chord 64 79 eighth: G5 farther, stem down, joining line, flag below E4",
-                 bytes({64, 79, 1, 4, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 bytes({64, 79, 1, 4, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {G('$', 15, 53, 0), G('$', 15, 26, 0), V(15, 40, 27, 35), G(',', 15, 67, 0)}});
     // The bass staff's middle line is D3 (row 77): on it, down; below, up.
-    c.push_back({"D3 on the bass middle line: stem down", bytes({50, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+    c.push_back({"D3 on the bass middle line: stem down",
+                 bytes({50, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {G('$', 15, 77, 0), V(15, 91, 15, 35)}});
-    c.push_back({"C3 below it: stem up", bytes({48, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+    c.push_back({"C3 below it: stem up",
+                 bytes({48, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {G('$', 15, 80, 0), V(21, 78, 15, 35)}});
     c.push_back({"chord 60 64 67: heads, joining line, stem",
-                 bytes({60, 64, 67, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 bytes({60, 64, 67, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 53, 0), G('$', 15, 47, 0), V(21, 59, 12, 35),
                   V(21, 45, 15, 35)}});
     c.push_back({"chord 68 61 in flat mode: flats, heads 3 higher, stem from the unshifted steps",
-                 bytes({68, 61, 1, 16, 2}), 36, 36, 0, 0, 255, {}, 0, 0,
+                 bytes({68, 61, 1, 16, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 255,
+                 {},
+                 0,
+                 0,
                  // 68 = -47, 61 = -59: heads and flats 3 higher; top/bottom unshifted
                  {G('%', 15, 44, 0), G('!', 3, 44, 0), G('%', 15, 56, 0), G('!', 3, 56, 0), V(21, 59, 12, 35),
                   V(21, 45, 15, 35)}});
-    c.push_back({"dotted chord: a dot for every head", bytes({60, 64, 1, 12, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+    c.push_back({"dotted chord: a dot for every head",
+                 bytes({60, 64, 1, 12, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('.', 23, 60, 0), G('$', 15, 53, 0), G('.', 23, 54, 0),
                   V(21, 65, 6, 35), V(21, 51, 15, 35)}});
-    c.push_back({"blinking pitch of a chord: its head and sharp, not the others", bytes({61, 64, 1, 8, 2}), 36, 36,
-                 1, 0, 1, {}, 0, 0,
+    c.push_back({"blinking pitch of a chord: its head and sharp, not the others",
+                 bytes({61, 64, 1, 8, 2}),
+                 36,
+                 36,
+                 1,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 30), G('#', 3, 59, 30), G('$', 15, 53, 0), V(21, 65, 6, 35),
                   V(21, 51, 15, 35)}});
     // A damaged stream: a code between the pitches is not a note.
-    c.push_back({"code inside a chord is skipped", bytes({60, 0, 64, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+    c.push_back({"code inside a chord is skipped",
+                 bytes({60, 0, 64, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('$', 15, 53, 0), V(21, 65, 6, 35), V(21, 51, 15, 35)}});
     c.push_back({"low E (28): ledger lines below the bass staff",
-                 bytes({28, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+                 bytes({28, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 108, 18, 0), H(9, 114, 18, 0), H(9, 120, 18, 0), H(9, 126, 18, 0), G('$', 15, 116, 0),
                   V(21, 114, 15, 35)}});
     // High notes' stems and flags go down, inside the page.
-    c.push_back({"A6 (93): ledger lines above, stem down",
-                 bytes({93, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
-                 {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  V(15, 16, 15, 35)}});
-    c.push_back({"A6 eighth: the flag below the head, whole",
-                 bytes({93, 1, 4, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
-                 {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  G(',', 15, 16, 0)}});
-    c.push_back({"A6 sixteenth and thirty-second", bytes({93, 1, 2, 93, 1, 1, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
-                 {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0),
-                  G(';', 15, 16, 0), H(39, 36, 18, 0), H(39, 30, 18, 0), H(39, 24, 18, 0), H(39, 18, 18, 0),
-                  G('$', 45, 2, 0), G('<', 45, 16, 0)},
-                 15, 39});
-    c.push_back({"pitch 100 (above the table): row 0, stem down",
-                 bytes({100, 1, 8, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
-                 {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 0, 0),
-                  V(15, 14, 15, 35)}});
+    c.push_back(
+        {"A6 (93): ledger lines above, stem down",
+         bytes({93, 1, 8, 2}),
+         36,
+         36,
+         0,
+         0,
+         1,
+         {},
+         0,
+         0,
+         {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0), V(15, 16, 15, 35)}});
+    c.push_back(
+        {"A6 eighth: the flag below the head, whole",
+         bytes({93, 1, 4, 2}),
+         36,
+         36,
+         0,
+         0,
+         1,
+         {},
+         0,
+         0,
+         {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0), G(',', 15, 16, 0)}});
+    c.push_back(
+        {"A6 sixteenth and thirty-second",
+         bytes({93, 1, 2, 93, 1, 1, 2}),
+         36,
+         36,
+         0,
+         0,
+         1,
+         {},
+         0,
+         0,
+         {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 2, 0), G(';', 15, 16, 0),
+          H(39, 36, 18, 0), H(39, 30, 18, 0), H(39, 24, 18, 0), H(39, 18, 18, 0), G('$', 45, 2, 0), G('<', 45, 16, 0)},
+         15,
+         39});
+    c.push_back(
+        {"pitch 100 (above the table): row 0, stem down",
+         bytes({100, 1, 8, 2}),
+         36,
+         36,
+         0,
+         0,
+         1,
+         {},
+         0,
+         0,
+         {H(9, 36, 18, 0), H(9, 30, 18, 0), H(9, 24, 18, 0), H(9, 18, 18, 0), G('$', 15, 0, 0), V(15, 14, 15, 35)}});
     // The bass staff's rest sits on its own lines as the treble's does: 36
     // rows lower.
-    c.push_back({"rest of 6: eighth rest in both staves, no dot", bytes({1, 6, 2}), 36, 36, 0, 0, 1, {}, 0, 0,
+    c.push_back({"rest of 6: eighth rest in both staves, no dot",
+                 bytes({1, 6, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {G('}', 15, 38, 0), G('}', 15, 74, 0)}});
     {
-        Case k{"bar, repeat end, repeat start, other codes as empty slots",
-               bytes({4, 5, 6, 3, 0x80, 0, 4, 2}), 36, 36};
-        k.ops = {V(15, 42, 60, 35),
-                 V(46, 42, 60, 35), V(47, 42, 60, 35), V(44, 42, 60, 35), G(':', 40, 80, 0), G(':', 40, 44, 0),
-                 V(74, 42, 60, 35), V(73, 42, 60, 35), V(76, 42, 60, 35), G(':', 78, 80, 0), G(':', 78, 44, 0),
-                 V(195, 42, 60, 35)};
+        Case k{"bar, repeat end, repeat start, other codes as empty slots", bytes({4, 5, 6, 3, 0x80, 0, 4, 2}), 36, 36};
+        k.ops = {V(15, 42, 60, 35), V(46, 42, 60, 35), V(47, 42, 60, 35), V(44, 42, 60, 35),
+                 G(':', 40, 80, 0), G(':', 40, 44, 0), V(74, 42, 60, 35), V(73, 42, 60, 35),
+                 V(76, 42, 60, 35), G(':', 78, 80, 0), G(':', 78, 44, 0), V(195, 42, 60, 35)};
         k.last = 42;
         c.push_back(k);
     }
     // Blinking: the cursor's glyphs and lines in the highlight colour, stems not.
-    c.push_back({"blink on a note: head green, stem not", bytes({60, 1, 8, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
+    c.push_back({"blink on a note: head green, stem not",
+                 bytes({60, 1, 8, 2}),
+                 36,
+                 36,
+                 1,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 30), V(21, 57, 15, 35)}});
-    c.push_back({"blink on a bar line", bytes({60, 1, 8, 4, 2}), 36, 39, 1, 0, 1, {}, 0, 0,
-                 {H(9, 72, 18, 0), G('$', 15, 59, 0), V(21, 57, 15, 35), V(45, 42, 60, 65)}, 45, 39});
-    c.push_back({"blink on a rest", bytes({1, 32, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
-                 {G('[', 15, 38, 30), G('[', 15, 74, 30)}});
-    c.push_back({"blink on a repeat end: lines and dots", bytes({5, 2}), 36, 36, 1, 0, 1, {}, 0, 0,
+    c.push_back({"blink on a bar line",
+                 bytes({60, 1, 8, 4, 2}),
+                 36,
+                 39,
+                 1,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 0), V(21, 57, 15, 35), V(45, 42, 60, 65)},
+                 45,
+                 39});
+    c.push_back(
+        {"blink on a rest", bytes({1, 32, 2}), 36, 36, 1, 0, 1, {}, 0, 0, {G('[', 15, 38, 30), G('[', 15, 74, 30)}});
+    c.push_back({"blink on a repeat end: lines and dots",
+                 bytes({5, 2}),
+                 36,
+                 36,
+                 1,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
                  {V(16, 42, 60, 65), V(17, 42, 60, 65), V(14, 42, 60, 65), G(':', 10, 80, 30), G(':', 10, 44, 30)}});
     // Chord 1 at 36..39, chord 2 at 40..44 with the cursor on its 67 (42).
     {
@@ -323,36 +545,102 @@ std::vector<Case> element_cases()
                 ops.push_back(op);
             return ops;
         };
-        c.push_back({"without Ctrl only the cursor's pitch blinks", two, 36, 42, 1, 0, 1, {}, 0, 0,
-                     second(0, 0, 30), 45, 40});
-        c.push_back({"Ctrl: the whole chord at the cursor blinks", two, 36, 42, 1, 4, 1, {}, 0, 0,
-                     second(30, 30, 30), 45, 40});
-        c.push_back({"Ctrl with the blink phase 0: nothing blinks", two, 36, 42, 0, 4, 1, {}, 0, 0,
-                     second(0, 0, 0), 45, 40});
-        c.push_back({"Ctrl with Shift and other flags", two, 36, 40, 1, 0xF7, 1, {}, 0, 0,
-                     second(30, 30, 30), 45, 40});
+        c.push_back(
+            {"without Ctrl only the cursor's pitch blinks", two, 36, 42, 1, 0, 1, {}, 0, 0, second(0, 0, 30), 45, 40});
+        c.push_back(
+            {"Ctrl: the whole chord at the cursor blinks", two, 36, 42, 1, 4, 1, {}, 0, 0, second(30, 30, 30), 45, 40});
+        c.push_back(
+            {"Ctrl with the blink phase 0: nothing blinks", two, 36, 42, 0, 4, 1, {}, 0, 0, second(0, 0, 0), 45, 40});
+        c.push_back({"Ctrl with Shift and other flags", two, 36, 40, 1, 0xF7, 1, {}, 0, 0, second(30, 30, 30), 45, 40});
     }
     // The duration byte 16 before the chord must not count as one of its pitches.
-    c.push_back({"Ctrl after a half note", bytes({72, 1, 16, 64, 67, 1, 8, 2}), 36, 40, 1, 4, 1, {}, 0, 0,
+    c.push_back({"Ctrl after a half note",
+                 bytes({72, 1, 16, 64, 67, 1, 8, 2}),
+                 36,
+                 40,
+                 1,
+                 4,
+                 1,
+                 {},
+                 0,
+                 0,
                  {G('%', 15, 38, 0), V(15, 52, 15, 35), G('$', 45, 53, 30), G('$', 45, 47, 30), V(51, 59, 6, 35),
                   V(51, 45, 15, 35)},
-                 45, 39});
+                 45,
+                 39});
     // Selection.
-    c.push_back({"selected note: red glyph and stem, black ledger line", bytes({60, 1, 8, 4, 2}), 36, 39, 0, 0, 1,
-                 {}, 36, 39, {H(9, 72, 18, 0), G('$', 15, 59, 18), V(21, 57, 15, 53), V(45, 42, 60, 35)}, 45, 39,
+    c.push_back({"selected note: red glyph and stem, black ledger line",
+                 bytes({60, 1, 8, 4, 2}),
+                 36,
+                 39,
+                 0,
+                 0,
+                 1,
+                 {},
+                 36,
+                 39,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 18), V(21, 57, 15, 53), V(45, 42, 60, 35)},
+                 45,
+                 39,
                  1});
-    c.push_back({"selected and blinking: head green, stem red", bytes({60, 1, 8, 2}), 36, 36, 1, 0, 1, {}, 36, 39,
-                 {H(9, 72, 18, 0), G('$', 15, 59, 30), V(21, 57, 15, 53)}, 15, 36, 1});
-    c.push_back({"selected bar line and repeat start", bytes({60, 1, 8, 4, 6, 2}), 36, 36, 0, 0, 1, {}, 39, 41,
+    c.push_back({"selected and blinking: head green, stem red",
+                 bytes({60, 1, 8, 2}),
+                 36,
+                 36,
+                 1,
+                 0,
+                 1,
+                 {},
+                 36,
+                 39,
+                 {H(9, 72, 18, 0), G('$', 15, 59, 30), V(21, 57, 15, 53)},
+                 15,
+                 36,
+                 1});
+    c.push_back({"selected bar line and repeat start",
+                 bytes({60, 1, 8, 4, 6, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 39,
+                 41,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), V(21, 57, 15, 35), V(45, 42, 60, 53), V(74, 42, 60, 53),
                   V(73, 42, 60, 53), V(76, 42, 60, 53), G(':', 78, 80, 18), G(':', 78, 44, 18)},
-                 15, 40, 1});
-    c.push_back({"selection left of the view is not visible", bytes({1, 8, 60, 1, 8, 2}), 38, 38, 0, 0, 1, {}, 36,
-                 38, {}, 15, 38, 0});
+                 15,
+                 40,
+                 1});
+    c.push_back({"selection left of the view is not visible",
+                 bytes({1, 8, 60, 1, 8, 2}),
+                 38,
+                 38,
+                 0,
+                 0,
+                 1,
+                 {},
+                 36,
+                 38,
+                 {},
+                 15,
+                 38,
+                 0});
     c.back().ops = {};
     quarter_c(c.back().ops, 15, 0);
-    c.push_back({"view on the end marker: nothing drawn, cursor x kept", bytes({60, 1, 8, 2}), 39, 36, 0, 0, 1,
-                 {}, 0, 0, {}, 15, 36});
+    c.push_back({"view on the end marker: nothing drawn, cursor x kept",
+                 bytes({60, 1, 8, 2}),
+                 39,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
+                 {},
+                 15,
+                 36});
     return c;
 }
 
@@ -365,8 +653,8 @@ std::vector<Case> duration_cases()
         char flag; // 0: plain stem; '-': none
     };
     const D table[] = {
-        {1, '$', false, ')'}, {2, '$', false, '('}, {3, '$', true, '('}, {4, '$', false, '*'},
-        {6, '$', true, '*'},  {8, '$', false, 0},   {12, '$', true, 0},  {16, '%', false, 0},
+        {1, '$', false, ')'}, {2, '$', false, '('},  {3, '$', true, '('},  {4, '$', false, '*'},
+        {6, '$', true, '*'},  {8, '$', false, 0},    {12, '$', true, 0},   {16, '%', false, 0},
         {24, '%', true, 0},   {32, '%', false, '-'}, {48, '%', true, '-'},
     };
     std::vector<Case> c;
@@ -381,7 +669,7 @@ std::vector<Case> duration_cases()
             k.ops.push_back(G(t.flag, 21, 50, 0));
         c.push_back(k);
     }
-    const std::pair<uint8_t, char> rests[] = {{1, '+'}, {2, '='},  {3, '='},  {4, '}'},  {8, '{'},
+    const std::pair<uint8_t, char> rests[] = {{1, '+'},  {2, '='},  {3, '='},  {4, '}'},  {8, '{'},
                                               {12, '{'}, {16, ']'}, {24, ']'}, {32, '['}, {48, '['}};
     for (const auto& [d, g] : rests) {
         Case k{"rest", bytes({1, d, 2}), 36, 36};
@@ -396,7 +684,8 @@ void run_cases(const std::vector<Case>& cases)
     for (const Case& k : cases) {
         std::string stream;
         // append, not "x" + string: GCC 12 warns falsely (-Wrestrict) at -O3
-        for (uint8_t b : k.stream) stream.append(" ").append(std::to_string(b));
+        for (uint8_t b : k.stream)
+            stream.append(" ").append(std::to_string(b));
         SCOPED_TRACE(k.name + std::string(":") + stream);
         StaffRig r;
         r.set_stream(k.stream);
@@ -404,7 +693,8 @@ void run_cases(const std::vector<Case>& cases)
         r.ed->cursor = k.cursor;
         r.ed->blink_phase = k.blink;
         r.ed->accidental_mode = k.mode;
-        for (const auto& [pitch, v] : k.keys) r.ed->set_key_class(pitch, v);
+        for (const auto& [pitch, v] : k.keys)
+            r.ed->set_key_class(pitch, v);
         r.ed->sel_start = k.sel_start;
         r.ed->sel_end = k.sel_end;
         r.ed->cursor_x = 15;
@@ -419,9 +709,15 @@ void run_cases(const std::vector<Case>& cases)
     }
 }
 
-TEST(Staff, Elements) { run_cases(element_cases()); }
+TEST(Staff, Elements)
+{
+    run_cases(element_cases());
+}
 
-TEST(Staff, DurationsOfNotesAndRests) { run_cases(duration_cases()); }
+TEST(Staff, DurationsOfNotesAndRests)
+{
+    run_cases(duration_cases());
+}
 
 TEST(Staff, CursorXIsKeptWhenTheCursorIsNotShown)
 {
@@ -440,7 +736,8 @@ TEST(Staff, CursorXIsKeptWhenTheCursorIsNotShown)
     EXPECT_EQ(r.draw(), 36 + 3 * 9);
     EXPECT_EQ(r.ed->cursor_x, 123);
     std::vector<Op> ops;
-    for (int i = 0; i < 10; ++i) quarter_c(ops, 15 + 30 * i, 0);
+    for (int i = 0; i < 10; ++i)
+        quarter_c(ops, 15 + 30 * i, 0);
     EXPECT_EQ(r.differences(expected_page(ops, 123)), "");
 }
 
@@ -462,7 +759,8 @@ TEST(Staff, SlotsFromTheStartPositionAndFromAnElement)
     EXPECT_EQ(r.draw(), 36 + 3 * 6);
     std::vector<Op> ops;
     clefs(ops);
-    for (int i = 0; i < 7; ++i) quarter_c(ops, 105 + 30 * i, 0);
+    for (int i = 0; i < 7; ++i)
+        quarter_c(ops, 105 + 30 * i, 0);
     EXPECT_EQ(r.differences(expected_page(ops, 15)), "");
     EXPECT_EQ(r.ed->last_fitting_element(), 36 + 3 * 6);
 
@@ -471,7 +769,8 @@ TEST(Staff, SlotsFromTheStartPositionAndFromAnElement)
     EXPECT_EQ(r.draw(), 39 + 3 * 9);
     EXPECT_EQ(r.ed->cursor_x, 285);
     ops.clear();
-    for (int i = 0; i < 10; ++i) quarter_c(ops, 15 + 30 * i, 0);
+    for (int i = 0; i < 10; ++i)
+        quarter_c(ops, 15 + 30 * i, 0);
     EXPECT_EQ(r.differences(expected_page(ops, 285)), "");
     EXPECT_EQ(r.ed->last_fitting_element(), 39 + 3 * 9);
 }
@@ -492,42 +791,88 @@ TEST(Staff, ClefsAndKeySignature)
         {"no key", {}, 0, 35, 0, {}, 0},
         // The conventional places: treble F5 (29) and C5 (38), bass F3 (71)
         // and C3 (80), in the order F C, one column each.
-        {"F sharp and C sharp", {{65, 1}, {72, 1}}, 0, 35, 0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        {"F sharp and C sharp",
+         {{65, 1}, {72, 1}},
+         0,
+         35,
+         0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)},
+         16},
         // Set in the other order, drawn in the same.
-        {"C sharp and F sharp", {{72, 1}, {65, 1}}, 0, 35, 0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        {"C sharp and F sharp",
+         {{72, 1}, {65, 1}},
+         0,
+         35,
+         0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)},
+         16},
         // Treble B4 (41) and E5 (32), bass B2 (83) and E3 (74).
-        {"B flat and E flat", {{71, -1}, {76, -1}}, 0, 35, 0,
-         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 30, 83, 0), G('!', 38, 74, 0)}, 16},
+        {"B flat and E flat",
+         {{71, -1}, {76, -1}},
+         0,
+         35,
+         0,
+         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 30, 83, 0), G('!', 38, 74, 0)},
+         16},
         {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 30, 26, 0), G('#', 30, 68, 0)}, 8},
-        {"three sharps", {{65, 1}, {72, 1}, {67, 1}}, 0, 35, 0,
+        {"three sharps",
+         {{65, 1}, {72, 1}, {67, 1}},
+         0,
+         35,
+         0,
          {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 30, 71, 0), G('#', 38, 80, 0),
           G('#', 46, 68, 0)},
          24},
         // D major: F sharp before C sharp, whatever the pitch order.
-        {"seven sharps: F C G D A E B", {{65, 1}, {67, 1}, {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 1}}, 0, 35, 0,
+        {"seven sharps: F C G D A E B",
+         {{65, 1}, {67, 1}, {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 1}},
+         0,
+         35,
+         0,
          {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 54, 35, 0), G('#', 62, 44, 0),
           G('#', 70, 32, 0), G('#', 78, 41, 0), G('#', 30, 71, 0), G('#', 38, 80, 0), G('#', 46, 68, 0),
           G('#', 54, 77, 0), G('#', 62, 86, 0), G('#', 70, 74, 0), G('#', 78, 83, 0)},
          56},
-        {"seven flats: B E A D G C F", {{65, -1}, {67, -1}, {69, -1}, {71, -1}, {72, -1}, {74, -1}, {76, -1}}, 0, 35,
+        {"seven flats: B E A D G C F",
+         {{65, -1}, {67, -1}, {69, -1}, {71, -1}, {72, -1}, {74, -1}, {76, -1}},
+         0,
+         35,
          0,
          {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 46, 44, 0), G('!', 54, 35, 0), G('!', 62, 47, 0),
           G('!', 70, 38, 0), G('!', 78, 50, 0), G('!', 30, 83, 0), G('!', 38, 74, 0), G('!', 46, 86, 0),
           G('!', 54, 77, 0), G('!', 62, 89, 0), G('!', 70, 80, 0), G('!', 78, 92, 0)},
          56},
         // A key of both: the sharps first, then the flats.
-        {"a flat and a sharp", {{71, -1}, {72, 1}}, 0, 35, 0,
-         {G('#', 30, 38, 0), G('!', 38, 41, 0), G('#', 30, 80, 0), G('!', 38, 83, 0)}, 16},
+        {"a flat and a sharp",
+         {{71, -1}, {72, 1}},
+         0,
+         35,
+         0,
+         {G('#', 30, 38, 0), G('!', 38, 41, 0), G('#', 30, 80, 0), G('!', 38, 83, 0)},
+         16},
         // The selected accidental takes the cursor colour in both staves,
         // wherever the order puts it.
-        {"selected key accidental at the start position", {{65, 1}, {72, 1}}, 65, 35, 0,
-         {G('#', 30, 29, 72), G('#', 38, 38, 0), G('#', 30, 71, 72), G('#', 38, 80, 0)}, 16},
-        {"selected, blink phase 1: the rest does not blink", {{65, 1}, {72, 1}}, 72, 35, 1,
-         {G('#', 30, 29, 0), G('#', 38, 38, 72), G('#', 30, 71, 0), G('#', 38, 80, 72)}, 16},
-        {"selected but the cursor on a note", {{65, 1}, {72, 1}}, 65, 36, 0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)}, 16},
+        {"selected key accidental at the start position",
+         {{65, 1}, {72, 1}},
+         65,
+         35,
+         0,
+         {G('#', 30, 29, 72), G('#', 38, 38, 0), G('#', 30, 71, 72), G('#', 38, 80, 0)},
+         16},
+        {"selected, blink phase 1: the rest does not blink",
+         {{65, 1}, {72, 1}},
+         72,
+         35,
+         1,
+         {G('#', 30, 29, 0), G('#', 38, 38, 72), G('#', 30, 71, 0), G('#', 38, 80, 72)},
+         16},
+        {"selected but the cursor on a note",
+         {{65, 1}, {72, 1}},
+         65,
+         36,
+         0,
+         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)},
+         16},
     };
     for (const KeyCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -537,12 +882,14 @@ TEST(Staff, ClefsAndKeySignature)
         r.ed->cursor = k.cursor;
         r.ed->blink_phase = k.blink;
         r.ed->cursor_colour = 72;
-        for (const auto& [pitch, v] : k.keys) r.ed->set_key_class(pitch, v);
+        for (const auto& [pitch, v] : k.keys)
+            r.ed->set_key_class(pitch, v);
         r.ed->selected_key = k.selected;
         r.ed->key_column = 99;
         std::vector<Op> ops;
         clefs(ops);
-        for (const Op& op : k.symbols) ops.push_back(op);
+        for (const Op& op : k.symbols)
+            ops.push_back(op);
         const int rest = k.cursor == 36 && k.blink ? 30 : 0;
         ops.push_back(G('{', 105, 38, rest));
         ops.push_back(G('{', 105, 74, rest));
@@ -576,7 +923,7 @@ TEST(Staff, TheSelectedAccidentalIsDrawnWhereTheOrderPutsIt)
     r.ed->key_add(1); // G, selected
     check({G('#', 30, 29, 0), G('#', 38, 26, 72), G('#', 30, 71, 0), G('#', 38, 68, 72)}, "G after F");
     r.ed->key_move_down(); // F is taken and nothing lies below it: G stays
-    r.ed->key_move_up();   // G to A: A sharp, still after F in the order
+    r.ed->key_move_up(); // G to A: A sharp, still after F in the order
     check({G('#', 30, 29, 0), G('#', 38, 44, 72), G('#', 30, 71, 0), G('#', 38, 86, 72)}, "moved to A");
     r.ed->key_next(); // Tab: to F, the next slot up wraps round
     check({G('#', 30, 29, 72), G('#', 38, 44, 0), G('#', 30, 71, 72), G('#', 38, 86, 0)}, "Tab to F");

@@ -108,6 +108,9 @@ inline std::vector<uint8_t> make_body(const std::vector<Track>& tracks)
     return body;
 }
 
-inline SongBody body_of(const std::vector<uint8_t>& b) { return {b.data(), uint32_t(b.size())}; }
+inline SongBody body_of(const std::vector<uint8_t>& b)
+{
+    return {b.data(), uint32_t(b.size())};
+}
 
 } // namespace lyrovane::test

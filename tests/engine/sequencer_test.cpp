@@ -47,9 +47,10 @@ TEST(Sequencer, ChordThenRestWithRepeatKeepsTheOrderOfOffsBeforeOns)
 {
     PlayerRig r;
     r.play({{0, 255, kChordThenRest}}, 1);
-    EXPECT_THAT(r.run(13), ElementsAre("1 on 0 60 255", "1 on 0 64 255", "1 on 0 67 255", //
-                                       "9 off 0 60 255", "9 off 0 64 255", "9 off 0 67 255", //
-                                       "13 on 0 60 255", "13 on 0 64 255", "13 on 0 67 255"));
+    EXPECT_THAT(r.run(13),
+                ElementsAre("1 on 0 60 255", "1 on 0 64 255", "1 on 0 67 255", //
+                            "9 off 0 60 255", "9 off 0 64 255", "9 off 0 67 255", //
+                            "13 on 0 60 255", "13 on 0 64 255", "13 on 0 67 255"));
     EXPECT_EQ(r.seq.seq_ended, 0);
 }
 
@@ -95,16 +96,17 @@ TEST(Sequencer, OneTickChordWithRepeatRestartsEveryTick)
 {
     PlayerRig r;
     r.play({{0, 255, {50, 1, 1, 2}}}, 1);
-    EXPECT_THAT(r.run(3), ElementsAre("1 on 0 50 255", "2 off 0 50 255", "2 on 0 50 255", "3 off 0 50 255",
-                                      "3 on 0 50 255"));
+    EXPECT_THAT(r.run(3),
+                ElementsAre("1 on 0 50 255", "2 off 0 50 255", "2 on 0 50 255", "3 off 0 50 255", "3 on 0 50 255"));
 }
 
 TEST(Sequencer, WithoutRepeatTheShorterTrackEndsTheSongAndEveryNoteIsReleased)
 {
     PlayerRig r;
     r.play({{0, 255, {40, 1, 10, 2}}, {1, 255, {70, 72, 1, 2, 2}}}, 0);
-    EXPECT_THAT(r.run(3), ElementsAre("1 on 0 40 255", "1 on 1 70 255", "1 on 1 72 255", //
-                                      "3 off 1 70 255", "3 off 1 72 255", "3 off 0 40 255"));
+    EXPECT_THAT(r.run(3),
+                ElementsAre("1 on 0 40 255", "1 on 1 70 255", "1 on 1 72 255", //
+                            "3 off 1 70 255", "3 off 1 72 255", "3 off 0 40 255"));
     EXPECT_EQ(r.seq.seq_ended, 1);
     EXPECT_EQ(r.seq.seq_running, 0);
     EXPECT_THAT(r.run(50), IsEmpty()) << "a stopped song stays silent";
@@ -115,8 +117,8 @@ TEST(Sequencer, VolumeSetsEveryTrackVelocity)
     // Attenuation comes off the table volume, never below 0.
     struct Case {
         int16_t table, volume, velocity;
-    } cases[] = {{255, 255, 255}, {255, 200, 200}, {100, 200, 45}, {100, 100, 0}, {255, 0, 0},
-                 {255, 300, 255}, {-5, 255, 0}};
+    } cases[] = {{255, 255, 255}, {255, 200, 200}, {100, 200, 45}, {100, 100, 0},
+                 {255, 0, 0},     {255, 300, 255}, {-5, 255, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(track_velocity(c.table, c.volume), c.velocity) << c.table << " at " << c.volume;
 }
@@ -401,16 +403,20 @@ static std::vector<uint8_t> one_track(std::vector<uint8_t> stream, uint16_t offs
 
 INSTANTIATE_TEST_SUITE_P(
     Engine, MalformedBody,
-    ::testing::Values(
-        BadBody{"TableCutShort", {12, 0, 0}, 0, {}},
-        BadBody{"OffsetOutsideBody", one_track({60, 1, 2, 2}, 900), 0, {}},
-        BadBody{"DurationZeroPlaysOneTick", one_track({60, 1, 0, 62, 1, 9, 2}), 1,
-                {"1 on 0 60 255", "2 off 0 60 255", "2 on 0 62 255"}},
-        BadBody{"DurationAbove127CountsUnsigned", one_track({60, 1, 200, 2}), 1, {"1 on 0 60 255"}},
-        BadBody{"NoStreamEndBeforeTheBodyEnds", one_track({60, 1, 2, 62, 1}), 1,
-                {"1 on 0 60 255", "3 off 0 60 255", "3 on 0 60 255", "5 off 0 60 255", "5 on 0 60 255"}},
-        BadBody{"EmptyStreamEndsAtOnceWithoutRepeat", one_track({STREAM_END}), 0, {}},
-        BadBody{"ZeroByteEndsThePitches", one_track({60, 0, 2, 2}), 0, {"1 on 0 60 255", "3 off 0 60 255"}}),
+    ::testing::Values(BadBody{"TableCutShort", {12, 0, 0}, 0, {}},
+                      BadBody{"OffsetOutsideBody", one_track({60, 1, 2, 2}, 900), 0, {}},
+                      BadBody{"DurationZeroPlaysOneTick",
+                              one_track({60, 1, 0, 62, 1, 9, 2}),
+                              1,
+                              {"1 on 0 60 255", "2 off 0 60 255", "2 on 0 62 255"}},
+                      BadBody{"DurationAbove127CountsUnsigned", one_track({60, 1, 200, 2}), 1, {"1 on 0 60 255"}},
+                      BadBody{"NoStreamEndBeforeTheBodyEnds",
+                              one_track({60, 1, 2, 62, 1}),
+                              1,
+                              {"1 on 0 60 255", "3 off 0 60 255", "3 on 0 60 255", "5 off 0 60 255", "5 on 0 60 255"}},
+                      BadBody{"EmptyStreamEndsAtOnceWithoutRepeat", one_track({STREAM_END}), 0, {}},
+                      BadBody{
+                          "ZeroByteEndsThePitches", one_track({60, 0, 2, 2}), 0, {"1 on 0 60 255", "3 off 0 60 255"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MalformedBody, RandomBodiesAndCommandsNeverReadOutsideOrHang)

@@ -167,15 +167,15 @@ TEST_F(AtomicWriter, WritesThroughSymbolicLinks)
 {
     ::mkdir(at("real").c_str(), 0755);
     put("real/song.wav", "old", 0640);
-    link_to("song.wav", "real/song.wav");            // relative, from the link's directory
-    link_to("chain.wav", at("song.wav"));            // a link to a link
-    link_to("new.wav", "real/new.wav");               // dangling: the file it names is made
+    link_to("song.wav", "real/song.wav"); // relative, from the link's directory
+    link_to("chain.wav", at("song.wav")); // a link to a link
+    link_to("new.wav", "real/new.wav"); // dangling: the file it names is made
     struct Case {
         const char* link;
         const char* target;
     };
-    for (const Case& c : {Case{"song.wav", "real/song.wav"}, Case{"chain.wav", "real/song.wav"},
-                          Case{"new.wav", "real/new.wav"}}) {
+    for (const Case& c :
+         {Case{"song.wav", "real/song.wav"}, Case{"chain.wav", "real/song.wav"}, Case{"new.wav", "real/new.wav"}}) {
         EXPECT_EQ(save(at(c.link), std::string("via ") + c.link), "ok") << c.link;
         EXPECT_TRUE(is_link(c.link)) << c.link << " was replaced by a plain file";
         EXPECT_EQ(text(c.target), std::string("via ") + c.link) << c.link;
@@ -252,8 +252,7 @@ TEST_F(AtomicWriter, ASignalInTheMiddleOfAWriteLeavesNoTemporaryFile)
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig)
-            << strsignal(sig) << ": status " << status;
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << strsignal(sig) << ": status " << status;
         EXPECT_EQ(text("song.wav"), "old") << strsignal(sig);
         EXPECT_EQ(names(), std::set<std::string>{"song.wav"}) << strsignal(sig) << ": a temporary file was left";
     }

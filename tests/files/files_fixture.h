@@ -136,9 +136,9 @@ protected:
         if (::geteuid() == 0) {
             if (!nobody)
                 return "<no user nobody>";
-            std::system(("chown -R " + std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid) +
-                         " '" + dir + "'")
-                            .c_str());
+            std::system(
+                ("chown -R " + std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid) + " '" + dir + "'")
+                    .c_str());
         }
         int fds[2];
         if (::pipe(fds) != 0)
@@ -146,8 +146,8 @@ protected:
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close(fds[0]);
-            if (::geteuid() == 0 &&
-                (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
+            if (::geteuid() == 0
+                && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
                 ::_exit(90);
             const std::string out = fn();
             (void)!::write(fds[1], out.data(), out.size());

@@ -17,7 +17,8 @@ namespace {
 // first byte, with at_start, follows one), so a stray read faults.
 class FencedBytes {
 public:
-    FencedBytes(size_t n, bool at_start) : n_(n) {
+    FencedBytes(size_t n, bool at_start) : n_(n)
+    {
         page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
         const size_t data_pages = (n + page_ - 1) / page_ + 1;
         total_ = (data_pages + 2) * page_;
@@ -34,7 +35,8 @@ private:
     uint8_t* data_;
 };
 
-int16_t wild(std::mt19937& rng) {
+int16_t wild(std::mt19937& rng)
+{
     switch (rng() % 4) {
     case 0: return static_cast<int16_t>(rng()); // anything
     case 1: return static_cast<int16_t>(static_cast<int>(rng() % 800) - 240);
@@ -42,15 +44,18 @@ int16_t wild(std::mt19937& rng) {
     }
 }
 
-TEST(BadInput, DrawingStaysOnThePages) {
+TEST(BadInput, DrawingStaysOnThePages)
+{
     std::mt19937 rng(1234);
     Rig r;
     const std::vector<uint8_t> font = tiny_font();
     r.g.INITFONT(font);
     std::vector<uint8_t> data(600);
     for (int round = 0; round < 3000; ++round) {
-        for (auto& b : data) b = static_cast<uint8_t>(rng() % 4 ? rng() : 0xFF);
-        if (round % 10 == 0) r.g.SETLIMITS(wild(rng), wild(rng), wild(rng), wild(rng));
+        for (auto& b : data)
+            b = static_cast<uint8_t>(rng() % 4 ? rng() : 0xFF);
+        if (round % 10 == 0)
+            r.g.SETLIMITS(wild(rng), wild(rng), wild(rng), wild(rng));
         const int16_t a = wild(rng), b = wild(rng), c = wild(rng), d = wild(rng), e = wild(rng), f = wild(rng);
         switch (rng() % 14) {
         case 0: r.g.PUTPIXXY(a, b, c); break;
@@ -72,14 +77,16 @@ TEST(BadInput, DrawingStaysOnThePages) {
     }
 }
 
-TEST(BadInput, DataIsReadOnlyInsideItsSpan) {
+TEST(BadInput, DataIsReadOnlyInsideItsSpan)
+{
     std::mt19937 rng(99);
     for (int round = 0; round < 400; ++round) {
         const size_t n = 1 + rng() % 300;
         for (bool at_start : {false, true}) {
             FencedBytes fenced(n, at_start);
             std::span<uint8_t> d = fenced.span();
-            for (auto& b : d) b = static_cast<uint8_t>(rng() % 3 ? rng() % 64 : 0xFF);
+            for (auto& b : d)
+                b = static_cast<uint8_t>(rng() % 3 ? rng() % 64 : 0xFF);
             Rig r;
             r.g.BITMAP(d, 160, 100, static_cast<uint16_t>(rng() % 1024), static_cast<int16_t>(1 + rng() % 40));
             r.g.BITMAPFS(d, static_cast<int16_t>(rng() % 200));
@@ -92,7 +99,8 @@ TEST(BadInput, DataIsReadOnlyInsideItsSpan) {
     }
 }
 
-TEST(BadInput, LengthsBelowOneDrawNothing) {
+TEST(BadInput, LengthsBelowOneDrawNothing)
+{
     Rig r;
     for (int16_t n : {0, -1, -32768}) {
         r.g.VLINE(10, 10, n, 5);
@@ -103,7 +111,8 @@ TEST(BadInput, LengthsBelowOneDrawNothing) {
     EXPECT_TRUE(r.lit().empty());
 }
 
-TEST(BadInput, ATextInputBufferTooSmallForItsCursorIsFinished) {
+TEST(BadInput, ATextInputBufferTooSmallForItsCursorIsFinished)
+{
     Rig r;
     std::vector<uint8_t> one(1, 0x55);
     r.g.INITFONTINPUT(one, 0, 0, 5, 0);

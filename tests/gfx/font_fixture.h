@@ -11,9 +11,11 @@ struct GlyphDef {
     std::vector<uint8_t> codes; // column by column
 };
 
-inline std::vector<uint8_t> make_font(const std::vector<GlyphDef>& glyphs) {
+inline std::vector<uint8_t> make_font(const std::vector<GlyphDef>& glyphs)
+{
     size_t n = 512;
-    for (const auto& g : glyphs) n += 2 + g.codes.size();
+    for (const auto& g : glyphs)
+        n += 2 + g.codes.size();
     std::vector<uint8_t> font(n);
     size_t at = 512;
     for (const auto& g : glyphs) {
@@ -21,12 +23,14 @@ inline std::vector<uint8_t> make_font(const std::vector<GlyphDef>& glyphs) {
         font[2 * g.code + 1] = static_cast<uint8_t>(at >> 8);
         font[at++] = g.w;
         font[at++] = g.h;
-        for (uint8_t c : g.codes) font[at++] = c;
+        for (uint8_t c : g.codes)
+            font[at++] = c;
     }
     return font;
 }
 
-inline std::vector<uint8_t> tiny_font() {
+inline std::vector<uint8_t> tiny_font()
+{
     std::vector<GlyphDef> g = {
         {'a', 3, 2, {33, 34, 0xFE, 35, 33, 34}},
         {'b', 2, 3, {35, 35, 35, 34, 34, 34}},

@@ -14,12 +14,14 @@ struct FontRig : Rig {
     std::vector<uint8_t> font = tiny_font();
 };
 
-TEST(Font, SpaceWidthIsTheWidthOfA) {
+TEST(Font, SpaceWidthIsTheWidthOfA)
+{
     FontRig r;
     EXPECT_EQ(r.g.space_width, 3);
 }
 
-TEST(Font, Length) {
+TEST(Font, Length)
+{
     struct Case {
         const char* text;
         int16_t length;
@@ -29,7 +31,8 @@ TEST(Font, Length) {
         EXPECT_EQ(r.g.FONTLENGTH(c.text), c.length) << c.text;
 }
 
-TEST(Font, PrintPlacesGlyphsColumnByColumnWithOneBlankBetween) {
+TEST(Font, PrintPlacesGlyphsColumnByColumnWithOneBlankBetween)
+{
     FontRig r;
     r.g.BACKGROUND(1);
     r.g.FONTPRINT("azb", 10, 20);
@@ -42,14 +45,16 @@ TEST(Font, PrintPlacesGlyphsColumnByColumnWithOneBlankBetween) {
     EXPECT_EQ(r.at(12, 21), 34);
     EXPECT_EQ(r.at(10, 22), 1);
     for (int x = 13; x < 17; ++x)
-        for (int y = 19; y < 24; ++y) EXPECT_EQ(r.at(x, y), 1) << x << "," << y;
+        for (int y = 19; y < 24; ++y)
+            EXPECT_EQ(r.at(x, y), 1) << x << "," << y;
     EXPECT_EQ(r.at(17, 20), 35);
     EXPECT_EQ(r.at(17, 22), 35);
     EXPECT_EQ(r.at(18, 22), 34);
     EXPECT_EQ(r.at(19, 20), 1);
 }
 
-TEST(Font, ColourOffsetRecoloursEveryCode) {
+TEST(Font, ColourOffsetRecoloursEveryCode)
+{
     struct Case {
         int colour;
         uint8_t first; // what 33 becomes
@@ -63,30 +68,34 @@ TEST(Font, ColourOffsetRecoloursEveryCode) {
     }
 }
 
-TEST(Font, ClippedLeftAndRight) {
+TEST(Font, ClippedLeftAndRight)
+{
     struct Case {
         int16_t left, right, x;
         std::vector<int> columns; // lit columns
     };
     for (const Case& c : {Case{12, 320, 10, {12, 14, 15}}, // a's first two columns skipped, b in place
-                          Case{1, 12, 10, {10, 11}},        // stops at the right limit: no b
+                          Case{1, 12, 10, {10, 11}}, // stops at the right limit: no b
                           Case{1, 15, 10, {10, 11, 12, 14}}, Case{1, 320, -3, {1, 2}}}) {
         FontRig r;
         r.g.SETLIMITS(c.left, 1, c.right, 200);
         r.g.FONTPRINT("ab", c.x, 20);
         std::vector<int> cols;
         for (int x = 0; x < 320; ++x)
-            if (!r.column(x).empty()) cols.push_back(x);
+            if (!r.column(x).empty())
+                cols.push_back(x);
         EXPECT_EQ(cols, c.columns) << c.left << " " << c.right << " " << c.x;
     }
 }
 
 struct InputRig : FontRig {
     InputRig(uint16_t maxlen = 8) : buffer(maxlen + 2, 0xAA) { g.INITFONTINPUT(buffer, 50, 60, maxlen, 0); }
-    std::string text() const {
+    std::string text() const
+    {
         std::string s;
         for (uint8_t c : buffer) {
-            if (c == 0) break;
+            if (c == 0)
+                break;
             s.push_back(static_cast<char>(c));
         }
         return s;
@@ -94,14 +103,16 @@ struct InputRig : FontRig {
     std::vector<uint8_t> buffer;
 };
 
-TEST(TextInput, StartsWithTheCursorAlone) {
+TEST(TextInput, StartsWithTheCursorAlone)
+{
     InputRig r;
     EXPECT_EQ(r.buffer[0], 0xFF);
     EXPECT_EQ(r.buffer[1], 0);
     EXPECT_EQ(r.g.input.length, 0);
 }
 
-TEST(TextInput, CursorTurnsThroughEightFrames) {
+TEST(TextInput, CursorTurnsThroughEightFrames)
+{
     InputRig r;
     const int frames[9] = {7, 6, 5, 4, 3, 2, 1, 0, 7}; // FFh down to F8h, then FFh
     for (int call = 0; call < 9; ++call) {
@@ -111,7 +122,8 @@ TEST(TextInput, CursorTurnsThroughEightFrames) {
     }
 }
 
-TEST(TextInput, Keys) {
+TEST(TextInput, Keys)
+{
     struct Case {
         const char* name;
         std::vector<uint8_t> codes; // one key a call; 0 x: extended
@@ -120,8 +132,11 @@ TEST(TextInput, Keys) {
         bool finished;
     };
     const Case cases[] = {
-        {"nine into eight", {'1', '2', '3', '4', '5', '6', '7', '8', '9'}, {49, 50, 51, 52, 53, 54, 55, 56, 57},
-         "12345678", false},
+        {"nine into eight",
+         {'1', '2', '3', '4', '5', '6', '7', '8', '9'},
+         {49, 50, 51, 52, 53, 54, 55, 56, 57},
+         "12345678",
+         false},
         {"backspace on empty", {8}, {8}, "", false},
         {"backspace", {'x', 'y', 8}, {'x', 'y', 8}, "x", false},
         {"left arrow", {'x', 'y', 0, 0x4B}, {'x', 'y', 8}, "x", false},
@@ -136,7 +151,8 @@ TEST(TextInput, Keys) {
         std::vector<int16_t> got;
         for (size_t i = 0; i < c.codes.size(); ++i) {
             r.keys.codes.push_back(c.codes[i]);
-            if (c.codes[i] == 0) r.keys.codes.push_back(c.codes[++i]);
+            if (c.codes[i] == 0)
+                r.keys.codes.push_back(c.codes[++i]);
             got.push_back(r.g.FONTINPUT());
         }
         EXPECT_EQ(got, c.returns) << c.name;
@@ -152,7 +168,8 @@ TEST(TextInput, Keys) {
     }
 }
 
-TEST(TextInput, AfterTheEndReturnsMinusOneAndDrawsNothing) {
+TEST(TextInput, AfterTheEndReturnsMinusOneAndDrawsNothing)
+{
     InputRig r;
     r.keys.type("a\r");
     r.g.FONTINPUT();
@@ -165,7 +182,8 @@ TEST(TextInput, AfterTheEndReturnsMinusOneAndDrawsNothing) {
     EXPECT_EQ(r.text(), "a");
 }
 
-TEST(TextInput, DrawsTheTextWithItsColourBeforeTakingTheKey) {
+TEST(TextInput, DrawsTheTextWithItsColourBeforeTakingTheKey)
+{
     InputRig r;
     r.g.INITFONTINPUT(r.buffer, 50, 60, 8, 18);
     r.keys.type("a");
@@ -177,12 +195,14 @@ TEST(TextInput, DrawsTheTextWithItsColourBeforeTakingTheKey) {
     EXPECT_EQ(r.at(54, 60), 100 + 6 + 18); // the cursor after "a" and its blank column
 }
 
-TEST(TextInput, ASmallBufferLowersTheMaximum) {
+TEST(TextInput, ASmallBufferLowersTheMaximum)
+{
     FontRig r;
     std::vector<uint8_t> buf(4, 0xAA);
     r.g.INITFONTINPUT(buf, 10, 10, 100, 0);
     r.keys.type("abcd");
-    for (int i = 0; i < 4; ++i) r.g.FONTINPUT();
+    for (int i = 0; i < 4; ++i)
+        r.g.FONTINPUT();
     EXPECT_EQ(buf[0], 'a');
     EXPECT_EQ(buf[1], 'b');
     EXPECT_GE(buf[2], 0xF8);

@@ -6,11 +6,13 @@
 namespace lyrovane::test {
 namespace {
 
-std::vector<int> flags(const gfx::Gfx& g) {
+std::vector<int> flags(const gfx::Gfx& g)
+{
     return {g.UPARROWFLAG, g.DOWNARROWFLAG, g.LEFTARROWFLAG, g.RIGHTARROWFLAG, g.BUTTON1, g.BUTTON2};
 }
 
-TEST(Interface, NoDevicesOnlyClearsTheFlags) {
+TEST(Interface, NoDevicesOnlyClearsTheFlags)
+{
     Rig r;
     r.g.INITINTERFACE();
     EXPECT_EQ(r.g.JSFLAG, 0);
@@ -24,7 +26,8 @@ TEST(Interface, NoDevicesOnlyClearsTheFlags) {
     EXPECT_EQ(flags(r.g), (std::vector<int>{0, 0, 1, 0, 0, 0}));
 }
 
-TEST(Interface, MouseDeadZone) {
+TEST(Interface, MouseDeadZone)
+{
     struct Case {
         int16_t x, y;
         uint16_t buttons;
@@ -57,7 +60,8 @@ TEST(Interface, MouseDeadZone) {
     }
 }
 
-TEST(Interface, JoystickLimitsFromTheRestPosition) {
+TEST(Interface, JoystickLimitsFromTheRestPosition)
+{
     Rig r;
     r.pointer.has_joystick = true;
     r.pointer.joy_x = 100;
@@ -83,7 +87,8 @@ TEST(Interface, JoystickLimitsFromTheRestPosition) {
     EXPECT_EQ(r.g.BUTTON2, 1);
 }
 
-TEST(Interface, KeyboardFlagsStayAndDevicesAddMore) {
+TEST(Interface, KeyboardFlagsStayAndDevicesAddMore)
+{
     Rig r;
     r.pointer.has_mouse = true;
     r.pointer.has_joystick = true;
@@ -92,14 +97,15 @@ TEST(Interface, KeyboardFlagsStayAndDevicesAddMore) {
     r.g.INITINTERFACE();
     r.g.KBFLAG = 1;
     r.g.DOWNARROWFLAG = 1;
-    r.pointer.mouse_x = 190;  // mouse says right
-    r.pointer.joy_x = 50;     // joystick says left
+    r.pointer.mouse_x = 190; // mouse says right
+    r.pointer.joy_x = 50; // joystick says left
     r.pointer.switches = 0x10; // joystick button 2
     r.g.GETINTERFACE();
     EXPECT_EQ(flags(r.g), (std::vector<int>{0, 1, 1, 1, 0, 1}));
 }
 
-TEST(Interface, JoystickThatStopsAnsweringLeavesTheMouseFlags) {
+TEST(Interface, JoystickThatStopsAnsweringLeavesTheMouseFlags)
+{
     Rig r;
     r.pointer.has_mouse = true;
     r.pointer.has_joystick = true;

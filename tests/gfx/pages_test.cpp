@@ -12,30 +12,31 @@ struct Entry {
     int index, r, g, b;
 };
 
-TEST(Palette, RampsAndSpecialEntries) {
+TEST(Palette, RampsAndSpecialEntries)
+{
     const uint8_t* p = default_palette();
-    for (const Entry& e : {Entry{0, 0, 0, 0},      Entry{1, 10, 10, 10},    Entry{17, 58, 58, 58},
-                           Entry{18, 0, 0, 20},    Entry{32, 0, 0, 62},     Entry{33, 15, 15, 63},
-                           Entry{35, 23, 21, 63},  Entry{36, 20, 0, 0},     Entry{53, 63, 20, 20},
-                           Entry{54, 0, 20, 0},    Entry{71, 31, 63, 31},   Entry{74, 26, 26, 0},
-                           Entry{75, 29, 29, 15},  Entry{76, 32, 32, 0},    Entry{89, 63, 63, 34},
-                           Entry{90, 20, 0, 20},   Entry{107, 63, 22, 63},  Entry{108, 0, 20, 20},
-                           Entry{125, 28, 63, 63}, Entry{126, 28, 14, 0},   Entry{143, 62, 48, 34},
-                           Entry{144, 0, 14, 28},  Entry{157, 26, 40, 54},  Entry{158, 28, 43, 57},
-                           Entry{161, 34, 48, 62}, Entry{162, 28, 0, 14},   Entry{180, 14, 28, 0},
-                           Entry{198, 63, 10, 0},  Entry{215, 63, 44, 0},   Entry{216, 16, 9, 2},
-                           Entry{233, 50, 43, 36}, Entry{234, 30, 0, 0},    Entry{237, 15, 0, 0},
-                           Entry{239, 0, 25, 0},   Entry{244, 0, 0, 20},    Entry{249, 15, 15, 0},
-                           Entry{250, 30, 0, 30},  Entry{254, 63, 63, 0},   Entry{255, 63, 63, 63}}) {
+    for (const Entry& e :
+         {Entry{0, 0, 0, 0},      Entry{1, 10, 10, 10},  Entry{17, 58, 58, 58},  Entry{18, 0, 0, 20},
+          Entry{32, 0, 0, 62},    Entry{33, 15, 15, 63}, Entry{35, 23, 21, 63},  Entry{36, 20, 0, 0},
+          Entry{53, 63, 20, 20},  Entry{54, 0, 20, 0},   Entry{71, 31, 63, 31},  Entry{74, 26, 26, 0},
+          Entry{75, 29, 29, 15},  Entry{76, 32, 32, 0},  Entry{89, 63, 63, 34},  Entry{90, 20, 0, 20},
+          Entry{107, 63, 22, 63}, Entry{108, 0, 20, 20}, Entry{125, 28, 63, 63}, Entry{126, 28, 14, 0},
+          Entry{143, 62, 48, 34}, Entry{144, 0, 14, 28}, Entry{157, 26, 40, 54}, Entry{158, 28, 43, 57},
+          Entry{161, 34, 48, 62}, Entry{162, 28, 0, 14}, Entry{180, 14, 28, 0},  Entry{198, 63, 10, 0},
+          Entry{215, 63, 44, 0},  Entry{216, 16, 9, 2},  Entry{233, 50, 43, 36}, Entry{234, 30, 0, 0},
+          Entry{237, 15, 0, 0},   Entry{239, 0, 25, 0},  Entry{244, 0, 0, 20},   Entry{249, 15, 15, 0},
+          Entry{250, 30, 0, 30},  Entry{254, 63, 63, 0}, Entry{255, 63, 63, 63}}) {
         EXPECT_EQ(p[3 * e.index], e.r) << e.index;
         EXPECT_EQ(p[3 * e.index + 1], e.g) << e.index;
         EXPECT_EQ(p[3 * e.index + 2], e.b) << e.index;
     }
-    for (int i = 0; i < 768; ++i) EXPECT_LE(p[i], 63) << i;
+    for (int i = 0; i < 768; ++i)
+        EXPECT_LE(p[i], 63) << i;
 }
 
 // The text colours rely on the light ends being 18 apart.
-TEST(Palette, LightEndsOfThePrimaryRampsAre18Apart) {
+TEST(Palette, LightEndsOfThePrimaryRampsAre18Apart)
+{
     const uint8_t* p = default_palette();
     for (int ramp = 0; ramp < 6; ++ramp) {
         const int light = 33 + 18 * ramp;
@@ -46,7 +47,8 @@ TEST(Palette, LightEndsOfThePrimaryRampsAre18Apart) {
     }
 }
 
-TEST(Pages, StartValues) {
+TEST(Pages, StartValues)
+{
     Rig r(false);
     EXPECT_EQ(r.g.VIO_SEG, 0xA000);
     EXPECT_EQ(r.g.page_flag, 0);
@@ -61,7 +63,8 @@ TEST(Pages, StartValues) {
     EXPECT_EQ(r.g.pulse_amount, 0);
 }
 
-TEST(Pages, InitShowsPageZeroBlackAndDrawsOnPageOne) {
+TEST(Pages, InitShowsPageZeroBlackAndDrawsOnPageOne)
+{
     Rig r(false);
     std::memset(r.video.page(0), 7, kVgaPageBytes);
     std::memset(r.video.page(1), 9, kVgaPageBytes);
@@ -74,11 +77,13 @@ TEST(Pages, InitShowsPageZeroBlackAndDrawsOnPageOne) {
     EXPECT_EQ(r.g.page_flag, 0x400);
     EXPECT_EQ(r.g.draw_page(), r.video.page(1));
     for (int n = 0; n < 2; ++n)
-        for (int i = 0; i < kVgaPageBytes; ++i) ASSERT_EQ(r.video.page(n)[i], 0);
+        for (int i = 0; i < kVgaPageBytes; ++i)
+            ASSERT_EQ(r.video.page(n)[i], 0);
     EXPECT_EQ(std::memcmp(r.video.dac, default_palette(), 768), 0);
 }
 
-TEST(Pages, ShowPageShowsTheDrawingAndHandsBackTheFrameBeforeLast) {
+TEST(Pages, ShowPageShowsTheDrawingAndHandsBackTheFrameBeforeLast)
+{
     Rig r;
     r.g.PUTPIXXY(5, 5, 11); // frame 1, on page 1
     r.g.SHOWPAGE();
@@ -92,7 +97,8 @@ TEST(Pages, ShowPageShowsTheDrawingAndHandsBackTheFrameBeforeLast) {
     EXPECT_EQ(r.g.VIO_SEG, 0xA400);
 }
 
-TEST(Pages, RestoreTextLeavesTheStateAlone) {
+TEST(Pages, RestoreTextLeavesTheStateAlone)
+{
     Rig r;
     r.g.RESTORETEXT();
     EXPECT_FALSE(r.video.graphics);
@@ -100,7 +106,8 @@ TEST(Pages, RestoreTextLeavesTheStateAlone) {
     EXPECT_EQ(r.g.page_flag, 0x400);
 }
 
-TEST(Limits, ClearCount) {
+TEST(Limits, ClearCount)
+{
     struct Case {
         int16_t bottom;
         uint16_t count;
@@ -117,7 +124,8 @@ TEST(Limits, ClearCount) {
     }
 }
 
-TEST(Background, FillsWholeRowsDownToTheClearCount) {
+TEST(Background, FillsWholeRowsDownToTheClearCount)
+{
     struct Case {
         bool set; // SETLIMITS(1, 1, 320, bottom) first
         int16_t bottom;
@@ -126,7 +134,8 @@ TEST(Background, FillsWholeRowsDownToTheClearCount) {
     for (const Case& c : {Case{false, 140, 140}, Case{true, 200, 200}, Case{true, 199, 196}, Case{true, 201, 200},
                           Case{true, 42, 40}, Case{true, 1, 0}, Case{true, 400, 200}, Case{true, -4, 200}}) {
         Rig r(false);
-        if (c.set) r.g.SETLIMITS(1, 1, 320, c.bottom);
+        if (c.set)
+            r.g.SETLIMITS(1, 1, 320, c.bottom);
         r.g.BACKGROUND(0x37);
         for (int y = 0; y < 200; ++y) {
             ASSERT_EQ(r.at(0, y) == 0x37, y < c.rows) << "bottom " << c.bottom << " row " << y;
@@ -136,7 +145,8 @@ TEST(Background, FillsWholeRowsDownToTheClearCount) {
     }
 }
 
-TEST(Brightness, LowByteSignedClampedToZeroToSix) {
+TEST(Brightness, LowByteSignedClampedToZeroToSix)
+{
     struct Case {
         int level;
         uint8_t stored;
@@ -149,7 +159,8 @@ TEST(Brightness, LowByteSignedClampedToZeroToSix) {
     }
 }
 
-TEST(Pulse, SixteenCallsAreOnePeriod) {
+TEST(Pulse, SixteenCallsAreOnePeriod)
+{
     Rig r;
     const uint8_t* pal = default_palette();
     const int amounts[16] = {0, 2, 4, 6, 8, 10, 12, 14, 16, 14, 12, 10, 8, 6, 4, 2};
@@ -170,7 +181,8 @@ TEST(Pulse, SixteenCallsAreOnePeriod) {
     EXPECT_EQ(std::memcmp(r.video.dac + 254 * 3, pal + 254 * 3, 6), 0);
 }
 
-TEST(Fades, ComponentsAtTheEnds) {
+TEST(Fades, ComponentsAtTheEnds)
+{
     struct Case {
         void (gfx::Gfx::*fade)(int);
         int level;
@@ -178,11 +190,11 @@ TEST(Fades, ComponentsAtTheEnds) {
         int r, g, b;
     };
     const Case cases[] = {
-        {&gfx::Gfx::GOBLACK, 0, 255, 62, 62, 62},  {&gfx::Gfx::GOBLACK, 255, 255, 0, 0, 0},
+        {&gfx::Gfx::GOBLACK, 0, 255, 62, 62, 62},   {&gfx::Gfx::GOBLACK, 255, 255, 0, 0, 0},
         {&gfx::Gfx::GOBLACK, 128, 255, 31, 31, 31}, {&gfx::Gfx::GOWHITE, 255, 0, 62, 62, 62},
-        {&gfx::Gfx::GOWHITE, 0, 1, 10, 10, 10},    {&gfx::Gfx::GOWHITE, 128, 0, 31, 31, 31},
-        {&gfx::Gfx::GORED, 255, 0, 62, 0, 0},      {&gfx::Gfx::GORED, 255, 255, 63, 0, 0},
-        {&gfx::Gfx::GORED, 0, 18, 0, 0, 19},       {&gfx::Gfx::GOBLACK, 256, 255, 62, 62, 62},
+        {&gfx::Gfx::GOWHITE, 0, 1, 10, 10, 10},     {&gfx::Gfx::GOWHITE, 128, 0, 31, 31, 31},
+        {&gfx::Gfx::GORED, 255, 0, 62, 0, 0},       {&gfx::Gfx::GORED, 255, 255, 63, 0, 0},
+        {&gfx::Gfx::GORED, 0, 18, 0, 0, 19},        {&gfx::Gfx::GOBLACK, 256, 255, 62, 62, 62},
     };
     for (const Case& c : cases) {
         Rig r;
@@ -194,10 +206,12 @@ TEST(Fades, ComponentsAtTheEnds) {
     }
 }
 
-TEST(Fades, BlackAtFullWritesZerosEverywhere) {
+TEST(Fades, BlackAtFullWritesZerosEverywhere)
+{
     Rig r;
     r.g.GOBLACK(255);
-    for (int i = 0; i < 768; ++i) ASSERT_EQ(r.video.dac[i], 0) << i;
+    for (int i = 0; i < 768; ++i)
+        ASSERT_EQ(r.video.dac[i], 0) << i;
     r.g.GOWHITE(0);
     EXPECT_EQ(std::memcmp(r.video.dac, default_palette(), 768), 0);
 }

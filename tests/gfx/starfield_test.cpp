@@ -61,7 +61,7 @@ TEST(Starfield, OutwardStepAndNudges)
     const Case cases[] = {
         {300, 100, 302, 100}, // (140 * 10) / 512 = 2 to the right
         {160, 100, 160, 100}, // the centre: only the nudges
-        {20, 20, 18, 19},     // (-140 * 10) / 512 = -2, (-80 * 10) / 512 = -1
+        {20, 20, 18, 19}, // (-140 * 10) / 512 = -2, (-80 * 10) / 512 = -1
         {210, 150, 210, 150}, // within 51 pixels of both centre lines
     };
     for (const Case& c : cases) {

@@ -14,7 +14,7 @@ using lyrovane::test::Rig;
 namespace {
 
 constexpr Wipe kAll[] = {
-    Wipe::PANDOWN,  Wipe::PANUP,    Wipe::PANRIGHT,  Wipe::PANLEFT,   Wipe::PANIN,     Wipe::PANOUT,    Wipe::PANSHUTH,
+    Wipe::PANDOWN,  Wipe::PANUP,    Wipe::PANRIGHT, Wipe::PANLEFT,   Wipe::PANIN,     Wipe::PANOUT,    Wipe::PANSHUTH,
     Wipe::PANSHUTV, Wipe::PANOPENH, Wipe::PANOPENV, Wipe::PANSPLITH, Wipe::PANSPLITV, Wipe::PANBANDSH, Wipe::PANBANDSV,
 };
 
@@ -41,7 +41,8 @@ TEST(Wipes, EachCopiesEveryPixelAndLeavesThePagesAlone)
         EXPECT_EQ(pacer.shows, kWipeFrames) << int(w);
 
         std::vector<int> copies(kVgaPageBytes, 0);
-        wipe_order(w, [&](int x, int y) { ++copies[y * 320 + x]; }, [] {});
+        wipe_order(
+            w, [&](int x, int y) { ++copies[y * 320 + x]; }, [] {});
         int twice = 0;
         for (int c : copies) {
             ASSERT_GE(c, 1) << int(w);
@@ -57,7 +58,8 @@ TEST(Wipes, EachCopiesEveryPixelAndLeavesThePagesAlone)
 std::vector<std::pair<int, int>> order(Wipe w)
 {
     std::vector<std::pair<int, int>> out;
-    wipe_order(w, [&](int x, int y) { out.emplace_back(x, y); }, [] {});
+    wipe_order(
+        w, [&](int x, int y) { out.emplace_back(x, y); }, [] {});
     return out;
 }
 
@@ -68,20 +70,13 @@ TEST(Wipes, OrdersBeginWhereTheirPatternBegins)
         std::pair<int, int> first, second, last;
     };
     const Case cases[] = {
-        {Wipe::PANDOWN, {0, 0}, {1, 0}, {319, 199}},
-        {Wipe::PANUP, {0, 199}, {1, 199}, {319, 0}},
-        {Wipe::PANRIGHT, {0, 0}, {0, 1}, {319, 199}},
-        {Wipe::PANLEFT, {319, 0}, {319, 1}, {0, 199}},
-        {Wipe::PANSHUTH, {0, 0}, {319, 0}, {160, 199}},
-        {Wipe::PANSHUTV, {0, 0}, {0, 199}, {319, 100}},
-        {Wipe::PANOPENH, {159, 0}, {160, 0}, {319, 199}},
-        {Wipe::PANOPENV, {0, 99}, {0, 100}, {319, 199}},
-        {Wipe::PANSPLITH, {0, 0}, {0, 1}, {0, 199}},
-        {Wipe::PANSPLITV, {0, 0}, {1, 0}, {319, 0}},
-        {Wipe::PANBANDSH, {0, 0}, {1, 0}, {319, 199}},
-        {Wipe::PANBANDSV, {0, 0}, {0, 1}, {319, 199}},
-        {Wipe::PANIN, {0, 0}, {0, 199}, {220, 100}},
-        {Wipe::PANOUT, {100, 100}, {100, 99}, {319, 199}},
+        {Wipe::PANDOWN, {0, 0}, {1, 0}, {319, 199}},      {Wipe::PANUP, {0, 199}, {1, 199}, {319, 0}},
+        {Wipe::PANRIGHT, {0, 0}, {0, 1}, {319, 199}},     {Wipe::PANLEFT, {319, 0}, {319, 1}, {0, 199}},
+        {Wipe::PANSHUTH, {0, 0}, {319, 0}, {160, 199}},   {Wipe::PANSHUTV, {0, 0}, {0, 199}, {319, 100}},
+        {Wipe::PANOPENH, {159, 0}, {160, 0}, {319, 199}}, {Wipe::PANOPENV, {0, 99}, {0, 100}, {319, 199}},
+        {Wipe::PANSPLITH, {0, 0}, {0, 1}, {0, 199}},      {Wipe::PANSPLITV, {0, 0}, {1, 0}, {319, 0}},
+        {Wipe::PANBANDSH, {0, 0}, {1, 0}, {319, 199}},    {Wipe::PANBANDSV, {0, 0}, {0, 1}, {319, 199}},
+        {Wipe::PANIN, {0, 0}, {0, 199}, {220, 100}},      {Wipe::PANOUT, {100, 100}, {100, 99}, {319, 199}},
     };
     for (const Case& c : cases) {
         const auto o = order(c.w);
@@ -100,8 +95,10 @@ TEST(Wipes, PanoutStartsWithTheCentreStripAndEndsWithTheBorder)
     wipe_order(
         Wipe::PANOUT,
         [&](int x, int y) {
-            if (frame == 0) first.emplace_back(x, y);
-            if (frame == 100) last.emplace_back(x, y);
+            if (frame == 0)
+                first.emplace_back(x, y);
+            if (frame == 100)
+                last.emplace_back(x, y);
         },
         [&] { ++frame; });
     ASSERT_EQ(first.size(), 240u);

@@ -164,12 +164,14 @@ TEST(AudioOutput, NoDeviceWarnsOnceAndTicksSilently)
     EXPECT_EQ(out.start(false), AudioOutput::Mode::silent); // already running
 
     // About 18 ticks a second against the monotonic clock.
-    ASSERT_TRUE(wait_for([&] {
-        out.lock();
-        const bool ok = m.clock.ticks() >= 3;
-        out.unlock();
-        return ok;
-    }, 3s));
+    ASSERT_TRUE(wait_for(
+        [&] {
+            out.lock();
+            const bool ok = m.clock.ticks() >= 3;
+            out.unlock();
+            return ok;
+        },
+        3s));
     out.lock();
     EXPECT_GE(m.card.now_ns(), MachineClock::tick_time_ns(m.clock.ticks()));
     EXPECT_EQ(m.renderer.pending(), 0u);
@@ -209,12 +211,14 @@ TEST(AudioOutput, LockKeepsTheTickOut)
     std::this_thread::sleep_for(80ms);
     EXPECT_EQ(m.clock.ticks(), before); // one level still held
     out.unlock();
-    EXPECT_TRUE(wait_for([&] {
-        out.lock();
-        const bool moved = m.clock.ticks() > before;
-        out.unlock();
-        return moved;
-    }, 2s));
+    EXPECT_TRUE(wait_for(
+        [&] {
+            out.lock();
+            const bool moved = m.clock.ticks() > before;
+            out.unlock();
+            return moved;
+        },
+        2s));
 }
 
 // Main-line code may stop playback while it holds the lock.

@@ -31,14 +31,12 @@ TEST_P(ParseCard, Decodes)
     EXPECT_EQ(got.dsp, c.dsp);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ParseCard,
-                         ::testing::Values(CardCase{"220", true, 0x220, true, true},
-                                           CardCase{"210", true, 0x210, true, true},
-                                           CardCase{"260", true, 0x260, true, true},
-                                           CardCase{"240:fm", true, 0x240, true, false},
-                                           CardCase{"230:dsp", true, 0x230, false, true},
-                                           CardCase{"250:FM", true, 0x250, true, false},
-                                           CardCase{"none", false, 0, false, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseCard,
+    ::testing::Values(CardCase{"220", true, 0x220, true, true}, CardCase{"210", true, 0x210, true, true},
+                      CardCase{"260", true, 0x260, true, true}, CardCase{"240:fm", true, 0x240, true, false},
+                      CardCase{"230:dsp", true, 0x230, false, true}, CardCase{"250:FM", true, 0x250, true, false},
+                      CardCase{"none", false, 0, false, false}));
 
 class RejectCard : public ::testing::TestWithParam<const char*> {};
 
@@ -51,8 +49,8 @@ TEST_P(RejectCard, LeavesOutputAlone)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, RejectCard,
-                         ::testing::Values("200", "270", "388", "220h", "0x220", "22", "2200", "220:", "220:opl",
-                                           ":fm", "fm", "", " 220", "220:fm:dsp"));
+                         ::testing::Values("200", "270", "388", "220h", "0x220", "22", "2200", "220:", "220:opl", ":fm",
+                                           "fm", "", " 220", "220:fm:dsp"));
 
 TEST(ParseCard, NullIsRejected)
 {
@@ -154,14 +152,12 @@ TEST_P(CoreFromEnv, Selects)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CoreFromEnv,
-                         ::testing::Values(CoreEnvCase{nullptr, OplCoreKind::nuked, false},
-                                           CoreEnvCase{"nuked", OplCoreKind::nuked, false},
-                                           CoreEnvCase{"woody", OplCoreKind::woody, false},
-                                           CoreEnvCase{"satoh", OplCoreKind::satoh, false},
-                                           CoreEnvCase{"ken", OplCoreKind::ken, false},
-                                           CoreEnvCase{"dosbox", OplCoreKind::nuked, true},
-                                           CoreEnvCase{"nuked3", OplCoreKind::nuked, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CoreFromEnv,
+    ::testing::Values(CoreEnvCase{nullptr, OplCoreKind::nuked, false}, CoreEnvCase{"nuked", OplCoreKind::nuked, false},
+                      CoreEnvCase{"woody", OplCoreKind::woody, false}, CoreEnvCase{"satoh", OplCoreKind::satoh, false},
+                      CoreEnvCase{"ken", OplCoreKind::ken, false}, CoreEnvCase{"dosbox", OplCoreKind::nuked, true},
+                      CoreEnvCase{"nuked3", OplCoreKind::nuked, true}));
 
 } // namespace
 } // namespace lyrovane

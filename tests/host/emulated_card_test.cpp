@@ -125,10 +125,10 @@ TEST(CardNoDevice, DetectionFailsOnAnEmptyBus)
 }
 
 struct PeriodCase {
-    uint8_t reg;     // kTimer1 or kTimer2
-    uint8_t value;   // timer count
+    uint8_t reg; // kTimer1 or kTimer2
+    uint8_t value; // timer count
     uint8_t control; // kTimerControl value that starts it
-    uint8_t flags;   // status bits when it overflows
+    uint8_t flags; // status bits when it overflows
     uint64_t period_ns;
 };
 
@@ -235,7 +235,7 @@ TEST_F(CardTest, EveryAccessAndWaitCostsEmulatedTime)
 struct DiscardCase {
     const char* what;
     uint16_t port;
-    uint8_t timer1;  // count, started before the reads
+    uint8_t timer1; // count, started before the reads
     uint32_t reads;
 };
 
@@ -287,7 +287,7 @@ TEST_F(CardTest, RegisterWritesReachTheSinkWithTheirTime)
     opl(opl::kCharacter, 0x01);
     port_wait(100);
     opl(kTimerControl, kFlagsReset); // timer registers too: the sink sees everything
-    port_out(0x229, 0x33);           // data again: same latched register
+    port_out(0x229, 0x33); // data again: same latched register
     const std::vector<Recorded> want = {
         {5002000, opl::kCharacter, 0x01}, {5034000, kTimerControl, kFlagsReset}, {5035000, kTimerControl, 0x33}};
     EXPECT_EQ(rec.writes, want);

@@ -35,7 +35,10 @@ std::vector<test::RegWrite> chord(uint8_t tl)
     return w;
 }
 
-double db(double x) { return 20.0 * std::log10(x); }
+double db(double x)
+{
+    return 20.0 * std::log10(x);
+}
 
 struct LevelCase {
     const char* name;

@@ -58,7 +58,7 @@ TEST(OplRenderer, WriteAppliedBeforeTheSampleItsTimeFallsOn)
 {
     OplRenderer r(std::make_unique<CountingCore>(0), kRate);
     const uint64_t t100 = r.sample_time_ns(100);
-    r.opl_write(t100, 1, 1);     // exactly sample 100's time: before sample 100
+    r.opl_write(t100, 1, 1); // exactly sample 100's time: before sample 100
     r.opl_write(t100 + 1, 2, 2); // a nanosecond later: before sample 101
     r.opl_write(r.sample_time_ns(3000) - 1, 3, 3);
     auto out = render(r, 4000);
@@ -163,8 +163,7 @@ TEST_P(SampleTime, ExactBothWays)
 // Values past 2^64 / 1e9 samples (about four days) need the wide products.
 INSTANTIATE_TEST_SUITE_P(Table, SampleTime,
                          ::testing::Values(TimeCase{49716, 0, 0}, TimeCase{49716, 1, 20114},
-                                           TimeCase{49716, 49716, 1000000000},
-                                           TimeCase{44100, 441, 10000000},
+                                           TimeCase{49716, 49716, 1000000000}, TimeCase{44100, 441, 10000000},
                                            TimeCase{48000, 48000ull * 86400 * 30, 1000000000ull * 86400 * 30},
                                            TimeCase{49716, 49716ull * 86400 * 10, 1000000000ull * 86400 * 10}));
 

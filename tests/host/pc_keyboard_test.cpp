@@ -84,7 +84,8 @@ const Press kPresses[] = {
     {"Shift alone", SDL_SCANCODE_LSHIFT, SDLK_LSHIFT, kL, -1, false},
 };
 
-TEST(PcKeyMap, Codes) {
+TEST(PcKeyMap, Codes)
+{
     for (const Press& p : kPresses) {
         const PcKey k = map_pc_key(p.sc, p.sym, p.mod);
         if (p.code < 0) {
@@ -99,29 +100,34 @@ TEST(PcKeyMap, Codes) {
     }
 }
 
-TEST(PcKeyMap, FlagsComeFromTheEventItself) {
+TEST(PcKeyMap, FlagsComeFromTheEventItself)
+{
     struct Case {
         uint16_t mod;
         uint8_t flags;
     };
-    for (const Case& c : {Case{0, 0}, Case{kL, 0x02}, Case{kR, 0x01}, Case{kL | kR, 0x03}, Case{kC, 0x04},
-                          Case{KMOD_RCTRL, 0x04}, Case{kA, 0x08}, Case{kN, 0x20}, Case{KMOD_CAPS, 0x40},
-                          Case{kL | kC, 0x06}})
+    for (const Case& c :
+         {Case{0, 0}, Case{kL, 0x02}, Case{kR, 0x01}, Case{kL | kR, 0x03}, Case{kC, 0x04}, Case{KMOD_RCTRL, 0x04},
+          Case{kA, 0x08}, Case{kN, 0x20}, Case{KMOD_CAPS, 0x40}, Case{kL | kC, 0x06}})
         EXPECT_EQ(map_pc_key(SDL_SCANCODE_RIGHT, SDLK_RIGHT, c.mod).flags, c.flags) << c.mod;
 }
 
-TEST(PcKeyMap, AltEnterIsForTheWindow) {
+TEST(PcKeyMap, AltEnterIsForTheWindow)
+{
     EXPECT_EQ(map_pc_key(SDL_SCANCODE_RETURN, SDLK_RETURN, kA).kind, PcKey::fullscreen);
     EXPECT_EQ(map_pc_key(SDL_SCANCODE_KP_ENTER, SDLK_KP_ENTER, KMOD_RALT).kind, PcKey::fullscreen);
 }
 
-std::vector<int> drain(PcKeyboard& kb) {
+std::vector<int> drain(PcKeyboard& kb)
+{
     std::vector<int> codes;
-    while (kb.key_waiting()) codes.push_back(kb.read_key());
+    while (kb.key_waiting())
+        codes.push_back(kb.read_key());
     return codes;
 }
 
-TEST(PcKeyboard, ExtendedKeysReadAsZeroThenTheScanCodeWithTheirFlags) {
+TEST(PcKeyboard, ExtendedKeysReadAsZeroThenTheScanCodeWithTheirFlags)
+{
     PcKeyboard kb;
     kb.key_down(SDL_SCANCODE_RIGHT, SDLK_RIGHT, kL | kC);
     kb.key_down(SDL_SCANCODE_A, SDLK_a, 0);
@@ -134,16 +140,19 @@ TEST(PcKeyboard, ExtendedKeysReadAsZeroThenTheScanCodeWithTheirFlags) {
     EXPECT_FALSE(kb.key_waiting());
 }
 
-TEST(PcKeyboard, HoldsSixteenKeys) {
+TEST(PcKeyboard, HoldsSixteenKeys)
+{
     PcKeyboard kb;
-    for (int i = 0; i < 20; ++i) kb.key_down(SDL_SCANCODE_F1, SDLK_F1, 0);
+    for (int i = 0; i < 20; ++i)
+        kb.key_down(SDL_SCANCODE_F1, SDLK_F1, 0);
     EXPECT_EQ(kb.keys_waiting(), 16);
     EXPECT_EQ(drain(kb).size(), 32u);
     kb.key_down(SDL_SCANCODE_B, SDLK_b, 0);
     EXPECT_EQ(drain(kb), (std::vector<int>{'b'}));
 }
 
-TEST(PcKeyboard, TextReplacesThePressesCharacter) {
+TEST(PcKeyboard, TextReplacesThePressesCharacter)
+{
     PcKeyboard kb;
     // A German layout: the key left of 1 with its text.
     kb.key_down(SDL_SCANCODE_SEMICOLON, SDLK_SEMICOLON, 0);
@@ -157,7 +166,8 @@ TEST(PcKeyboard, TextReplacesThePressesCharacter) {
     EXPECT_EQ(drain(kb), (std::vector<int>{0x94, 0, 71, 'x', 'y'}));
 }
 
-TEST(PcKeyboard, CloseIsItsOwnEventAndEmptyReadsGiveEsc) {
+TEST(PcKeyboard, CloseIsItsOwnEventAndEmptyReadsGiveEsc)
+{
     PcKeyboard kb;
     EXPECT_FALSE(kb.close_requested());
     kb.request_close();
@@ -167,7 +177,8 @@ TEST(PcKeyboard, CloseIsItsOwnEventAndEmptyReadsGiveEsc) {
     EXPECT_EQ(kb.read_key(), 27); // no window to wait on
 }
 
-TEST(PcKeyboard, FlushForgetsEverything) {
+TEST(PcKeyboard, FlushForgetsEverything)
+{
     PcKeyboard kb;
     kb.key_down(SDL_SCANCODE_F1, SDLK_F1, 0);
     EXPECT_EQ(kb.read_key(), 0);

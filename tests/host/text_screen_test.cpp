@@ -18,14 +18,17 @@ namespace lyrovane {
 namespace {
 
 // The characters of one absolute row, columns from..to inclusive.
-std::string row_text(const TextScreen& s, int row, int from = 1, int to = TextScreen::kCols) {
+std::string row_text(const TextScreen& s, int row, int from = 1, int to = TextScreen::kCols)
+{
     std::string out;
-    for (int c = from; c <= to; ++c) out += static_cast<char>(s.cell(c, row).ch);
+    for (int c = from; c <= to; ++c)
+        out += static_cast<char>(s.cell(c, row).ch);
     return out;
 }
 
 // Fills every cell with a marker so that untouched cells are visible.
-void fill_with(TextScreen& s, char ch, uint8_t attr) {
+void fill_with(TextScreen& s, char ch, uint8_t attr)
+{
     s.set_attribute(attr);
     s.set_window(1, 1, TextScreen::kCols, TextScreen::kRows);
     for (int r = 1; r <= TextScreen::kRows; ++r) {
@@ -34,7 +37,8 @@ void fill_with(TextScreen& s, char ch, uint8_t attr) {
     }
 }
 
-TEST(TextScreen, StartsInTextModeWithUnderlineCursor) {
+TEST(TextScreen, StartsInTextModeWithUnderlineCursor)
+{
     TextScreen s;
     EXPECT_EQ(s.attribute(), 0x07);
     EXPECT_EQ(s.cursor_col(), 1);
@@ -49,7 +53,8 @@ TEST(TextScreen, StartsInTextModeWithUnderlineCursor) {
         }
 }
 
-TEST(TextScreen, SetTextModeResetsAllButTheCursorShape) {
+TEST(TextScreen, SetTextModeResetsAllButTheCursorShape)
+{
     TextScreen s;
     fill_with(s, 'x', 0x4E);
     s.set_window(10, 5, 20, 8);
@@ -82,31 +87,34 @@ struct AttrCase {
 
 class AttributeComposition : public ::testing::TestWithParam<AttrCase> {};
 
-TEST_P(AttributeComposition, Composes) {
+TEST_P(AttributeComposition, Composes)
+{
     const AttrCase& c = GetParam();
     TextScreen s;
     s.set_attribute(c.start);
-    if (c.foreground >= 0) s.set_foreground(c.foreground);
-    if (c.background >= 0) s.set_background(c.background);
+    if (c.foreground >= 0)
+        s.set_foreground(c.foreground);
+    if (c.background >= 0)
+        s.set_background(c.background);
     EXPECT_EQ(s.attribute(), c.expected);
     s.write("A");
     EXPECT_EQ(s.cell(1, 1).attr, c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    TextScreen, AttributeComposition,
-    ::testing::Values(AttrCase{"white_on_blue", 0x07, 15, 1, 0x1F},
-                      AttrCase{"light_red_on_red", 0x1F, 12, 4, 0x4C},
-                      AttrCase{"foreground_keeps_background", 0x40, 15, -1, 0x4F},
-                      AttrCase{"background_keeps_foreground", 0x0E, -1, 4, 0x4E},
-                      AttrCase{"foreground_keeps_blink", 0x8E, 15, -1, 0x8F},
-                      AttrCase{"background_keeps_blink", 0x8E, -1, 1, 0x9E},
-                      AttrCase{"background_is_three_bits", 0x07, -1, 15, 0x77},
-                      AttrCase{"foreground_is_four_bits", 0x00, 0x1C, -1, 0x0C},
-                      AttrCase{"black_on_black", 0x7F, 0, 0, 0x00}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(TextScreen, AttributeComposition,
+                         ::testing::Values(AttrCase{"white_on_blue", 0x07, 15, 1, 0x1F},
+                                           AttrCase{"light_red_on_red", 0x1F, 12, 4, 0x4C},
+                                           AttrCase{"foreground_keeps_background", 0x40, 15, -1, 0x4F},
+                                           AttrCase{"background_keeps_foreground", 0x0E, -1, 4, 0x4E},
+                                           AttrCase{"foreground_keeps_blink", 0x8E, 15, -1, 0x8F},
+                                           AttrCase{"background_keeps_blink", 0x8E, -1, 1, 0x9E},
+                                           AttrCase{"background_is_three_bits", 0x07, -1, 15, 0x77},
+                                           AttrCase{"foreground_is_four_bits", 0x00, 0x1C, -1, 0x0C},
+                                           AttrCase{"black_on_black", 0x7F, 0, 0, 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TextScreen, SetAttributeSetsAllEightBits) {
+TEST(TextScreen, SetAttributeSetsAllEightBits)
+{
     TextScreen s;
     s.set_attribute(0x8E);
     EXPECT_EQ(s.attribute(), 0x8E);
@@ -114,7 +122,8 @@ TEST(TextScreen, SetAttributeSetsAllEightBits) {
     EXPECT_EQ(s.attribute(), 0x0F);
 }
 
-TEST(TextScreen, ClearWindowTouchesOnlyTheWindow) {
+TEST(TextScreen, ClearWindowTouchesOnlyTheWindow)
+{
     TextScreen s;
     fill_with(s, 'x', 0x07);
     s.set_window(23, 9, 58, 24);
@@ -124,7 +133,8 @@ TEST(TextScreen, ClearWindowTouchesOnlyTheWindow) {
         for (int c = 1; c <= TextScreen::kCols; ++c) {
             const bool inside = c >= 23 && c <= 58 && r >= 9 && r <= 24;
             const TextCell& cell = s.cell(c, r);
-            if (r == 25 && c == 80) continue; // fill_with leaves it blank
+            if (r == 25 && c == 80)
+                continue; // fill_with leaves it blank
             ASSERT_EQ(cell.ch, inside ? ' ' : 'x') << c << "," << r;
             ASSERT_EQ(cell.attr, inside ? 0x40 : 0x07) << c << "," << r;
         }
@@ -132,7 +142,8 @@ TEST(TextScreen, ClearWindowTouchesOnlyTheWindow) {
     EXPECT_EQ(s.cursor_row(), 9);
 }
 
-TEST(TextScreen, GoToIsRelativeToTheWindow) {
+TEST(TextScreen, GoToIsRelativeToTheWindow)
+{
     TextScreen s;
     s.set_window(23, 9, 58, 20);
     EXPECT_EQ(s.cursor_col(), 23);
@@ -144,7 +155,8 @@ TEST(TextScreen, GoToIsRelativeToTheWindow) {
     EXPECT_EQ(row_text(s, 13, 29, 30), "ab");
 }
 
-TEST(TextScreen, GoToOutsideTheWindowIsIgnored) {
+TEST(TextScreen, GoToOutsideTheWindowIsIgnored)
+{
     TextScreen s;
     s.set_window(10, 10, 19, 14);
     s.go_to(2, 2);
@@ -155,7 +167,8 @@ TEST(TextScreen, GoToOutsideTheWindowIsIgnored) {
     EXPECT_EQ(s.cursor_row(), 11);
 }
 
-TEST(TextScreen, WindowIsClampedToTheScreen) {
+TEST(TextScreen, WindowIsClampedToTheScreen)
+{
     TextScreen s;
     s.set_window(-5, 0, 200, 30);
     EXPECT_EQ(s.window_left(), 1);
@@ -164,7 +177,8 @@ TEST(TextScreen, WindowIsClampedToTheScreen) {
     EXPECT_EQ(s.window_bottom(), 25);
 }
 
-TEST(TextScreen, WriteWrapsAtTheWindowsRightEdge) {
+TEST(TextScreen, WriteWrapsAtTheWindowsRightEdge)
+{
     TextScreen s;
     s.set_window(11, 3, 15, 6);
     s.write("abcdefgh");
@@ -174,7 +188,8 @@ TEST(TextScreen, WriteWrapsAtTheWindowsRightEdge) {
     EXPECT_EQ(s.cursor_row(), 4);
 }
 
-TEST(TextScreen, WriteScrollsOnlyTheWindow) {
+TEST(TextScreen, WriteScrollsOnlyTheWindow)
+{
     TextScreen s;
     fill_with(s, '.', 0x07);
     s.set_window(11, 3, 15, 5);
@@ -194,7 +209,8 @@ TEST(TextScreen, WriteScrollsOnlyTheWindow) {
     EXPECT_EQ(s.cursor_row(), 5);
 }
 
-TEST(TextScreen, WritingTheBottomRightCellScrollsAtOnce) {
+TEST(TextScreen, WritingTheBottomRightCellScrollsAtOnce)
+{
     TextScreen s;
     s.set_window(1, 1, 4, 2);
     s.write("abcdefgh"); // ends at the bottom right: scrolls at once
@@ -204,7 +220,8 @@ TEST(TextScreen, WritingTheBottomRightCellScrollsAtOnce) {
     EXPECT_EQ(s.cursor_row(), 2);
 }
 
-TEST(TextScreen, NewlineGoesToColumnOneOfTheNextRow) {
+TEST(TextScreen, NewlineGoesToColumnOneOfTheNextRow)
+{
     TextScreen s;
     s.set_window(5, 2, 20, 4);
     s.go_to(4, 1);
@@ -221,7 +238,8 @@ TEST(TextScreen, NewlineGoesToColumnOneOfTheNextRow) {
     EXPECT_EQ(row_text(s, 1, 1, 80), std::string(80, ' '));
 }
 
-TEST(TextScreen, WriteKeepsCodePage437Bytes) {
+TEST(TextScreen, WriteKeepsCodePage437Bytes)
+{
     TextScreen s;
     s.write("\xC9\xCD\xBB");
     EXPECT_EQ(s.cell(1, 1).ch, 0xC9);
@@ -229,7 +247,8 @@ TEST(TextScreen, WriteKeepsCodePage437Bytes) {
     EXPECT_EQ(s.cell(3, 1).ch, 0xBB);
 }
 
-TEST(TextScreen, WriteAtCursorDoesNotMoveTheCursor) {
+TEST(TextScreen, WriteAtCursorDoesNotMoveTheCursor)
+{
     TextScreen s;
     s.set_window(20, 10, 40, 12);
     s.set_cursor(29, 13); // absolute, outside the window
@@ -245,7 +264,8 @@ TEST(TextScreen, WriteAtCursorDoesNotMoveTheCursor) {
     EXPECT_EQ(s.attribute(), 0x07);
 }
 
-TEST(TextScreen, RepaintingARunOfCellsWithReadAndWriteAtCursor) {
+TEST(TextScreen, RepaintingARunOfCellsWithReadAndWriteAtCursor)
+{
     TextScreen s;
     s.set_attribute(0x4C);
     s.go_to(29, 14);
@@ -264,7 +284,8 @@ TEST(TextScreen, RepaintingARunOfCellsWithReadAndWriteAtCursor) {
     EXPECT_EQ(s.cell(47, 14).ch, 'x');
 }
 
-TEST(TextScreen, SetCursorIsAbsoluteAndClamped) {
+TEST(TextScreen, SetCursorIsAbsoluteAndClamped)
+{
     TextScreen s;
     s.set_window(10, 10, 20, 20);
     s.set_cursor(5, 3);
@@ -275,7 +296,8 @@ TEST(TextScreen, SetCursorIsAbsoluteAndClamped) {
     EXPECT_EQ(s.cursor_row(), 1);
 }
 
-TEST(TextScreen, CursorShapeHideAndRestore) {
+TEST(TextScreen, CursorShapeHideAndRestore)
+{
     TextScreen s;
     const uint8_t start = s.cursor_start();
     const uint8_t end = s.cursor_end();
@@ -290,7 +312,8 @@ TEST(TextScreen, CursorShapeHideAndRestore) {
     EXPECT_FALSE(s.cursor_hidden());
 }
 
-TEST(TextScreen, VersionChangesOnEveryChange) {
+TEST(TextScreen, VersionChangesOnEveryChange)
+{
     TextScreen s;
     uint64_t v = s.version();
     auto changed = [&] {
@@ -319,7 +342,8 @@ TEST(TextScreen, VersionChangesOnEveryChange) {
     EXPECT_FALSE(changed());
 }
 
-TEST(TextScreen, CellOutsideTheScreenReadsBlank) {
+TEST(TextScreen, CellOutsideTheScreenReadsBlank)
+{
     TextScreen s;
     s.set_attribute(0x1F);
     s.clear_window();
@@ -335,7 +359,8 @@ struct Cp437Case {
 
 class Cp437ToUnicode : public ::testing::TestWithParam<Cp437Case> {};
 
-TEST_P(Cp437ToUnicode, Maps) {
+TEST_P(Cp437ToUnicode, Maps)
+{
     EXPECT_EQ(cp437_to_unicode(GetParam().ch), GetParam().cp);
     uint8_t back = 0;
     if (GetParam().ch >= 0x20 && GetParam().ch != 0xFF) {
@@ -356,9 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Cp437Case{0xE1, U'\u00DF'}, Cp437Case{0xE6, U'\u00B5'}, Cp437Case{0xFE, U'\u25A0'},
                       Cp437Case{0xFF, U'\u00A0'}));
 
-TEST(TextConsole, Cp437HighHalfIsOneToOne) {
+TEST(TextConsole, Cp437HighHalfIsOneToOne)
+{
     std::set<char32_t> seen;
-    for (int i = 0x20; i < 0x100; ++i) seen.insert(cp437_to_unicode(static_cast<uint8_t>(i)));
+    for (int i = 0x20; i < 0x100; ++i)
+        seen.insert(cp437_to_unicode(static_cast<uint8_t>(i)));
     EXPECT_EQ(seen.size(), 0xE0u);
 }
 
@@ -370,36 +397,38 @@ struct StyleCase {
 
 class TerminalStyles : public ::testing::TestWithParam<StyleCase> {};
 
-TEST_P(TerminalStyles, Map) {
+TEST_P(TerminalStyles, Map)
+{
     const StyleCase& c = GetParam();
     const TerminalStyle got = terminal_style(c.attr, c.colours);
     EXPECT_EQ(got, c.style) << std::hex << "attr " << int(c.attr) << std::dec << ", " << c.colours
-                            << " colours: got fg " << got.fg << " bg " << got.bg << " bold " << got.bold
-                            << " reverse " << got.reverse << " blink " << got.blink;
+                            << " colours: got fg " << got.fg << " bg " << got.bg << " bold " << got.bold << " reverse "
+                            << got.reverse << " blink " << got.blink;
 }
 
 // Setup's selected item is 4Fh (white on red), the others 4Ch (light red on
 // red): on every terminal the two must look different and both be readable.
 INSTANTIATE_TEST_SUITE_P(
     TextConsole, TerminalStyles,
-    ::testing::Values(
-        StyleCase{0x4F, 16, {15, 4, false, false, false}}, StyleCase{0x4C, 16, {12, 4, false, false, false}},
-        StyleCase{0x8E, 16, {14, 0, false, false, true}},
-        // 8 colours: bright is bold; light red on red would be red on red.
-        StyleCase{0x4F, 8, {7, 4, true, false, false}}, StyleCase{0x4C, 8, {0, 4, false, false, false}},
-        StyleCase{0x1F, 8, {7, 1, true, false, false}}, StyleCase{0x17, 8, {7, 1, false, false, false}},
-        StyleCase{0x08, 8, {7, 0, false, false, false}}, StyleCase{0x19, 8, {0, 1, false, false, false}},
-        StyleCase{0x8E, 8, {6, 0, true, false, true}}, StyleCase{0x11, 8, {1, 1, false, false, false}},
-        // No colours: white or grey on a colour is reverse video.
-        StyleCase{0x4F, 0, {7, 0, true, true, false}}, StyleCase{0x4C, 0, {7, 0, true, false, false}},
-        StyleCase{0x1F, 0, {7, 0, true, true, false}}, StyleCase{0x17, 0, {7, 0, false, true, false}},
-        StyleCase{0x70, 0, {7, 0, false, true, false}}, StyleCase{0x0F, 0, {7, 0, true, false, false}},
-        StyleCase{0x07, 0, {7, 0, false, false, false}}, StyleCase{0x8E, 0, {7, 0, true, false, true}}));
+    ::testing::Values(StyleCase{0x4F, 16, {15, 4, false, false, false}},
+                      StyleCase{0x4C, 16, {12, 4, false, false, false}},
+                      StyleCase{0x8E, 16, {14, 0, false, false, true}},
+                      // 8 colours: bright is bold; light red on red would be red on red.
+                      StyleCase{0x4F, 8, {7, 4, true, false, false}}, StyleCase{0x4C, 8, {0, 4, false, false, false}},
+                      StyleCase{0x1F, 8, {7, 1, true, false, false}}, StyleCase{0x17, 8, {7, 1, false, false, false}},
+                      StyleCase{0x08, 8, {7, 0, false, false, false}}, StyleCase{0x19, 8, {0, 1, false, false, false}},
+                      StyleCase{0x8E, 8, {6, 0, true, false, true}}, StyleCase{0x11, 8, {1, 1, false, false, false}},
+                      // No colours: white or grey on a colour is reverse video.
+                      StyleCase{0x4F, 0, {7, 0, true, true, false}}, StyleCase{0x4C, 0, {7, 0, true, false, false}},
+                      StyleCase{0x1F, 0, {7, 0, true, true, false}}, StyleCase{0x17, 0, {7, 0, false, true, false}},
+                      StyleCase{0x70, 0, {7, 0, false, true, false}}, StyleCase{0x0F, 0, {7, 0, true, false, false}},
+                      StyleCase{0x07, 0, {7, 0, false, false, false}}, StyleCase{0x8E, 0, {7, 0, true, false, true}}));
 
 // A console on a pseudo-terminal of the given size, as a program under tmux has.
 class ConsoleOnPty : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         std::setlocale(LC_CTYPE, "C.UTF-8");
         unsetenv("LINES");
         unsetenv("COLUMNS");
@@ -411,42 +440,52 @@ protected:
         ASSERT_GE(slave_, 0);
         fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // A test's screen lived in its body and is gone: close must not present it.
         console_.attach(nullptr);
         console_.close();
-        if (slave_ >= 0) ::close(slave_);
-        if (master_ >= 0) ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
     }
-    void resize(int cols, int rows) {
+    void resize(int cols, int rows)
+    {
         winsize ws{};
         ws.ws_col = static_cast<unsigned short>(cols);
         ws.ws_row = static_cast<unsigned short>(rows);
         ASSERT_EQ(ioctl(slave_, TIOCSWINSZ, &ws), 0);
     }
-    void type(const std::string& keys) {
+    void type(const std::string& keys)
+    {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
     // What the console sent to the terminal, up to and including marker.
     // The pty passes bytes on asynchronously, so wait for the marker (a
     // missing one fails the test after a few quiet seconds, never hangs it).
-    std::string output_until(const std::string& marker) {
+    std::string output_until(const std::string& marker)
+    {
         std::string out;
         char buf[4096];
         while (out.find(marker) == std::string::npos) {
             pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, 3000) <= 0) break;
+            if (::poll(&p, 1, 3000) <= 0)
+                break;
             const ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             out.append(buf, static_cast<size_t>(n));
         }
         return out;
     }
     // Key codes up to the 'z' that ends the typed input.
     std::vector<int> keys_until_z() { return keys_until_z_or('z'); }
-    std::vector<int> keys_until_z_or(int last) {
+    std::vector<int> keys_until_z_or(int last)
+    {
         std::vector<int> got;
-        for (int k; (k = console_.read_key()) != last;) got.push_back(k);
+        for (int k; (k = console_.read_key()) != last;)
+            got.push_back(k);
         return got;
     }
 
@@ -455,7 +494,8 @@ protected:
     TextConsole console_;
 };
 
-TEST_F(ConsoleOnPty, RefusesATerminalSmallerThan80x25) {
+TEST_F(ConsoleOnPty, RefusesATerminalSmallerThan80x25)
+{
     resize(80, 24);
     std::string why;
     EXPECT_FALSE(console_.open_on(slave_, slave_, "xterm-256color", why));
@@ -464,7 +504,8 @@ TEST_F(ConsoleOnPty, RefusesATerminalSmallerThan80x25) {
     EXPECT_FALSE(console_.is_open());
 }
 
-TEST_F(ConsoleOnPty, RefusesAnUnknownTerminalType) {
+TEST_F(ConsoleOnPty, RefusesAnUnknownTerminalType)
+{
     resize(80, 25);
     std::string why;
     EXPECT_FALSE(console_.open_on(slave_, slave_, "no-such-terminal-type", why));
@@ -475,7 +516,8 @@ TEST_F(ConsoleOnPty, RefusesAnUnknownTerminalType) {
 // A type that cannot address the cursor (dumb, the only one installed) is
 // refused like an unknown one;
 // those that can (with colours or without) are taken.
-TEST_F(ConsoleOnPty, RefusesTerminalTypesWithoutCursorAddressing) {
+TEST_F(ConsoleOnPty, RefusesTerminalTypesWithoutCursorAddressing)
+{
     resize(80, 25);
     for (const char* type : {"dumb"}) {
         std::string why;
@@ -498,7 +540,8 @@ struct KeyCase {
 
 class ConsoleKeys : public ConsoleOnPty, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(ConsoleKeys, ReadAsPcKeyCodes) {
+TEST_P(ConsoleKeys, ReadAsPcKeyCodes)
+{
     resize(80, 25);
     std::string why;
     ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
@@ -508,35 +551,38 @@ TEST_P(ConsoleKeys, ReadAsPcKeyCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     TextConsole, ConsoleKeys,
-    ::testing::Values(
-        KeyCase{"plain", "a1P", {'a', '1', 'P'}}, KeyCase{"enter", "\r", {0x0D}},
-        KeyCase{"backspace", "\x7f", {0x08}},
-        KeyCase{"tab", "\t", {0x09}}, KeyCase{"ctrl_c", "\x03", {0x03}},
-        KeyCase{"arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
-        KeyCase{"csi_arrows", "\x1b[A\x1b[B", {0, 0x48, 0, 0x50}},
-        KeyCase{"home_end", "\x1b[1~\x1b[4~", {0, 0x47, 0, 0x4F}},
-        KeyCase{"pages_ins_del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
-        KeyCase{"function_keys", "\x1bOP\x1b[21~", {0, 0x3B, 0, 0x44}},
-        KeyCase{"keypad_without_num_lock",
-                "\x1bOx\x1bOr\x1bOw\x1bOq\x1bOt\x1bOv\x1bOy\x1bOs\x1bOp\x1bOn",
-                {0, 0x48, 0, 0x50, 0, 0x47, 0, 0x4F, 0, 0x4B, 0, 0x4D, 0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
-        KeyCase{"keypad_5_is_no_key", "\x1bOu", {}},
-        KeyCase{"keypad_enter_and_operators", "\x1bOM\x1bOk\x1bOm", {0x0D, '+', '-'}},
-        KeyCase{"utf8_letter_as_cp437", "\xc3\xa9", {0x82}},
-        // Alt+key comes as Esc and the key at once, and a sequence ncurses
-        // does not know as Esc and its bytes: no key, never an Esc.
-        KeyCase{"alt_letter_is_no_key", "\x1bx\x1bX", {}},
-        KeyCase{"alt_digit_between_keys", "a\x1b" "5b", {'a', 'b'}},
-        KeyCase{"alt_utf8_letter", "\x1b\xc3\xa9", {}},
-        KeyCase{"alt_arrow_is_no_key", "\x1b\x1b[A", {}},
-        KeyCase{"unknown_csi_sequences", "\x1b[99~\x1b[12;34x\x1b[?1;2c", {}},
-        KeyCase{"unknown_ss3_sequence", "\x1bO~", {}},
-        KeyCase{"known_key_after_an_unknown_sequence", "\x1b[99~\x1b[A", {0, 0x48}}),
+    ::testing::Values(KeyCase{"plain", "a1P", {'a', '1', 'P'}}, KeyCase{"enter", "\r", {0x0D}},
+                      KeyCase{"backspace", "\x7f", {0x08}}, KeyCase{"tab", "\t", {0x09}},
+                      KeyCase{"ctrl_c", "\x03", {0x03}},
+                      KeyCase{"arrows", "\x1bOA\x1bOB\x1bOD\x1bOC", {0, 0x48, 0, 0x50, 0, 0x4B, 0, 0x4D}},
+                      KeyCase{"csi_arrows", "\x1b[A\x1b[B", {0, 0x48, 0, 0x50}},
+                      KeyCase{"home_end", "\x1b[1~\x1b[4~", {0, 0x47, 0, 0x4F}},
+                      KeyCase{"pages_ins_del", "\x1b[5~\x1b[6~\x1b[2~\x1b[3~", {0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
+                      KeyCase{"function_keys", "\x1bOP\x1b[21~", {0, 0x3B, 0, 0x44}},
+                      KeyCase{
+                          "keypad_without_num_lock",
+                          "\x1bOx\x1bOr\x1bOw\x1bOq\x1bOt\x1bOv\x1bOy\x1bOs\x1bOp\x1bOn",
+                          {0, 0x48, 0, 0x50, 0, 0x47, 0, 0x4F, 0, 0x4B, 0, 0x4D, 0, 0x49, 0, 0x51, 0, 0x52, 0, 0x53}},
+                      KeyCase{"keypad_5_is_no_key", "\x1bOu", {}},
+                      KeyCase{"keypad_enter_and_operators", "\x1bOM\x1bOk\x1bOm", {0x0D, '+', '-'}},
+                      KeyCase{"utf8_letter_as_cp437", "\xc3\xa9", {0x82}},
+                      // Alt+key comes as Esc and the key at once, and a sequence ncurses
+                      // does not know as Esc and its bytes: no key, never an Esc.
+                      KeyCase{"alt_letter_is_no_key", "\x1bx\x1bX", {}},
+                      KeyCase{"alt_digit_between_keys",
+                              "a\x1b"
+                              "5b",
+                              {'a', 'b'}},
+                      KeyCase{"alt_utf8_letter", "\x1b\xc3\xa9", {}}, KeyCase{"alt_arrow_is_no_key", "\x1b\x1b[A", {}},
+                      KeyCase{"unknown_csi_sequences", "\x1b[99~\x1b[12;34x\x1b[?1;2c", {}},
+                      KeyCase{"unknown_ss3_sequence", "\x1bO~", {}},
+                      KeyCase{"known_key_after_an_unknown_sequence", "\x1b[99~\x1b[A", {0, 0x48}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Esc alone, with nothing behind it within the escape delay, is Esc; so is
 // each of two Escs typed while the console waits for a key.
-TEST_F(ConsoleOnPty, EscAloneIsEsc) {
+TEST_F(ConsoleOnPty, EscAloneIsEsc)
+{
     resize(80, 25);
     std::string why;
     ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
@@ -550,7 +596,8 @@ TEST_F(ConsoleOnPty, EscAloneIsEsc) {
 
 // The terminal hanging up (the other side of the pty closed) ends a blocking
 // read with Esc, and the console says it is gone.
-TEST_F(ConsoleOnPty, AHungUpTerminalReadsAsEscAndIsGone) {
+TEST_F(ConsoleOnPty, AHungUpTerminalReadsAsEscAndIsGone)
+{
     resize(80, 25);
     std::string why;
     ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
@@ -562,7 +609,8 @@ TEST_F(ConsoleOnPty, AHungUpTerminalReadsAsEscAndIsGone) {
     EXPECT_EQ(console_.read_key(), 0x1B);
 }
 
-TEST_F(ConsoleOnPty, KeyWaitingAndFlush) {
+TEST_F(ConsoleOnPty, KeyWaitingAndFlush)
+{
     resize(80, 25);
     std::string why;
     ASSERT_TRUE(console_.open_on(slave_, slave_, "tmux-256color", why)) << why;
@@ -576,7 +624,8 @@ TEST_F(ConsoleOnPty, KeyWaitingAndFlush) {
     EXPECT_EQ(console_.read_key(), 'z');
 }
 
-TEST_F(ConsoleOnPty, PresentsFramesAsUnicodeAndHidesTheCursor) {
+TEST_F(ConsoleOnPty, PresentsFramesAsUnicodeAndHidesTheCursor)
+{
     resize(80, 25);
     std::string why;
     ASSERT_TRUE(console_.open_on(slave_, slave_, "xterm-256color", why)) << why;
@@ -610,7 +659,8 @@ TEST_F(ConsoleOnPty, PresentsFramesAsUnicodeAndHidesTheCursor) {
     EXPECT_EQ(third.find("\u2550"), std::string::npos);
 }
 
-TEST_F(ConsoleOnPty, CloseShowsTheLastChangesFirst) {
+TEST_F(ConsoleOnPty, CloseShowsTheLastChangesFirst)
+{
     resize(80, 25);
     std::string why;
     ASSERT_TRUE(console_.open_on(slave_, slave_, "xterm-256color", why)) << why;

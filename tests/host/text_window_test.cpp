@@ -17,38 +17,50 @@ namespace {
 
 #include "host/font8x16.inc"
 
-bool ink(uint8_t ch, int x, int y) { return (kFont8x16[ch][y] >> (7 - x)) & 1; }
+bool ink(uint8_t ch, int x, int y)
+{
+    return (kFont8x16[ch][y] >> (7 - x)) & 1;
+}
 
-std::vector<int> edge_rows(uint8_t ch, int x) {
+std::vector<int> edge_rows(uint8_t ch, int x)
+{
     std::vector<int> rows;
     for (int y = 0; y < 16; ++y)
-        if (ink(ch, x, y)) rows.push_back(y);
+        if (ink(ch, x, y))
+            rows.push_back(y);
     return rows;
 }
 
-std::vector<int> edge_cols(uint8_t ch, int y) {
+std::vector<int> edge_cols(uint8_t ch, int y)
+{
     std::vector<int> cols;
     for (int x = 0; x < 8; ++x)
-        if (ink(ch, x, y)) cols.push_back(x);
+        if (ink(ch, x, y))
+            cols.push_back(x);
     return cols;
 }
 
-TEST(Font8x16, PrintableAsciiHasInkAndTheBlankHasNone) {
+TEST(Font8x16, PrintableAsciiHasInkAndTheBlankHasNone)
+{
     for (int ch = 0x21; ch <= 0x7E; ++ch) {
         int pixels = 0;
-        for (int y = 0; y < 16; ++y) pixels += __builtin_popcount(kFont8x16[ch][y]);
+        for (int y = 0; y < 16; ++y)
+            pixels += __builtin_popcount(kFont8x16[ch][y]);
         EXPECT_GT(pixels, 0) << "character " << ch;
     }
-    for (int y = 0; y < 16; ++y) EXPECT_EQ(kFont8x16[0x20][y], 0) << "row " << y;
+    for (int y = 0; y < 16; ++y)
+        EXPECT_EQ(kFont8x16[0x20][y], 0) << "row " << y;
 }
 
-TEST(Font8x16, LettersDiffer) {
+TEST(Font8x16, LettersDiffer)
+{
     for (int a = 0x21; a <= 0x7E; ++a)
         for (int b = a + 1; b <= 0x7E; ++b)
             EXPECT_NE(std::memcmp(kFont8x16[a], kFont8x16[b], 16), 0) << a << " and " << b;
 }
 
-TEST(Font8x16, DoubleHorizontalLineTouchesBothEdgesInTwoRows) {
+TEST(Font8x16, DoubleHorizontalLineTouchesBothEdgesInTwoRows)
+{
     const std::vector<int> left = edge_rows(0xCD, 0);
     EXPECT_EQ(left.size(), 2u);
     EXPECT_EQ(left, edge_rows(0xCD, 7));
@@ -57,21 +69,22 @@ TEST(Font8x16, DoubleHorizontalLineTouchesBothEdgesInTwoRows) {
 }
 
 // Neighbouring frame characters meet on their shared edge.
-TEST(Font8x16, FrameLinesJoinAcrossCells) {
+TEST(Font8x16, FrameLinesJoinAcrossCells)
+{
     struct Pair {
         uint8_t left, right; // side by side
     };
-    for (const Pair& p : {Pair{0xC9, 0xCD}, Pair{0xCD, 0xBB}, Pair{0xC8, 0xCD}, Pair{0xCD, 0xBC},
-                          Pair{0xDA, 0xC4}, Pair{0xC4, 0xBF}, Pair{0xC0, 0xC4}, Pair{0xC4, 0xD9}}) {
+    for (const Pair& p : {Pair{0xC9, 0xCD}, Pair{0xCD, 0xBB}, Pair{0xC8, 0xCD}, Pair{0xCD, 0xBC}, Pair{0xDA, 0xC4},
+                          Pair{0xC4, 0xBF}, Pair{0xC0, 0xC4}, Pair{0xC4, 0xD9}}) {
         EXPECT_FALSE(edge_rows(p.left, 7).empty()) << int(p.left);
         EXPECT_EQ(edge_rows(p.left, 7), edge_rows(p.right, 0)) << int(p.left) << " " << int(p.right);
     }
     struct Stack {
         uint8_t top, bottom; // one above the other
     };
-    for (const Stack& s : {Stack{0xC9, 0xBA}, Stack{0xBA, 0xBA}, Stack{0xBA, 0xC8}, Stack{0xBB, 0xBA},
-                           Stack{0xBA, 0xBC}, Stack{0xDA, 0xB3}, Stack{0xB3, 0xC0}, Stack{0xBF, 0xB3},
-                           Stack{0xB3, 0xD9}}) {
+    for (const Stack& s :
+         {Stack{0xC9, 0xBA}, Stack{0xBA, 0xBA}, Stack{0xBA, 0xC8}, Stack{0xBB, 0xBA}, Stack{0xBA, 0xBC},
+          Stack{0xDA, 0xB3}, Stack{0xB3, 0xC0}, Stack{0xBF, 0xB3}, Stack{0xB3, 0xD9}}) {
         EXPECT_FALSE(edge_cols(s.top, 15).empty()) << int(s.top);
         EXPECT_EQ(edge_cols(s.top, 15), edge_cols(s.bottom, 0)) << int(s.top) << " " << int(s.bottom);
     }
@@ -82,11 +95,13 @@ TEST(Font8x16, FrameLinesJoinAcrossCells) {
     EXPECT_TRUE(edge_rows(0xBC, 7).empty());
 }
 
-TEST(Font8x16, FullBlockAndShades) {
+TEST(Font8x16, FullBlockAndShades)
+{
     int shades[3] = {};
     for (int y = 0; y < 16; ++y) {
         EXPECT_EQ(kFont8x16[0xDB][y], 0xFF);
-        for (int i = 0; i < 3; ++i) shades[i] += __builtin_popcount(kFont8x16[0xB0 + i][y]);
+        for (int i = 0; i < 3; ++i)
+            shades[i] += __builtin_popcount(kFont8x16[0xB0 + i][y]);
     }
     EXPECT_GT(shades[0], 0);
     EXPECT_LT(shades[0], shades[1]);
@@ -100,38 +115,47 @@ constexpr uint32_t kYellow = 0xFFFFFF55;
 
 class TextWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         std::string why;
-        if (!window_.open(why)) GTEST_SKIP() << why;
+        if (!window_.open(why))
+            GTEST_SKIP() << why;
         screen_.set_text_mode();
         window_.attach(&screen_);
         window_.set_blink_phase(1);
     }
     void TearDown() override { window_.close(); }
 
-    uint32_t pixel(int col, int row, int x, int y) const {
+    uint32_t pixel(int col, int row, int x, int y) const
+    {
         return window_.pixels()[((row - 1) * 16 + y) * window_.width() + (col - 1) * 8 + x];
     }
     // Every pixel of a cell has this colour.
-    bool cell_is(int col, int row, uint32_t colour) const {
+    bool cell_is(int col, int row, uint32_t colour) const
+    {
         for (int y = 0; y < 16; ++y)
             for (int x = 0; x < 8; ++x)
-                if (pixel(col, row, x, y) != colour) return false;
+                if (pixel(col, row, x, y) != colour)
+                    return false;
         return true;
     }
-    int count(int col, int row, uint32_t colour) const {
+    int count(int col, int row, uint32_t colour) const
+    {
         int n = 0;
         for (int y = 0; y < 16; ++y)
-            for (int x = 0; x < 8; ++x) n += pixel(col, row, x, y) == colour;
+            for (int x = 0; x < 8; ++x)
+                n += pixel(col, row, x, y) == colour;
         return n;
     }
-    void put(int col, int row, uint8_t ch, uint8_t attr) {
+    void put(int col, int row, uint8_t ch, uint8_t attr)
+    {
         screen_.set_cursor(col, row);
         screen_.write_at_cursor(ch, attr);
     }
     // White on blue with a double frame around columns 1-20, rows 1-5.
-    void draw_frame() {
+    void draw_frame()
+    {
         screen_.set_attribute(0x1F);
         screen_.clear_window();
         put(1, 1, 0xC9, 0x1F);
@@ -155,7 +179,8 @@ protected:
     TextWindow window_;
 };
 
-TEST_F(TextWindowTest, FrameTextAndBackground) {
+TEST_F(TextWindowTest, FrameTextAndBackground)
+{
     draw_frame();
     window_.present();
     ASSERT_EQ(window_.width(), 640);
@@ -171,7 +196,8 @@ TEST_F(TextWindowTest, FrameTextAndBackground) {
     // The top line runs edge to edge, in the same rows from corner to corner.
     std::vector<int> rows;
     for (int y = 0; y < 16; ++y)
-        if (pixel(5, 1, 0, y) == kWhite) rows.push_back(y);
+        if (pixel(5, 1, 0, y) == kWhite)
+            rows.push_back(y);
     ASSERT_EQ(rows.size(), 2u);
     for (int y : rows) {
         EXPECT_EQ(pixel(1, 1, 7, y), kWhite) << y;
@@ -186,23 +212,30 @@ TEST_F(TextWindowTest, FrameTextAndBackground) {
         EXPECT_EQ(pixel(20, 4, x, 15), pixel(20, 5, x, 0)) << x;
     }
     int side = 0;
-    for (int x = 0; x < 8; ++x) side += pixel(1, 3, x, 0) == kWhite;
+    for (int x = 0; x < 8; ++x)
+        side += pixel(1, 3, x, 0) == kWhite;
     EXPECT_EQ(side, 2);
 }
 
-TEST_F(TextWindowTest, SixteenColours) {
+TEST_F(TextWindowTest, SixteenColours)
+{
     const uint32_t want[16] = {0xFF000000, 0xFF0000AA, 0xFF00AA00, 0xFF00AAAA, 0xFFAA0000, 0xFFAA00AA,
                                0xFFAA5500, 0xFFAAAAAA, 0xFF555555, 0xFF5555FF, 0xFF55FF55, 0xFF55FFFF,
                                0xFFFF5555, 0xFFFF55FF, 0xFFFFFF55, 0xFFFFFFFF};
     screen_.set_cursor_shape(0x20, 0);
-    for (int i = 0; i < 16; ++i) put(1 + i, 2, 0xDB, static_cast<uint8_t>(i)); // full block: foreground
-    for (int i = 0; i < 8; ++i) put(1 + i, 3, ' ', static_cast<uint8_t>(i << 4 | 0x0F)); // background
+    for (int i = 0; i < 16; ++i)
+        put(1 + i, 2, 0xDB, static_cast<uint8_t>(i)); // full block: foreground
+    for (int i = 0; i < 8; ++i)
+        put(1 + i, 3, ' ', static_cast<uint8_t>(i << 4 | 0x0F)); // background
     window_.present();
-    for (int i = 0; i < 16; ++i) EXPECT_TRUE(cell_is(1 + i, 2, want[i])) << "foreground " << i;
-    for (int i = 0; i < 8; ++i) EXPECT_TRUE(cell_is(1 + i, 3, want[i])) << "background " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_TRUE(cell_is(1 + i, 2, want[i])) << "foreground " << i;
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(cell_is(1 + i, 3, want[i])) << "background " << i;
 }
 
-TEST_F(TextWindowTest, RedrawsWhenTheScreenChanges) {
+TEST_F(TextWindowTest, RedrawsWhenTheScreenChanges)
+{
     draw_frame();
     window_.present();
     EXPECT_TRUE(cell_is(15, 3, kBlue));
@@ -211,7 +244,8 @@ TEST_F(TextWindowTest, RedrawsWhenTheScreenChanges) {
     EXPECT_TRUE(cell_is(15, 3, kYellow));
 }
 
-TEST_F(TextWindowTest, BlinkHidesTheForegroundInOnePhase) {
+TEST_F(TextWindowTest, BlinkHidesTheForegroundInOnePhase)
+{
     draw_frame();
     put(10, 3, 'X', 0x9E); // blinking yellow on blue
     window_.set_blink_phase(1);
@@ -226,7 +260,8 @@ TEST_F(TextWindowTest, BlinkHidesTheForegroundInOnePhase) {
     EXPECT_GT(count(10, 3, kYellow), 10);
 }
 
-TEST_F(TextWindowTest, CursorIsAnUnderlineUnlessHidden) {
+TEST_F(TextWindowTest, CursorIsAnUnderlineUnlessHidden)
+{
     draw_frame();
     screen_.set_cursor(30, 10);
     screen_.set_cursor_shape(6, 7);
@@ -246,7 +281,8 @@ TEST_F(TextWindowTest, CursorIsAnUnderlineUnlessHidden) {
     EXPECT_TRUE(cell_is(30, 10, kBlue));
 }
 
-void push_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
+void push_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod)
+{
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = SDL_KEYDOWN;
@@ -257,7 +293,8 @@ void push_key(SDL_Scancode scancode, SDL_Keycode sym, uint16_t mod) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-void push_text(const char* utf8) {
+void push_text(const char* utf8)
+{
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = SDL_TEXTINPUT;
@@ -265,31 +302,29 @@ void push_text(const char* utf8) {
     ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
 }
 
-std::vector<int> drain(TextWindow& w) {
+std::vector<int> drain(TextWindow& w)
+{
     std::vector<int> codes;
-    while (w.key_waiting()) codes.push_back(w.read_key());
+    while (w.key_waiting())
+        codes.push_back(w.read_key());
     return codes;
 }
 
 using Codes = std::vector<int>;
 
-TEST_F(TextWindowTest, KeypadFollowsNumLockAndShift) {
+TEST_F(TextWindowTest, KeypadFollowsNumLockAndShift)
+{
     struct Case {
         SDL_Scancode sc;
         SDL_Keycode sym;
         Codes with_num, without_num;
     };
     const Case cases[] = {
-        {SDL_SCANCODE_KP_8, SDLK_KP_8, {'8'}, {0, 0x48}},
-        {SDL_SCANCODE_KP_2, SDLK_KP_2, {'2'}, {0, 0x50}},
-        {SDL_SCANCODE_KP_4, SDLK_KP_4, {'4'}, {0, 0x4B}},
-        {SDL_SCANCODE_KP_6, SDLK_KP_6, {'6'}, {0, 0x4D}},
-        {SDL_SCANCODE_KP_7, SDLK_KP_7, {'7'}, {0, 0x47}},
-        {SDL_SCANCODE_KP_1, SDLK_KP_1, {'1'}, {0, 0x4F}},
-        {SDL_SCANCODE_KP_9, SDLK_KP_9, {'9'}, {0, 0x49}},
-        {SDL_SCANCODE_KP_3, SDLK_KP_3, {'3'}, {0, 0x51}},
-        {SDL_SCANCODE_KP_0, SDLK_KP_0, {'0'}, {0, 0x52}},
-        {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, {'.'}, {0, 0x53}},
+        {SDL_SCANCODE_KP_8, SDLK_KP_8, {'8'}, {0, 0x48}}, {SDL_SCANCODE_KP_2, SDLK_KP_2, {'2'}, {0, 0x50}},
+        {SDL_SCANCODE_KP_4, SDLK_KP_4, {'4'}, {0, 0x4B}}, {SDL_SCANCODE_KP_6, SDLK_KP_6, {'6'}, {0, 0x4D}},
+        {SDL_SCANCODE_KP_7, SDLK_KP_7, {'7'}, {0, 0x47}}, {SDL_SCANCODE_KP_1, SDLK_KP_1, {'1'}, {0, 0x4F}},
+        {SDL_SCANCODE_KP_9, SDLK_KP_9, {'9'}, {0, 0x49}}, {SDL_SCANCODE_KP_3, SDLK_KP_3, {'3'}, {0, 0x51}},
+        {SDL_SCANCODE_KP_0, SDLK_KP_0, {'0'}, {0, 0x52}}, {SDL_SCANCODE_KP_PERIOD, SDLK_KP_PERIOD, {'.'}, {0, 0x53}},
         {SDL_SCANCODE_KP_5, SDLK_KP_5, {'5'}, {0, 0x4C}},
     };
     for (const Case& c : cases) {
@@ -305,7 +340,8 @@ TEST_F(TextWindowTest, KeypadFollowsNumLockAndShift) {
     }
 }
 
-TEST_F(TextWindowTest, KeysGiveBiosCodes) {
+TEST_F(TextWindowTest, KeysGiveBiosCodes)
+{
     struct Case {
         SDL_Scancode sc;
         SDL_Keycode sym;
@@ -343,7 +379,8 @@ TEST_F(TextWindowTest, KeysGiveBiosCodes) {
     }
 }
 
-TEST_F(TextWindowTest, CloseReadsAsEsc) {
+TEST_F(TextWindowTest, CloseReadsAsEsc)
+{
     SDL_Event e;
     std::memset(&e, 0, sizeof e);
     e.type = SDL_QUIT;
@@ -351,7 +388,8 @@ TEST_F(TextWindowTest, CloseReadsAsEsc) {
     EXPECT_EQ(drain(window_), Codes{0x1B});
 }
 
-TEST_F(TextWindowTest, TextOfAKeyPressCountsOnce) {
+TEST_F(TextWindowTest, TextOfAKeyPressCountsOnce)
+{
     // The layout's text replaces the character the key would give.
     push_key(SDL_SCANCODE_2, SDLK_2, KMOD_LSHIFT);
     push_text("\"");
@@ -371,11 +409,14 @@ TEST_F(TextWindowTest, TextOfAKeyPressCountsOnce) {
     EXPECT_EQ(drain(window_), (Codes{'o', 'k'}));
 }
 
-TEST_F(TextWindowTest, BufferHoldsSixteenKeys) {
-    for (int i = 0; i < 20; ++i) push_key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
+TEST_F(TextWindowTest, BufferHoldsSixteenKeys)
+{
+    for (int i = 0; i < 20; ++i)
+        push_key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
     EXPECT_EQ(drain(window_), Codes(16, 'b'));
     // An extended key is one key of the sixteen, as in the BIOS buffer.
-    for (int i = 0; i < 15; ++i) push_key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
+    for (int i = 0; i < 15; ++i)
+        push_key(SDL_SCANCODE_B, SDLK_b, KMOD_NONE);
     push_key(SDL_SCANCODE_DOWN, SDLK_DOWN, KMOD_NONE);
     push_key(SDL_SCANCODE_C, SDLK_c, KMOD_NONE);
     Codes want(15, 'b');
@@ -389,7 +430,8 @@ TEST_F(TextWindowTest, BufferHoldsSixteenKeys) {
 
 // Both windows give one code for each press: the presses the two once read
 // differently among them.
-TEST_F(TextWindowTest, KeysAreTheVgaWindowsKeys) {
+TEST_F(TextWindowTest, KeysAreTheVgaWindowsKeys)
+{
     struct Press {
         const char* name;
         SDL_Scancode sc;
@@ -419,18 +461,21 @@ TEST_F(TextWindowTest, KeysAreTheVgaWindowsKeys) {
         EXPECT_EQ(drain(window_), p.codes) << p.name;
         vga_keys.key_down(p.sc, p.sym, p.mod);
         Codes vga;
-        while (vga_keys.key_waiting()) vga.push_back(vga_keys.read_key());
+        while (vga_keys.key_waiting())
+            vga.push_back(vga_keys.read_key());
         EXPECT_EQ(vga, p.codes) << p.name << " in the VGA window";
     }
 }
 
-TEST_F(TextWindowTest, ClosedWindowReadsAsEsc) {
+TEST_F(TextWindowTest, ClosedWindowReadsAsEsc)
+{
     window_.close();
     EXPECT_FALSE(window_.key_waiting());
     EXPECT_EQ(window_.read_key(), 0x1B);
 }
 
-TEST_F(TextWindowTest, AltEnterTogglesFullscreenWithoutAKey) {
+TEST_F(TextWindowTest, AltEnterTogglesFullscreenWithoutAKey)
+{
     push_key(SDL_SCANCODE_RETURN, SDLK_RETURN, KMOD_LALT);
     EXPECT_TRUE(drain(window_).empty());
     EXPECT_TRUE(window_.fullscreen());

@@ -28,35 +28,46 @@ struct Png {
     std::vector<uint8_t> rgb;
 };
 
-uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 
 // Reads back what write_png writes: one IDAT, filter 0 on every row; checks
 // every chunk's CRC.
-bool read_png(const std::string& path, Png& out) {
+bool read_png(const std::string& path, Png& out)
+{
     std::ifstream f(path, std::ios::binary);
     const std::vector<uint8_t> d((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
     static const uint8_t kSig[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (d.size() < 8 || !std::equal(kSig, kSig + 8, d.begin())) return false;
+    if (d.size() < 8 || !std::equal(kSig, kSig + 8, d.begin()))
+        return false;
     std::vector<uint8_t> idat;
     for (size_t at = 8; at + 12 <= d.size();) {
         const uint32_t len = be32(&d[at]);
-        if (at + 12 + len > d.size()) return false;
+        if (at + 12 + len > d.size())
+            return false;
         const std::string type(d.begin() + long(at + 4), d.begin() + long(at + 8));
-        if (crc32(0, &d[at + 4], len + 4) != be32(&d[at + 8 + len])) return false;
+        if (crc32(0, &d[at + 4], len + 4) != be32(&d[at + 8 + len]))
+            return false;
         if (type == "IHDR") {
             out.width = int(be32(&d[at + 8]));
             out.height = int(be32(&d[at + 12]));
-            if (d[at + 16] != 8 || d[at + 17] != 2) return false;
+            if (d[at + 16] != 8 || d[at + 17] != 2)
+                return false;
         } else if (type == "IDAT") {
             idat.insert(idat.end(), d.begin() + long(at + 8), d.begin() + long(at + 8 + len));
         } else if (type == "IEND") {
             std::vector<uint8_t> raw(size_t(out.width * 3 + 1) * size_t(out.height));
             uLongf n = raw.size();
-            if (uncompress(raw.data(), &n, idat.data(), uLong(idat.size())) != Z_OK || n != raw.size()) return false;
+            if (uncompress(raw.data(), &n, idat.data(), uLong(idat.size())) != Z_OK || n != raw.size())
+                return false;
             out.rgb.assign(size_t(out.width) * out.height * 3, 0);
             for (int y = 0; y < out.height; ++y) {
-                if (raw[size_t(y) * (out.width * 3 + 1)] != 0) return false;
-                std::copy_n(&raw[size_t(y) * (out.width * 3 + 1) + 1], out.width * 3, &out.rgb[size_t(y) * out.width * 3]);
+                if (raw[size_t(y) * (out.width * 3 + 1)] != 0)
+                    return false;
+                std::copy_n(&raw[size_t(y) * (out.width * 3 + 1) + 1], out.width * 3,
+                            &out.rgb[size_t(y) * out.width * 3]);
             }
             return true;
         }
@@ -65,12 +76,14 @@ bool read_png(const std::string& path, Png& out) {
     return false;
 }
 
-std::string temp_path(const char* name) {
+std::string temp_path(const char* name)
+{
     const char* dir = std::getenv("TMPDIR");
     return std::string(dir ? dir : "/tmp") + "/lyrovane_" + std::to_string(getpid()) + "_" + name;
 }
 
-TEST(VgaDisplay, ShownPageThroughTheSixBitPalette) {
+TEST(VgaDisplay, ShownPageThroughTheSixBitPalette)
+{
     VgaDisplay vga(false);
     vga.set_graphics_mode(true);
     const uint8_t pal[6] = {63, 0, 32, 1, 2, 3};
@@ -82,7 +95,7 @@ TEST(VgaDisplay, ShownPageThroughTheSixBitPalette) {
     EXPECT_EQ(rgb[0], 255);
     EXPECT_EQ(rgb[1], 0);
     EXPECT_EQ(rgb[2], 130); // 32 << 2 | 32 >> 4
-    EXPECT_EQ(rgb[3], 0);   // colour 0 is still black
+    EXPECT_EQ(rgb[3], 0); // colour 0 is still black
     vga.set_display_page(1);
     vga.visible_rgb(rgb.data());
     EXPECT_EQ(rgb[0], 4);
@@ -92,7 +105,8 @@ TEST(VgaDisplay, ShownPageThroughTheSixBitPalette) {
     EXPECT_EQ(rgb[2], 0);
 }
 
-TEST(VgaDisplay, PaletteWritesPastTheLastEntryAreDropped) {
+TEST(VgaDisplay, PaletteWritesPastTheLastEntryAreDropped)
+{
     VgaDisplay vga(false);
     std::vector<uint8_t> pal(30, 63);
     vga.write_palette(250, pal.data(), 10);
@@ -100,14 +114,15 @@ TEST(VgaDisplay, PaletteWritesPastTheLastEntryAreDropped) {
     EXPECT_EQ(vga.palette()[3 * 249], 0);
 }
 
-TEST(VgaDisplay, ScreenshotsNativeAndFourToThree) {
+TEST(VgaDisplay, ScreenshotsNativeAndFourToThree)
+{
     setenv("LYROVANE_SCALE_MODE", "nearest", 1); // the rows below are nearest neighbour's
     VgaDisplay vga(false);
     vga.set_graphics_mode(true);
     const uint8_t white[3] = {63, 63, 63};
     vga.write_palette(1, white, 1);
-    vga.page(0)[0] = 1;                   // top-left pixel
-    vga.page(0)[199 * 320 + 319] = 1;     // bottom-right
+    vga.page(0)[0] = 1; // top-left pixel
+    vga.page(0)[199 * 320 + 319] = 1; // bottom-right
     std::string why;
     const std::string native = temp_path("native.png"), wide = temp_path("wide.png");
     ASSERT_TRUE(vga.save_png(native, 0, why)) << why;
@@ -133,27 +148,31 @@ TEST(VgaDisplay, ScreenshotsNativeAndFourToThree) {
     std::remove(wide.c_str());
 }
 
-TEST(VgaDisplay, UnwritablePlaceSaysSo) {
+TEST(VgaDisplay, UnwritablePlaceSaysSo)
+{
     VgaDisplay vga(false);
     std::string why;
     EXPECT_FALSE(vga.save_png("/nonexistent-dir/x.png", 0, why));
     EXPECT_NE(why, "");
 }
 
-TEST(VgaDisplay, ScaleSetting) {
+TEST(VgaDisplay, ScaleSetting)
+{
     setenv("LYROVANE_SCALE", "5", 1);
     EXPECT_EQ(VgaDisplay::window_scale(), 5);
     unsetenv("LYROVANE_SCALE");
 }
 
-TEST(VgaDisplay, WindowUnderTheDummyDriver) {
+TEST(VgaDisplay, WindowUnderTheDummyDriver)
+{
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     VgaDisplay vga(false);
     PcKeyboard kb;
     PcPointer mouse(&vga);
     std::string why;
     EXPECT_FALSE(mouse.mouse_reset()); // no window yet: no mouse
-    if (!vga.open("test", why)) GTEST_SKIP() << why;
+    if (!vga.open("test", why))
+        GTEST_SKIP() << why;
     vga.attach(&kb, &mouse);
     EXPECT_TRUE(mouse.mouse_reset());
     vga.set_graphics_mode(true);
@@ -222,31 +241,38 @@ TEST(VgaDisplay, WindowUnderTheDummyDriver) {
 } // namespace lyrovane
 
 using lyrovane::FrameScaler;
-using lyrovane::ScaleMode;
-using lyrovane::PictureRect;
 using lyrovane::picture_rect;
+using lyrovane::PictureRect;
 using lyrovane::scale_mode_from_env;
+using lyrovane::ScaleMode;
 
 namespace {
 
 // One white row (or column) on black through the scaler: the light each
 // output column (row) gets, in 1/255 of a pixel.
-std::vector<uint32_t> picture(int row, int column) {
+std::vector<uint32_t> picture(int row, int column)
+{
     std::vector<uint32_t> src(320 * 200, 0xFF000000u);
     if (row >= 0)
-        for (int x = 0; x < 320; ++x) src[size_t(row) * 320 + x] = 0xFFFFFFFFu;
+        for (int x = 0; x < 320; ++x)
+            src[size_t(row) * 320 + x] = 0xFFFFFFFFu;
     if (column >= 0)
-        for (int y = 0; y < 200; ++y) src[size_t(y) * 320 + column] = 0xFFFFFFFFu;
+        for (int y = 0; y < 200; ++y)
+            src[size_t(y) * 320 + column] = 0xFFFFFFFFu;
     return src;
 }
 
-int red(uint32_t p) { return int(p >> 16 & 255); }
+int red(uint32_t p)
+{
+    return int(p >> 16 & 255);
+}
 
 } // namespace
 
 // Sharp: every one-pixel line gets the same light (3.6 rows of 720), where
 // nearest neighbour gives 3 or 4; columns stay whole pixels, 3 wide.
-TEST(FrameScaler, SharpLinesComeOutEven) {
+TEST(FrameScaler, SharpLinesComeOutEven)
+{
     FrameScaler sharp, nearest;
     std::vector<uint32_t> out(960 * 720);
     int thinnest = 1 << 30, thickest = 0;
@@ -255,14 +281,16 @@ TEST(FrameScaler, SharpLinesComeOutEven) {
         const auto src = picture(row, -1);
         sharp.scale(src.data(), out.data(), 960, 720, 960, ScaleMode::sharp);
         int light = 0;
-        for (int y = 0; y < 720; ++y) light += red(out[size_t(y) * 960 + 500]);
+        for (int y = 0; y < 720; ++y)
+            light += red(out[size_t(y) * 960 + 500]);
         if (row > 0 && row < 199) { // the picture's edges keep a little more
             thinnest = std::min(thinnest, light);
             thickest = std::max(thickest, light);
         }
         nearest.scale(src.data(), out.data(), 960, 720, 960, ScaleMode::nearest);
         int rows = 0;
-        for (int y = 0; y < 720; ++y) rows += red(out[size_t(y) * 960 + 500]) == 255;
+        for (int y = 0; y < 720; ++y)
+            rows += red(out[size_t(y) * 960 + 500]) == 255;
         nearest_rows.insert(rows);
     }
     // Within 3 % of 3.6 rows, where nearest neighbour's differ by a third.
@@ -277,7 +305,8 @@ TEST(FrameScaler, SharpLinesComeOutEven) {
 
 // The 4:3 picture in the middle of a wide window with black bars; integer:
 // whole multiples only, 320x200 shown 4 times over at 1920x1080.
-TEST(FrameScaler, PlacesThePictureAndBlackensTheRest) {
+TEST(FrameScaler, PlacesThePictureAndBlackensTheRest)
+{
     EXPECT_EQ(picture_rect(1920, 1080, ScaleMode::sharp).x, 240);
     EXPECT_EQ(picture_rect(1920, 1080, ScaleMode::sharp).w, 1440);
     const PictureRect i = picture_rect(1920, 1080, ScaleMode::integer);
@@ -300,12 +329,14 @@ TEST(FrameScaler, PlacesThePictureAndBlackensTheRest) {
     EXPECT_EQ(out[size_t(500) * 1920 + 1680], 0xFF000000u);
 }
 
-TEST(FrameScaler, TheSettingAndItsDefault) {
+TEST(FrameScaler, TheSettingAndItsDefault)
+{
     unsetenv("LYROVANE_SCALE_MODE");
     EXPECT_EQ(scale_mode_from_env(), ScaleMode::sharp);
-    const std::pair<const char*, ScaleMode> cases[] = {
-        {"sharp", ScaleMode::sharp}, {"nearest", ScaleMode::nearest}, {"integer", ScaleMode::integer},
-        {"blurry", ScaleMode::sharp}};
+    const std::pair<const char*, ScaleMode> cases[] = {{"sharp", ScaleMode::sharp},
+                                                       {"nearest", ScaleMode::nearest},
+                                                       {"integer", ScaleMode::integer},
+                                                       {"blurry", ScaleMode::sharp}};
     for (const auto& [text, mode] : cases) {
         setenv("LYROVANE_SCALE_MODE", text, 1);
         EXPECT_EQ(scale_mode_from_env(), mode) << text;

@@ -10,8 +10,8 @@ namespace layout {
 const std::vector<std::string>& product_folders()
 {
     static const std::vector<std::string> folders = {
-        "assets", "base", "control", "editor", "engine", "files", "gfx", "host",
-        "machine", "player", "setup", "sound", "suite", "title", "tools",
+        "assets",  "base",   "control", "editor", "engine", "files", "gfx",   "host",
+        "machine", "player", "setup",   "sound",  "suite",  "title", "tools",
     };
     return folders;
 }

@@ -20,7 +20,7 @@ struct IncludeRule {
 };
 
 struct Breach {
-    std::string file;  // relative to the root
+    std::string file; // relative to the root
     int line;
     std::string include;
     const IncludeRule* rule;

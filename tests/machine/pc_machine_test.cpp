@@ -22,14 +22,19 @@ protected:
     void TearDown() override { unsetenv("SDL_VIDEODRIVER"); }
 };
 
-void push(const SDL_Event& e) { ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1) << SDL_GetError(); }
+void push(const SDL_Event& e)
+{
+    ASSERT_EQ(SDL_PushEvent(const_cast<SDL_Event*>(&e)), 1) << SDL_GetError();
+}
 
-TEST_F(DummyVideo, TheWindowsEventsReachTheMachinesDevices) {
+TEST_F(DummyVideo, TheWindowsEventsReachTheMachinesDevices)
+{
     PcMachine m(PcMachineOptions{false, false});
     std::string why;
     ASSERT_TRUE(PcMachine::display_available(why)) << why;
     EXPECT_FALSE(m.display().is_open()) << "asking opens no window";
-    if (!m.open_window("test", why)) GTEST_SKIP() << why;
+    if (!m.open_window("test", why))
+        GTEST_SKIP() << why;
 
     SDL_Event key{};
     key.type = SDL_KEYDOWN;
@@ -66,7 +71,8 @@ TEST_F(DummyVideo, TheWindowsEventsReachTheMachinesDevices) {
     EXPECT_FALSE(m.pointer().mouse_reset());
 }
 
-TEST(PcMachine, NoDisplayNoWindow) {
+TEST(PcMachine, NoDisplayNoWindow)
+{
     const char* display = std::getenv("DISPLAY");
     const std::string saved = display ? display : "";
     unsetenv("DISPLAY");
@@ -75,10 +81,12 @@ TEST(PcMachine, NoDisplayNoWindow) {
     std::string why;
     EXPECT_FALSE(PcMachine::display_available(why));
     EXPECT_NE(why, "");
-    if (display) setenv("DISPLAY", saved.c_str(), 1);
+    if (display)
+        setenv("DISPLAY", saved.c_str(), 1);
 }
 
-TEST(PcMachine, QuitSignalsCountOnlyWhereCaught) {
+TEST(PcMachine, QuitSignalsCountOnlyWhereCaught)
+{
     PcMachine without(PcMachineOptions{false, false});
     PcMachine with(PcMachineOptions{false, true});
     std::raise(SIGHUP);

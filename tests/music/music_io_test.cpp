@@ -27,9 +27,28 @@ std::vector<uint8_t> smf(uint16_t division, const std::vector<std::vector<uint8_
     std::vector<uint8_t> trk;
     for (const auto& e : events)
         trk.insert(trk.end(), e.begin(), e.end());
-    const uint8_t head[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 1, uint8_t(division >> 8), uint8_t(division),
-                            'M', 'T', 'r', 'k', uint8_t(trk.size() >> 24), uint8_t(trk.size() >> 16),
-                            uint8_t(trk.size() >> 8), uint8_t(trk.size())};
+    const uint8_t head[] = {'M',
+                            'T',
+                            'h',
+                            'd',
+                            0,
+                            0,
+                            0,
+                            6,
+                            0,
+                            1,
+                            0,
+                            1,
+                            uint8_t(division >> 8),
+                            uint8_t(division),
+                            'M',
+                            'T',
+                            'r',
+                            'k',
+                            uint8_t(trk.size() >> 24),
+                            uint8_t(trk.size() >> 16),
+                            uint8_t(trk.size() >> 8),
+                            uint8_t(trk.size())};
     std::vector<uint8_t> f(head, head + sizeof head);
     for (uint8_t b : trk)
         f.push_back(b);
@@ -67,8 +86,8 @@ TEST(GmMap, EveryBankInstrumentComesBackFromItsGmProgram)
 {
     for (int b = 0; b < 16; ++b)
         EXPECT_EQ(gm_to_bank(bank_to_gm(b)), b) << bank_name(b);
-    EXPECT_EQ(gm_to_bank(73), 5);  // Flute
-    EXPECT_EQ(gm_to_bank(33), 7);  // Electric Bass (finger)
+    EXPECT_EQ(gm_to_bank(73), 5); // Flute
+    EXPECT_EQ(gm_to_bank(33), 7); // Electric Bass (finger)
     EXPECT_EQ(gm_to_bank(45), 15); // Pizzicato Strings
 }
 
@@ -171,7 +190,7 @@ TEST(MidiImport, ChordsSplitIntoStreamsAndTheHighestVoiceIsKept)
     auto streams = chords_of(r.body);
     ASSERT_EQ(streams.size(), 3u);
     EXPECT_EQ(streams[0][0].first, (std::vector<uint8_t>{76, 72})); // the chords first: highest
-    EXPECT_EQ(streams[0].size(), 4u + 1u);                          // and a rest to the end
+    EXPECT_EQ(streams[0].size(), 4u + 1u); // and a rest to the end
     // Every stream lasts the whole song, so none ends it early.
     int totals[3] = {};
     for (int k = 0; k < 3; ++k)
@@ -265,13 +284,13 @@ std::vector<uint8_t> round_trip(Editor& ed, std::string* xml_out = nullptr)
 TEST(MusicXml, ScoresComeBackToTheSameCompiledTrack)
 {
     const std::vector<std::vector<uint8_t>> scores = {
-        {60, 1, 8},                                                 // the start score
-        {6, 60, 64, 67, 1, 16, 4, 62, 1, 12, 5, 1, 4, 64, 1, 2},    // chord, dotted, repeat
-        {55, 72, 60, 1, 5, 1, 32, 4, 4, 70, 1, 48, 66, 1, 127},     // unsorted chord, ties, empty bar
+        {60, 1, 8}, // the start score
+        {6, 60, 64, 67, 1, 16, 4, 62, 1, 12, 5, 1, 4, 64, 1, 2}, // chord, dotted, repeat
+        {55, 72, 60, 1, 5, 1, 32, 4, 4, 70, 1, 48, 66, 1, 127}, // unsorted chord, ties, empty bar
         {60, 1, 8, 5, 5, 62, 1, 8, 5, 6, 64, 1, 4, 6, 5, 65, 1, 4}, // double repeat end, |: :|
-        {6, 60, 1, 8, 6, 62, 1, 8, 5, 64, 1, 8, 5},                 // |: A |: B :| C :|
-        {28, 1, 1, 93, 1, 3, 1, 24},                                // range ends, a 32nd
-        {},                                                         // empty
+        {6, 60, 1, 8, 6, 62, 1, 8, 5, 64, 1, 8, 5}, // |: A |: B :| C :|
+        {28, 1, 1, 93, 1, 3, 1, 24}, // range ends, a 32nd
+        {}, // empty
     };
     for (size_t i = 0; i < scores.size(); ++i) {
         auto ed = score_from(scores[i]);
@@ -366,10 +385,12 @@ TEST(MusicXml, TupletsAndShortValuesRoundToThe32ndGridWithoutDrift)
                  "<time-modification><actual-notes>3</actual-notes><normal-notes>2</normal-notes></time-modification>"
                  "</note>";
     const std::string xml = "<score-partwise><part-list/><part id='P1'><measure><attributes><divisions>3</divisions>"
-                            "</attributes>" + notes + "</measure><measure><attributes><divisions>24</divisions>"
-                            "</attributes><note><pitch><step>D</step><octave>5</octave></pitch><duration>3</duration>"
-                            "</note><note><pitch><step>E</step><octave>5</octave></pitch><duration>3</duration></note>"
-                            "<note><rest/><duration>18</duration></note></measure></part></score-partwise>";
+                            "</attributes>"
+        + notes
+        + "</measure><measure><attributes><divisions>24</divisions>"
+          "</attributes><note><pitch><step>D</step><octave>5</octave></pitch><duration>3</duration>"
+          "</note><note><pitch><step>E</step><octave>5</octave></pitch><duration>3</duration></note>"
+          "<note><rest/><duration>18</duration></note></measure></part></score-partwise>";
     XmlDoc doc;
     std::string error;
     ASSERT_TRUE(doc.parse(xml, error)) << error;
@@ -386,12 +407,12 @@ TEST(XmlReader, RefusesWhatASmallStrictReaderMustNot)
 {
     const char* bad[] = {
         "<!DOCTYPE a [<!ENTITY x 'y'>]><a/>", // internal subset
-        "<a>&x;</a>",                         // undeclared entity
-        "<a><b></a></b>",                     // crossed
-        "<a/><b/>",                           // two roots
-        "<a x='1' x='2'/>",                   // duplicate attribute
-        "<a>&#0;</a>",                        // NUL
-        "<a",                                 // unfinished
+        "<a>&x;</a>", // undeclared entity
+        "<a><b></a></b>", // crossed
+        "<a/><b/>", // two roots
+        "<a x='1' x='2'/>", // duplicate attribute
+        "<a>&#0;</a>", // NUL
+        "<a", // unfinished
     };
     for (const char* b : bad) {
         XmlDoc doc;
@@ -405,8 +426,8 @@ TEST(XmlReader, RefusesWhatASmallStrictReaderMustNot)
     std::string error;
     EXPECT_FALSE(doc.parse(deep, error));
     EXPECT_NE(error.find("nested deeper"), std::string::npos);
-    ASSERT_TRUE(doc.parse("<?xml version='1.0'?><!DOCTYPE a PUBLIC \"p\" \"s\"><a k=\"&lt;&#x41;\"><![CDATA[<x>]]>t</a>",
-                          error))
+    ASSERT_TRUE(doc.parse(
+        "<?xml version='1.0'?><!DOCTYPE a PUBLIC \"p\" \"s\"><a k=\"&lt;&#x41;\"><![CDATA[<x>]]>t</a>", error))
         << error;
     EXPECT_EQ(*doc.attr(0, "k"), "<A");
     EXPECT_EQ(doc.node(0).text, "<x>t");

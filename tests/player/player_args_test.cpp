@@ -8,7 +8,10 @@ using namespace lyrovane;
 
 namespace {
 
-PlayerArgs parse(std::vector<std::string> args) { return parse_player_args(args); }
+PlayerArgs parse(std::vector<std::string> args)
+{
+    return parse_player_args(args);
+}
 
 TEST(PlayerArgs, SwitchLettersIgnoreCase)
 {
@@ -62,9 +65,9 @@ TEST(PlayerArgs, SetupTextCollection)
     const SetupCase cases[] = {
         {{"/S:ABC", "DEF", "SONG"}, "ABC DEF SONG", ""},
         {{"SONG", "/S:ABC", "DEF"}, "ABC DEF", "SONG"},
-        {{"/S:ABC", "/R", "SONG"}, "ABC", "SONG"},               // a switch ends it
-        {{"/S:ABC", "/S:XYZ", "SONG"}, "ABC", "SONG"},           // a second /S is ignored
-        {{"/S:" + s32 + "XY", "SONG"}, s32, "SONG"},             // cut at 32, collecting stops
+        {{"/S:ABC", "/R", "SONG"}, "ABC", "SONG"}, // a switch ends it
+        {{"/S:ABC", "/S:XYZ", "SONG"}, "ABC", "SONG"}, // a second /S is ignored
+        {{"/S:" + s32 + "XY", "SONG"}, s32, "SONG"}, // cut at 32, collecting stops
         {{"/S:" + s32.substr(0, 30), "QQ", "SONG"}, s32.substr(0, 30) + " Q", "SONG"},
         {{"/S"}, "", ""},
     };
@@ -91,8 +94,12 @@ TEST(PlayerArgs, NumbersAreSixteenBitsWithASign)
 TEST(SongFileName, UpToTheFirstDotInUpperCase)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"song", "SONG.SYP"},       {"song.mus", "SONG.SYP"},   {"Title.syp", "TITLE.SYP"},
-        {"..\\SONGS\\A", ".SYP"},   {"./demo", ".SYP"},          {"dir/a.b.c", "DIR/A.SYP"},
+        {"song", "SONG.SYP"},
+        {"song.mus", "SONG.SYP"},
+        {"Title.syp", "TITLE.SYP"},
+        {"..\\SONGS\\A", ".SYP"},
+        {"./demo", ".SYP"},
+        {"dir/a.b.c", "DIR/A.SYP"},
         {"", ".SYP"},
     };
     for (const auto& [name, want] : cases)
@@ -109,17 +116,14 @@ struct SizeCase {
 TEST(SongBufferSize, Rules)
 {
     const SizeCase cases[] = {
-        {1000, false, 0, 1500},      // body and half again
-        {1000, true, 50, 1500},      // /B below the body is ignored
-        {1000, true, 1000, 1000},    // /B at the body stays
-        {1000, true, 5000, 5000},
-        {10, false, 0, 100},         // at least 100
-        {0, false, 0, 100},
-        {10, true, 20, 100},
-        {40001, false, 0, 60000},    // at most 60000
-        {60000, false, 0, 60000},    // fits exactly
-        {60001, false, 0, 60000},    // below the body: does not fit
-        {65535, false, 0, 60000},    // no overflow in body + body/2
+        {1000, false, 0, 1500}, // body and half again
+        {1000, true, 50, 1500}, // /B below the body is ignored
+        {1000, true, 1000, 1000}, // /B at the body stays
+        {1000, true, 5000, 5000},  {10, false, 0, 100}, // at least 100
+        {0, false, 0, 100},        {10, true, 20, 100}, {40001, false, 0, 60000}, // at most 60000
+        {60000, false, 0, 60000}, // fits exactly
+        {60001, false, 0, 60000}, // below the body: does not fit
+        {65535, false, 0, 60000}, // no overflow in body + body/2
         {100, true, 65535, 60000},
     };
     for (const SizeCase& c : cases)

@@ -16,7 +16,10 @@ namespace lyrovane::test {
 using Keys = std::vector<uint8_t>;
 inline const Keys kDown{0, 0x50}, kUp{0, 0x48}, kHome{0, 0x47}, kEnd{0, 0x4F};
 inline const Keys kEnter{0x0D}, kEsc{0x1B};
-inline Keys key(char c) { return Keys{static_cast<uint8_t>(c)}; }
+inline Keys key(char c)
+{
+    return Keys{static_cast<uint8_t>(c)};
+}
 
 // Each batch arrives while the program waits for a key: its first code is
 // read, the rest are waiting (typed ahead). Every wait keeps a copy of the

@@ -14,8 +14,8 @@ const std::string kBlanks34(34, ' ');
 
 void expect_frame(const TextScreen& s, int l, int t, int r, int b, uint8_t attr)
 {
-    SCOPED_TRACE("frame " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) + "," +
-                 std::to_string(b));
+    SCOPED_TRACE("frame " + std::to_string(l) + "," + std::to_string(t) + "-" + std::to_string(r) + ","
+                 + std::to_string(b));
     auto expect_cell = [&](int col, int row, uint8_t ch) {
         EXPECT_EQ(s.cell(col, row).ch, ch) << "at " << col << "," << row;
         EXPECT_EQ(s.cell(col, row).attr, attr) << "at " << col << "," << row;
@@ -62,26 +62,30 @@ TEST_P(TitleTest, TextAndColumn)
 // as an overlapping copy.
 INSTANTIATE_TEST_SUITE_P(
     Setup, TitleTest,
-    ::testing::Values(
-        TitleCase{"no_arguments", {}, "Lyrovane Setup Utility", 30},
-        TitleCase{"five_words", {"Sound", "Setup", "For", "My", "Game"}, "Sound Setup For My Game", 30},
-        TitleCase{"cut_after_the_joining_blank", {std::string(31, 'a'), "Second"}, std::string(31, 'a').append(" "), 25},
-        TitleCase{"one_long_argument", {std::string(40, 'b')}, std::string(32, 'b'), 25},
-        TitleCase{"odd_length", {"Hello"}, "Hello", 39},
-        TitleCase{"third_argument_unused_once_full",
-                  {std::string(20, 'x'), std::string(20, 'y'), "z"},
-                  std::string(20, 'x').append(" ").append(11, 'y'),
-                  25},
-        TitleCase{"help_is_just_text", {"--help"}, "--help", 38},
-        TitleCase{"empty_argument_still_joined", {"A", ""}, "A ", 40},
-        // UTF-8 arguments become code page 437, one cell a character.
-        TitleCase{"accents_in_code_page_437", {"Caf\u00e9", "M\u00fcller"}, "Caf\x82 M\x81ller", 36},
-        TitleCase{"box_and_greek_letters", {"\u2554\u03c0\u00df"}, "\xC9\xE3\xE1", 40},
-        TitleCase{"missing_characters_as_question_marks", {"\u20ac 5 \u65e5\U0001F3B5"}, "? 5 ??", 38},
-        TitleCase{"bad_utf8_as_question_marks", {"a\xff\xc3z"}, "a??z", 39},
-        TitleCase{"newline_and_tab_as_blanks", {"two\nlines\there"}, "two lines here", 34},
-        TitleCase{"cut_by_characters_not_bytes", {std::string("\u00e9").append(40, 'a')},
-                  std::string("\x82").append(31, 'a'), 25}),
+    ::testing::Values(TitleCase{"no_arguments", {}, "Lyrovane Setup Utility", 30},
+                      TitleCase{"five_words", {"Sound", "Setup", "For", "My", "Game"}, "Sound Setup For My Game", 30},
+                      TitleCase{"cut_after_the_joining_blank",
+                                {std::string(31, 'a'), "Second"},
+                                std::string(31, 'a').append(" "),
+                                25},
+                      TitleCase{"one_long_argument", {std::string(40, 'b')}, std::string(32, 'b'), 25},
+                      TitleCase{"odd_length", {"Hello"}, "Hello", 39},
+                      TitleCase{"third_argument_unused_once_full",
+                                {std::string(20, 'x'), std::string(20, 'y'), "z"},
+                                std::string(20, 'x').append(" ").append(11, 'y'),
+                                25},
+                      TitleCase{"help_is_just_text", {"--help"}, "--help", 38},
+                      TitleCase{"empty_argument_still_joined", {"A", ""}, "A ", 40},
+                      // UTF-8 arguments become code page 437, one cell a character.
+                      TitleCase{"accents_in_code_page_437", {"Caf\u00e9", "M\u00fcller"}, "Caf\x82 M\x81ller", 36},
+                      TitleCase{"box_and_greek_letters", {"\u2554\u03c0\u00df"}, "\xC9\xE3\xE1", 40},
+                      TitleCase{"missing_characters_as_question_marks", {"\u20ac 5 \u65e5\U0001F3B5"}, "? 5 ??", 38},
+                      TitleCase{"bad_utf8_as_question_marks", {"a\xff\xc3z"}, "a??z", 39},
+                      TitleCase{"newline_and_tab_as_blanks", {"two\nlines\there"}, "two lines here", 34},
+                      TitleCase{"cut_by_characters_not_bytes",
+                                {std::string("\u00e9").append(40, 'a')},
+                                std::string("\x82").append(31, 'a'),
+                                25}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SetupScreen, TitleBox)
@@ -192,7 +196,8 @@ TEST_P(SettingsBoxTest, ShowsCardAndPort)
     SetupRun run({kEsc}, o);
     ASSERT_EQ(run.keys.waits.size(), 1u);
     const TextScreen& s = run.keys.waits[0];
-    EXPECT_EQ(text_at(s, 32, 23, 17), std::string(tc.card_name) + std::string(17 - std::string(tc.card_name).size(), ' '));
+    EXPECT_EQ(text_at(s, 32, 23, 17),
+              std::string(tc.card_name) + std::string(17 - std::string(tc.card_name).size(), ' '));
     EXPECT_TRUE(attr_is(s, 32, 23, 15, 0x07));
     EXPECT_EQ(text_at(s, 38, 24, 4), tc.port_name);
     EXPECT_TRUE(attr_is(s, 38, 24, 4, 0x07));

@@ -44,7 +44,10 @@ Bytes ibk()
     return f;
 }
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
 
 // Files in memory, as the checked reader would see them.
 struct FakeFiles {
@@ -93,13 +96,16 @@ FakeFiles instrument_files()
 struct LineCase {
     const char* what;
     std::string text;
-    int slot;            // the instrument that changes; -1 none
-    int builtin;         // its built-in voice, or -1 when from a file
-    uint8_t mod_level;   // from a file: the marker in its modulator level
+    int slot; // the instrument that changes; -1 none
+    int builtin; // its built-in voice, or -1 when from a file
+    uint8_t mod_level; // from a file: the marker in its modulator level
     const char* message; // the one message, starting "x.bank:LINE: "; null none
 };
 
-void PrintTo(const LineCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const LineCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 std::string case_name(const char* what)
 {
@@ -215,7 +221,10 @@ struct FileCase {
     const char* message;
 };
 
-void PrintTo(const FileCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const FileCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class BankFiles : public testing::TestWithParam<FileCase> {};
 
@@ -246,8 +255,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FileCase{"missing", {}, true, "/b/my.bank: no such file"},
                     FileCase{"too large", huge_description(), true, "too large for a bank description (65537 bytes"},
                     FileCase{"an SBI for a bank", sbi(1), true, "an SBI file is one instrument"},
-                    FileCase{"a damaged IBK", [] { Bytes b = ibk(); b.resize(3000); return b; }(), true,
-                             "too short for an IBK file"},
+                    FileCase{"a damaged IBK",
+                             [] {
+                                 Bytes b = ibk();
+                                 b.resize(3000);
+                                 return b;
+                             }(),
+                             true, "too short for an IBK file"},
                     FileCase{"an IBK with one bad record in the sixteen", ibk(), false,
                              "/b/my.bank: instrument 9: modulator waveform 5 is an OPL3 waveform; the OPL2 has 0..3; "
                              "instrument 9 keeps its built-in voice"}),

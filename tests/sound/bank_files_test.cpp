@@ -63,7 +63,10 @@ struct SbiCase {
     const char* why; // null: accepted
 };
 
-void PrintTo(const SbiCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const SbiCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 std::string case_name(const char* what)
 {
@@ -160,8 +163,8 @@ std::vector<uint8_t> builtin_ibk()
 bool same_registers(const FmInstrument& a, const FmInstrument& b)
 {
     auto op = [](const FmOperator& x, const FmOperator& y) {
-        return x.character == y.character && x.level == y.level && x.attack_decay == y.attack_decay &&
-               x.sustain_release == y.sustain_release && x.wave == y.wave;
+        return x.character == y.character && x.level == y.level && x.attack_decay == y.attack_decay
+            && x.sustain_release == y.sustain_release && x.wave == y.wave;
     };
     return op(a.mod, b.mod) && op(a.car, b.car) && a.feedback_connection == b.feedback_connection;
 }
@@ -194,7 +197,10 @@ struct IbkCase {
     const char* why;
 };
 
-void PrintTo(const IbkCase& c, std::ostream* os) { *os << c.what; }
+void PrintTo(const IbkCase& c, std::ostream* os)
+{
+    *os << c.what;
+}
 
 class IbkCases : public testing::TestWithParam<IbkCase> {};
 

@@ -32,7 +32,13 @@ void write_wav(const std::string& path, const std::vector<int16_t>& s)
     std::fwrite("RIFF", 1, 4, f);
     u32(36 + bytes);
     std::fwrite("WAVEfmt ", 1, 8, f);
-    u32(16); u16(1); u16(1); u32(kRate); u32(kRate * 2); u16(2); u16(16);
+    u32(16);
+    u16(1);
+    u16(1);
+    u32(kRate);
+    u32(kRate * 2);
+    u16(2);
+    u16(16);
     std::fwrite("data", 1, 4, f);
     u32(bytes);
     std::fwrite(s.data(), 2, s.size(), f);

@@ -15,7 +15,10 @@ namespace {
 using test::FakeOplPort;
 using test::RegWrite;
 
-bool keyed(const FakeOplPort& card, int v) { return (card.regs[opl::kKeyBlock + v] & opl::kKeyOn) != 0; }
+bool keyed(const FakeOplPort& card, int v)
+{
+    return (card.regs[opl::kKeyBlock + v] & opl::kKeyOn) != 0;
+}
 
 int keyed_count(const FakeOplPort& card)
 {
@@ -70,9 +73,8 @@ TEST_P(PortTest, EightIsAddedToTheLowByteOnly)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, PortTest,
-                         ::testing::Values(PortCase{0x220, 0x228}, PortCase{0x240, 0x248},
-                                           PortCase{0x2F8, 0x200}, PortCase{0x3FC, 0x304},
-                                           PortCase{0x380, 0x388}));
+                         ::testing::Values(PortCase{0x220, 0x228}, PortCase{0x240, 0x248}, PortCase{0x2F8, 0x200},
+                                           PortCase{0x3FC, 0x304}, PortCase{0x380, 0x388}));
 
 TEST(FmTiming, StatusIsReadSixTimesAfterTheRegisterAndThirtyFiveAfterTheValue)
 {
@@ -226,9 +228,8 @@ TEST_P(VelocityLevel, LowSevenBitsAttenuateTheCarrierAndAdditiveModulator)
 
 // 0.75 dB a step, amplitude (v/127)^2.
 INSTANTIATE_TEST_SUITE_P(Velocities, VelocityLevel,
-                         ::testing::Values(VelocityCase{127, 0}, VelocityCase{255, 0},
-                                           VelocityCase{100, 6}, VelocityCase{64, 16},
-                                           VelocityCase{64 + 128, 16}, VelocityCase{32, 32},
+                         ::testing::Values(VelocityCase{127, 0}, VelocityCase{255, 0}, VelocityCase{100, 6},
+                                           VelocityCase{64, 16}, VelocityCase{64 + 128, 16}, VelocityCase{32, 32},
                                            VelocityCase{8, 63}, VelocityCase{1, 63}));
 
 TEST(FmVelocityTable, FallsMonotonicallyFromFullToSilent)
@@ -303,8 +304,8 @@ TEST_P(ProgramChange, LaterNotesUseTheInstrumentMaskedToTheBank)
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramChange,
-                         ::testing::Values(ProgCase{0, 0}, ProgCase{7, 7}, ProgCase{15, 15},
-                                           ProgCase{16, 0}, ProgCase{0x83, 3}, ProgCase{255, 15}));
+                         ::testing::Values(ProgCase{0, 0}, ProgCase{7, 7}, ProgCase{15, 15}, ProgCase{16, 0},
+                                           ProgCase{0x83, 3}, ProgCase{255, 15}));
 
 // --- voice allocation --------------------------------------------------------
 
@@ -450,13 +451,12 @@ TEST_P(NoteOnWrites, OnlyWhatChanged)
     EXPECT_TRUE(keyed(card, v));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NoteOnWrites,
-    ::testing::Values(WriteCase{"SameNoteAndVelocity", 100, 60, 100, 60, {0xB0}},
-                      WriteCase{"OtherVelocity", 100, 60, 50, 60, {0x40, 0xB0}},
-                      WriteCase{"OtherNoteSameBlock", 100, 60, 100, 61, {0xA0, 0xB0}},
-                      WriteCase{"OtherNoteAndVelocity", 100, 60, 64, 62, {0x40, 0xA0, 0xB0}}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, NoteOnWrites,
+                         ::testing::Values(WriteCase{"SameNoteAndVelocity", 100, 60, 100, 60, {0xB0}},
+                                           WriteCase{"OtherVelocity", 100, 60, 50, 60, {0x40, 0xB0}},
+                                           WriteCase{"OtherNoteSameBlock", 100, 60, 100, 61, {0xA0, 0xB0}},
+                                           WriteCase{"OtherNoteAndVelocity", 100, 60, 64, 62, {0x40, 0xA0, 0xB0}}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(Fixture, ANewInstrumentIsLoadedWithoutItsLevelTwice)
 {
@@ -508,14 +508,10 @@ TEST_F(Fixture, ACallArrivingInsideTheDriverIsRefusedAndDoesNothing)
 
     // Every entry refuses while another call is inside.
     const std::function<uint16_t()> calls[] = {
-        [&] { return fm.fm_init(0x220); },
-        [&] { return fm.fm_reset(); },
-        [&] { return fm.fm_all_notes_off(); },
-        [&] { return fm.fm_note_off(0, 60, 0); },
-        [&] { return fm.fm_program_change(0, 3); },
-        [&] { return fm.fm_control(1, 0); },
-        [&] { return fm.fm_midi(0xB0, 103, 1); },
-        [&] { return fm.fm_midi(0x90, 61, 100); },
+        [&] { return fm.fm_init(0x220); },          [&] { return fm.fm_reset(); },
+        [&] { return fm.fm_all_notes_off(); },      [&] { return fm.fm_note_off(0, 60, 0); },
+        [&] { return fm.fm_program_change(0, 3); }, [&] { return fm.fm_control(1, 0); },
+        [&] { return fm.fm_midi(0xB0, 103, 1); },   [&] { return fm.fm_midi(0x90, 61, 100); },
     };
     for (const auto& call : calls) {
         nested_calls = 0;
@@ -545,9 +541,8 @@ TEST_P(Control, CodesAboveThreeAreRefused)
 }
 
 INSTANTIATE_TEST_SUITE_P(Codes, Control,
-                         ::testing::Values(ControlCase{0, 0}, ControlCase{1, 0}, ControlCase{2, 0},
-                                           ControlCase{3, 0}, ControlCase{4, 0xFFFF},
-                                           ControlCase{0xFFFF, 0xFFFF}));
+                         ::testing::Values(ControlCase{0, 0}, ControlCase{1, 0}, ControlCase{2, 0}, ControlCase{3, 0},
+                                           ControlCase{4, 0xFFFF}, ControlCase{0xFFFF, 0xFFFF}));
 
 TEST_F(Fixture, ControlCodesReachTheirOperations)
 {
@@ -576,7 +571,7 @@ TEST_F(Fixture, MidiEntryDispatchesChannelMessages)
     EXPECT_EQ(fm.state().voice[v].loaded, 9);
     card.clear();
     EXPECT_EQ(fm.fm_midi(0xB3, 103, 127), 0); // rhythm mode: accepted, ignored
-    EXPECT_EQ(fm.fm_midi(0xE3, 0, 64), 0);    // pitch bend: not handled
+    EXPECT_EQ(fm.fm_midi(0xE3, 0, 64), 0); // pitch bend: not handled
     EXPECT_TRUE(card.log.empty());
     EXPECT_EQ(fm.fm_midi(0x83, 60, 0), 0);
     EXPECT_EQ(voice_of(fm, 3, 60), -1);

@@ -99,8 +99,8 @@ TEST_F(TraceFixture, RefusedCallsAreLoggedAsBusyInCallOrder)
 {
     const char* inner_names[] = {"init", "reset", "alloff", "prog", "on", "off"};
     const std::function<void()> inner[] = {
-        [&] { fm.fm_init(0x220); },        [&] { fm.fm_reset(); },
-        [&] { fm.fm_all_notes_off(); },    [&] { fm.fm_program_change(1, 2); },
+        [&] { fm.fm_init(0x220); },         [&] { fm.fm_reset(); },
+        [&] { fm.fm_all_notes_off(); },     [&] { fm.fm_program_change(1, 2); },
         [&] { fm.fm_note_on(1, 60, 100); }, [&] { fm.fm_note_off(1, 60, 0); },
     };
     std::string want;

@@ -66,11 +66,17 @@ protected:
 // Voice 0 takes the first note: modulator slot 0, carrier slot 3.
 void expect_voice(const Recorder& r, const FmInstrument& ins)
 {
-    const std::pair<uint8_t, uint8_t> want[] = {
-        {0x20, ins.mod.character},       {0x40, ins.mod.level},       {0x60, ins.mod.attack_decay},
-        {0x80, ins.mod.sustain_release}, {0xE0, ins.mod.wave},        {0x23, ins.car.character},
-        {0x43, ins.car.level},           {0x63, ins.car.attack_decay}, {0x83, ins.car.sustain_release},
-        {0xE3, ins.car.wave},            {0xC0, ins.feedback_connection}};
+    const std::pair<uint8_t, uint8_t> want[] = {{0x20, ins.mod.character},
+                                                {0x40, ins.mod.level},
+                                                {0x60, ins.mod.attack_decay},
+                                                {0x80, ins.mod.sustain_release},
+                                                {0xE0, ins.mod.wave},
+                                                {0x23, ins.car.character},
+                                                {0x43, ins.car.level},
+                                                {0x63, ins.car.attack_decay},
+                                                {0x83, ins.car.sustain_release},
+                                                {0xE3, ins.car.wave},
+                                                {0xC0, ins.feedback_connection}};
     for (const auto& [reg, value] : want) {
         ASSERT_TRUE(r.regs.count(reg)) << std::hex << int(reg);
         EXPECT_EQ(r.regs.at(reg), value) << "register " << std::hex << int(reg);
@@ -104,7 +110,8 @@ TEST_F(BankWiring, ABadLineWarnsOnceUnderTheProgramsNameAndKeepsTheBuiltInVoice)
     testing::internal::CaptureStderr();
     const Recorder r = play_channel_14(mo);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "lyrovane-composer: " + dir_ + "/test.bank:1: missing.sbi: no such file; instrument 14 keeps its built-in voice\n");
+              "lyrovane-composer: " + dir_
+                  + "/test.bank:1: missing.sbi: no such file; instrument 14 keeps its built-in voice\n");
     expect_voice(r, kFmBank[14]);
 
     mo.quiet = true;

@@ -285,11 +285,11 @@ TEST_F(SbConfig, ReadsTheBlasterVariable)
         {"A220 I 5 D1", 3, 0x220, kIrq, kDma, kType},
         {"A220\tI5 D1", 2, kPort, kIrq, kDma, kType},
         {"A220  I5  D1 ", 0, 0x220, 5, 1, kType},
-        {"A220 I65541 D1", 0, 0x220, 5, 1, kType},       // decimal kept to 16 bits
+        {"A220 I65541 D1", 0, 0x220, 5, 1, kType}, // decimal kept to 16 bits
         {"H5 P330 D1 A220 I5 T4 E620", 0, 0x220, 5, 1, 4}, // order and other letters do not matter
-        {"XA220 I5 D1", 0, 0x220, 5, 1, kType},            // a letter anywhere, not only a word's start
-        {"A999 A220 I5 D1", 2, kPort, kIrq, kDma, kType},   // only the first A counts
-        {"A22D I5 D1", 4, 0x220, 5, kDma, kType},           // D is first found inside the port
+        {"XA220 I5 D1", 0, 0x220, 5, 1, kType}, // a letter anywhere, not only a word's start
+        {"A999 A220 I5 D1", 2, kPort, kIrq, kDma, kType}, // only the first A counts
+        {"A22D I5 D1", 4, 0x220, 5, kDma, kType}, // D is first found inside the port
         {"a22d i5 d1", 4, 0x220, 5, kDma, kType},
     };
     for (const BlasterCase& c : cases) {
@@ -357,17 +357,10 @@ TEST_F(SbConfig, LoadTakesTheWholeWordsAFileHolds)
         uint16_t port, irq, dma, type;
     };
     const Case cases[] = {
-        {0, kPort, kIrq, kDma, kType},
-        {1, kPort, kIrq, kDma, kType},
-        {2, 0x240, kIrq, kDma, kType},
-        {3, 0x240, kIrq, kDma, kType},
-        {4, 0x240, 5, kDma, kType},
-        {5, 0x240, 5, kDma, kType},
-        {6, 0x240, 5, 3, kType},
-        {7, 0x240, 5, 3, kType},
-        {8, 0x240, 5, 3, 2},
-        {9, 0x240, 5, 3, 2},
-        {12, 0x240, 5, 3, 2},
+        {0, kPort, kIrq, kDma, kType}, {1, kPort, kIrq, kDma, kType}, {2, 0x240, kIrq, kDma, kType},
+        {3, 0x240, kIrq, kDma, kType}, {4, 0x240, 5, kDma, kType},    {5, 0x240, 5, kDma, kType},
+        {6, 0x240, 5, 3, kType},       {7, 0x240, 5, 3, kType},       {8, 0x240, 5, 3, 2},
+        {9, 0x240, 5, 3, 2},           {12, 0x240, 5, 3, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("file of " + std::to_string(c.size) + " bytes");

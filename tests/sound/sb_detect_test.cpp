@@ -32,18 +32,18 @@ struct FmWrite {
 };
 
 enum class Dsp {
-    absent,   // nothing answers: every read gives FFh
-    silent,   // never shows a waiting byte
-    answers,  // AAh after a reset, E0h gives its argument inverted
+    absent, // nothing answers: every read gives FFh
+    silent, // never shows a waiting byte
+    answers, // AAh after a reset, E0h gives its argument inverted
     wrong_id, // AAh after a reset, E0h gives its argument unchanged
-    busy,     // resets, but its write buffer is never free
+    busy, // resets, but its write buffer is never free
 };
 
 enum class Fm {
-    absent,   // FFh
-    timer,    // flags clear until timer 1 is started, then C0h after timer_reads reads
+    absent, // FFh
+    timer, // flags clear until timer 1 is started, then C0h after timer_reads reads
     never_c0, // 00h for ever
-    stuck,    // E0h for ever: the first wait fails
+    stuck, // E0h for ever: the first wait fails
 };
 
 // A card scripted port by port, logging every access in order.
@@ -83,9 +83,9 @@ public:
 
     std::vector<Access> log;
     std::vector<FmWrite> fm_writes;
-    int timer_reads = 3;           // status reads after timer 1 starts before C0h shows
-    int byte_after_reads = 1;      // read-status reads before a queued byte shows
-    int busy_reads = 0;            // write-status reads that show busy before free
+    int timer_reads = 3; // status reads after timer 1 starts before C0h shows
+    int byte_after_reads = 1; // read-status reads before a queued byte shows
+    int busy_reads = 0; // write-status reads that show busy before free
 
 private:
     uint8_t read(uint16_t off)
@@ -438,10 +438,10 @@ TEST_F(SbDetect, RunsOnlyAtTheSixCardPorts)
         bool valid;
     };
     const PortCase cases[] = {
-        {0x210, true},   {0x220, true},   {0x230, true},   {0x240, true},  {0x250, true},
-        {0x260, true},   {0x0000, false}, {0xFFFF, false}, {0x200, false}, {0x20F, false},
-        {0x215, false},  {0x21A, false},  {0x26F, false},  {0x270, false}, {0x280, false},
-        {0x2A5, false},  {0x388, false},  {0x1220, false}, {0x8220, false}, {0x0220 | 0x4000, false},
+        {0x210, true},  {0x220, true},   {0x230, true},   {0x240, true},   {0x250, true},
+        {0x260, true},  {0x0000, false}, {0xFFFF, false}, {0x200, false},  {0x20F, false},
+        {0x215, false}, {0x21A, false},  {0x26F, false},  {0x270, false},  {0x280, false},
+        {0x2A5, false}, {0x388, false},  {0x1220, false}, {0x8220, false}, {0x0220 | 0x4000, false},
     };
     for (const PortCase& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << "port " << c.port);

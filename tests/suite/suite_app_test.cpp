@@ -138,40 +138,43 @@ TEST_P(MenuTest, EachWayOfChoosingStartsItsProgram)
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, MenuTest,
-    ::testing::Values(
-        MenuCase{"EscQuits", [](ScriptedPlatform& p) { p.type("\x1b"); }, {}, true},
-        MenuCase{"QQuits", [](ScriptedPlatform& p) { p.type("q"); }, {}, true},
-        MenuCase{"LetterC", [](ScriptedPlatform& p) { p.type("c"); }, {"composer"}, false},
-        MenuCase{"LetterUpperT", [](ScriptedPlatform& p) { p.type("T"); }, {"title"}, false},
-        MenuCase{"LetterS", [](ScriptedPlatform& p) { p.type("s"); }, {"setup"}, false},
-        MenuCase{"DownEnterIsComposer",
-                 [](ScriptedPlatform& p) {
-                     p.ext(kDown);
-                     p.type("\r");
-                 },
-                 {"composer"}, false},
-        MenuCase{"UpWrapsToQuit",
-                 [](ScriptedPlatform& p) {
-                     p.ext(kUp);
-                     p.type("\r");
-                 },
-                 {}, true},
-        MenuCase{"DownThreeTimesIsSetup",
-                 [](ScriptedPlatform& p) {
-                     p.ext(kDown);
-                     p.ext(kDown);
-                     p.ext(kDown);
-                     p.type("\r");
-                 },
-                 {"setup"}, false},
-        MenuCase{"OtherLettersDoNothing", [](ScriptedPlatform& p) { p.type("xz1\x1b"); }, {}, true},
-        MenuCase{"HelpThenAKeyBackToMenu",
-                 [](ScriptedPlatform& p) {
-                     p.ext(kF1);
-                     p.type("q"); // leaves the help page only
-                     p.type("q");
-                 },
-                 {}, true}),
+    ::testing::Values(MenuCase{"EscQuits", [](ScriptedPlatform& p) { p.type("\x1b"); }, {}, true},
+                      MenuCase{"QQuits", [](ScriptedPlatform& p) { p.type("q"); }, {}, true},
+                      MenuCase{"LetterC", [](ScriptedPlatform& p) { p.type("c"); }, {"composer"}, false},
+                      MenuCase{"LetterUpperT", [](ScriptedPlatform& p) { p.type("T"); }, {"title"}, false},
+                      MenuCase{"LetterS", [](ScriptedPlatform& p) { p.type("s"); }, {"setup"}, false},
+                      MenuCase{"DownEnterIsComposer",
+                               [](ScriptedPlatform& p) {
+                                   p.ext(kDown);
+                                   p.type("\r");
+                               },
+                               {"composer"},
+                               false},
+                      MenuCase{"UpWrapsToQuit",
+                               [](ScriptedPlatform& p) {
+                                   p.ext(kUp);
+                                   p.type("\r");
+                               },
+                               {},
+                               true},
+                      MenuCase{"DownThreeTimesIsSetup",
+                               [](ScriptedPlatform& p) {
+                                   p.ext(kDown);
+                                   p.ext(kDown);
+                                   p.ext(kDown);
+                                   p.type("\r");
+                               },
+                               {"setup"},
+                               false},
+                      MenuCase{"OtherLettersDoNothing", [](ScriptedPlatform& p) { p.type("xz1\x1b"); }, {}, true},
+                      MenuCase{"HelpThenAKeyBackToMenu",
+                               [](ScriptedPlatform& p) {
+                                   p.ext(kF1);
+                                   p.type("q"); // leaves the help page only
+                                   p.type("q");
+                               },
+                               {},
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Suite, FailedStartSaysSoAndTheMenuComesBack)
@@ -219,18 +222,19 @@ TEST(SuitePlayer, PlaysTheSelectedSongAndSteersIt)
 {
     ScriptedPlatform p;
     SuiteState st;
-    p.type("p");   // the player page
-    p.ext(kDown);  // WALTZ.SYP
-    p.type("\r");  // starts a copy
-    p.ext(kLeft);  // softer: 239
-    p.type("r");   // repeat
+    p.type("p"); // the player page
+    p.ext(kDown); // WALTZ.SYP
+    p.type("\r"); // starts a copy
+    p.ext(kLeft); // softer: 239
+    p.type("r"); // repeat
     p.ext(kDown);
-    p.type("p");   // boogie handed to the copy, repeating
-    p.type("f");   // finish: repeat off from now on
+    p.type("p"); // boogie handed to the copy, repeating
+    p.type("f"); // finish: repeat off from now on
     p.type("\x1b\x1b");
     EXPECT_EQ(run_suite(p, st), 0);
-    EXPECT_EQ(p.actions(), (std::vector<std::string>{"play WALTZ.SYP 255 0", "volume 239", "repeat",
-                                                     "play boogie.syp 239 1", "finish"}));
+    EXPECT_EQ(
+        p.actions(),
+        (std::vector<std::string>{"play WALTZ.SYP 255 0", "volume 239", "repeat", "play boogie.syp 239 1", "finish"}));
     EXPECT_EQ(st.playing, "boogie.syp");
     EXPECT_FALSE(st.repeat);
 }
@@ -247,8 +251,8 @@ TEST(SuitePlayer, StopForgetsTheNameAndVolumeStaysInRange)
         p.type("-"); // nothing plays: no command, the next song's volume
     p.type("\x1b\x1b");
     run_suite(p, st);
-    EXPECT_EQ(p.actions(), (std::vector<std::string>{"play demo.syp 255 0", "volume 255", "volume 255", "volume 255",
-                                                     "off"}));
+    EXPECT_EQ(p.actions(),
+              (std::vector<std::string>{"play demo.syp 255 0", "volume 255", "volume 255", "volume 255", "off"}));
     EXPECT_EQ(st.volume, 0);
     EXPECT_TRUE(st.playing.empty());
 }

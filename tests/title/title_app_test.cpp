@@ -265,8 +265,10 @@ TEST(Title, QuitSignalsEndWithoutTheNextProgram)
     };
     const std::vector<std::string> played = {"setup Lyrovane Setup Utility 0", "play title.syp 255 0", "off"};
     const Case cases[] = {
-        {"SIGINT while setup runs: nothing is started", after_call("setup", SIGINT),
-         {"setup Lyrovane Setup Utility 0"}, 0},
+        {"SIGINT while setup runs: nothing is started",
+         after_call("setup", SIGINT),
+         {"setup Lyrovane Setup Utility 0"},
+         0},
         {"SIGTERM while the player starts: it is stopped", after_call("play", SIGTERM), played, 0},
         {"SIGHUP on picture 1", at_frame(30, SIGHUP), played, 30},
         {"SIGINT on picture 2", at_frame(400, SIGINT), played, 400},

@@ -19,17 +19,22 @@ using namespace lyrovane;
 
 namespace {
 
-int word(art::Bytes b, size_t at) { return lyrovane::le16(&b[at]); }
+int word(art::Bytes b, size_t at)
+{
+    return lyrovane::le16(&b[at]);
+}
 
 // Frame k of a figure record at (x, y), centred by its own height.
-void draw_frame(gfx::Gfx& g, art::Bytes fig, int k, int x, int y, int scale) {
+void draw_frame(gfx::Gfx& g, art::Bytes fig, int k, int x, int y, int scale)
+{
     const size_t off = static_cast<size_t>(word(fig, 10 + 2 * static_cast<size_t>(k)));
     const int w = word(fig, off), h = word(fig, off + 2);
     g.BITMAP(fig.subspan(off + 4), static_cast<int16_t>(x), static_cast<int16_t>(y + (w - h) * scale / 512),
              static_cast<uint16_t>(scale), static_cast<int16_t>(w));
 }
 
-void stars(gfx::Gfx& g) {
+void stars(gfx::Gfx& g)
+{
     uint32_t r = 12345;
     for (int i = 0; i < 180; ++i) {
         r = r * 1103515245u + 12345u;
@@ -40,31 +45,39 @@ void stars(gfx::Gfx& g) {
     }
 }
 
-void centred(gfx::Gfx& g, const char* t, int y, int colour = 0) {
+void centred(gfx::Gfx& g, const char* t, int y, int colour = 0)
+{
     g.CFONTPRINT(t, static_cast<int16_t>(160 - g.FONTLENGTH(t) / 2), static_cast<int16_t>(y), colour);
 }
 
 // A staff screen as the editor draws it: white, the grand staff, the strip.
-void staff_screen(gfx::Gfx& g) {
+void staff_screen(gfx::Gfx& g)
+{
     g.BACKGROUND(255);
     g.BITMAPFS(art::staff_strip(), 158);
     for (int k = 0; k <= 10; ++k)
-        if (k != 5) g.HLINE(0, static_cast<int16_t>(42 + 6 * k), 320, 0);
+        if (k != 5)
+            g.HLINE(0, static_cast<int16_t>(42 + 6 * k), 320, 0);
 }
 
-void note(gfx::Gfx& g, int x, std::initializer_list<int> ys, int d, int colour = 0) {
+void note(gfx::Gfx& g, int x, std::initializer_list<int> ys, int d, int colour = 0)
+{
     int top = 200, bottom = 0;
     for (int y : ys) {
         top = std::min(top, y);
         bottom = std::max(bottom, y);
-        if (y == 59) g.HLINE(static_cast<int16_t>(x - 6), 72, 18, 0);
-        for (int v = 23; y < 26 && v >= y; v -= 6) g.HLINE(static_cast<int16_t>(x - 6), static_cast<int16_t>(v + 13), 18, 0);
-        for (int v = 95; y > 92 && v <= y; v += 6) g.HLINE(static_cast<int16_t>(x - 6), static_cast<int16_t>(v + 13), 18, 0);
+        if (y == 59)
+            g.HLINE(static_cast<int16_t>(x - 6), 72, 18, 0);
+        for (int v = 23; y < 26 && v >= y; v -= 6)
+            g.HLINE(static_cast<int16_t>(x - 6), static_cast<int16_t>(v + 13), 18, 0);
+        for (int v = 95; y > 92 && v <= y; v += 6)
+            g.HLINE(static_cast<int16_t>(x - 6), static_cast<int16_t>(v + 13), 18, 0);
         g.CFONTPRINT(d < 16 ? "$" : "%", static_cast<int16_t>(x), static_cast<int16_t>(y), colour);
         if (d != 1 && d != 2 && d != 4 && d != 8 && d != 16 && d != 32)
             g.CFONTPRINT(".", static_cast<int16_t>(x + 8), static_cast<int16_t>(y + 1), colour);
     }
-    if (d >= 32) return;
+    if (d >= 32)
+        return;
     // As the editor draws stems: down (left of the heads, flags below) when
     // the head farthest from its staff's middle line (row 41, or 77 below
     // middle C) is on or above it.
@@ -72,21 +85,30 @@ void note(gfx::Gfx& g, int x, std::initializer_list<int> ys, int d, int colour =
     const int a = above(top), b = above(bottom);
     const int16_t shade = static_cast<int16_t>(colour + 35);
     if ((std::abs(a) >= std::abs(b) ? a : b) >= 0) {
-        if (bottom != top) g.VLINE(static_cast<int16_t>(x), static_cast<int16_t>(top + 14), static_cast<int16_t>(bottom - top), shade);
+        if (bottom != top)
+            g.VLINE(static_cast<int16_t>(x), static_cast<int16_t>(top + 14), static_cast<int16_t>(bottom - top), shade);
         if (d < 8)
-            g.CFONTPRINT(d < 2 ? "<" : d < 4 ? ";" : ",", static_cast<int16_t>(x), static_cast<int16_t>(bottom + 14), colour);
+            g.CFONTPRINT(d < 2       ? "<"
+                             : d < 4 ? ";"
+                                     : ",",
+                         static_cast<int16_t>(x), static_cast<int16_t>(bottom + 14), colour);
         else
             g.VLINE(static_cast<int16_t>(x), static_cast<int16_t>(bottom + 14), 15, shade);
         return;
     }
-    if (bottom != top) g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top + 12), static_cast<int16_t>(bottom - top), shade);
+    if (bottom != top)
+        g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top + 12), static_cast<int16_t>(bottom - top), shade);
     if (d < 8)
-        g.CFONTPRINT(d < 2 ? ")" : d < 4 ? "(" : "*", static_cast<int16_t>(x + 6), static_cast<int16_t>(top - 9), colour);
+        g.CFONTPRINT(d < 2       ? ")"
+                         : d < 4 ? "("
+                                 : "*",
+                     static_cast<int16_t>(x + 6), static_cast<int16_t>(top - 9), colour);
     else
         g.VLINE(static_cast<int16_t>(x + 6), static_cast<int16_t>(top - 2), 15, shade);
 }
 
-bool save(VgaDisplay& d, gfx::Gfx& g, const std::string& dir, const char* name) {
+bool save(VgaDisplay& d, gfx::Gfx& g, const std::string& dir, const char* name)
+{
     g.SHOWPAGE();
     std::string why;
     if (!d.save_png(dir + "/" + name, 3, why)) {
@@ -98,7 +120,8 @@ bool save(VgaDisplay& d, gfx::Gfx& g, const std::string& dir, const char* name) 
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc != 2) {
         std::fprintf(stderr, "usage: art-shots OUTDIR\n");
         return 2;

@@ -15,9 +15,13 @@ namespace {
 constexpr uint8_t kClear = 0xFE;
 } // namespace
 
-std::vector<uint8_t> make_font() { return gfx::make_text_font(0x21, 0x7E); }
+std::vector<uint8_t> make_font()
+{
+    return gfx::make_text_font(0x21, 0x7E);
+}
 
-std::vector<uint8_t> make_sprite() {
+std::vector<uint8_t> make_sprite()
+{
     // A ball in the red ramp with a white rim on a transparent square; long
     // stretches of one code are stored as runs, as the pictures are.
     std::vector<uint8_t> out;
@@ -27,15 +31,19 @@ std::vector<uint8_t> make_sprite() {
             const double dx = x - 7.5, dy = y - 7.5;
             const double d = std::sqrt(dx * dx + dy * dy);
             uint8_t c = kClear;
-            if (d < 6.5) c = static_cast<uint8_t>(36 + std::clamp(int(14 - 2 * std::hypot(dx + 2, dy + 2)), 0, 17));
-            else if (d < 7.9) c = 255;
+            if (d < 6.5)
+                c = static_cast<uint8_t>(36 + std::clamp(int(14 - 2 * std::hypot(dx + 2, dy + 2)), 0, 17));
+            else if (d < 7.9)
+                c = 255;
             col.push_back(c);
         }
-        while (!col.empty() && col.back() == kClear) col.pop_back(); // columns end at their last pixel
+        while (!col.empty() && col.back() == kClear)
+            col.pop_back(); // columns end at their last pixel
         std::vector<uint8_t> rec(1, 0);
         for (size_t i = 0; i < col.size();) {
             size_t j = i;
-            while (j < col.size() && col[j] == col[i]) ++j;
+            while (j < col.size() && col[j] == col[i])
+                ++j;
             if (j - i >= 4 || col[i] == 255) {
                 rec.insert(rec.end(), {0xFF, col[i], static_cast<uint8_t>(j - i)});
             } else {
@@ -49,10 +57,12 @@ std::vector<uint8_t> make_sprite() {
     return out;
 }
 
-std::vector<uint8_t> make_cube() {
+std::vector<uint8_t> make_cube()
+{
     // Corners at (+-30, +-30, +-30) as screen x, screen y and depth.
     std::array<std::array<int, 3>, 8> v;
-    for (int i = 0; i < 8; ++i) v[i] = {i & 1 ? 30 : -30, i & 2 ? 30 : -30, i & 4 ? 30 : -30};
+    for (int i = 0; i < 8; ++i)
+        v[i] = {i & 1 ? 30 : -30, i & 2 ? 30 : -30, i & 4 ? 30 : -30};
     // Six sides of two triangles each, a colour ramp per side.
     const int sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
     const uint8_t colours[6] = {36, 54, 72, 90, 108, 18};
@@ -106,7 +116,8 @@ std::vector<uint8_t> make_cube() {
             order[f] = f;
         }
         std::stable_sort(order.begin(), order.end(), [&](int a1, int b1) { return dist[a1] > dist[b1]; });
-        for (int k = 0; k < faces; ++k) rec[order_at + faces * j + k] = static_cast<uint8_t>(order[k]);
+        for (int k = 0; k < faces; ++k)
+            rec[order_at + faces * j + k] = static_cast<uint8_t>(order[k]);
     }
     return rec;
 }

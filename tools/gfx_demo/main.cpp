@@ -28,14 +28,16 @@ struct Assets {
     std::vector<uint8_t> cube = demo::make_cube();
 };
 
-void frame_box(gfx::Gfx& g, int x0, int y0, int x1, int y1) {
+void frame_box(gfx::Gfx& g, int x0, int y0, int x1, int y1)
+{
     g.HLINE(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1 - x0 + 1), 8);
     g.HLINE(static_cast<int16_t>(x0), static_cast<int16_t>(y1), static_cast<int16_t>(x1 - x0 + 1), 8);
     g.VLINE(static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(y1 - y0 + 1), 8);
     g.VLINE(static_cast<int16_t>(x1), static_cast<int16_t>(y0), static_cast<int16_t>(y1 - y0 + 1), 8);
 }
 
-void draw(gfx::Gfx& g, Assets& a, int t, const char* key_text) {
+void draw(gfx::Gfx& g, Assets& a, int t, const char* key_text)
+{
     g.SETLIMITS(1, 1, 320, 200);
     g.BACKGROUND(0);
 
@@ -49,16 +51,16 @@ void draw(gfx::Gfx& g, Assets& a, int t, const char* key_text) {
             g.HLINE(static_cast<int16_t>(112 + (c % 16) * 6), static_cast<int16_t>(4 + (c / 16) * 3 + r), 6, c);
     // The turning cube.
     g.SETLIMITS(215, 2, 319, 63);
-    g.OBJECT3D(a.cube, 267, 32, 190, static_cast<int16_t>(t), static_cast<int16_t>(t / 2), static_cast<int16_t>(t * 3 / 4),
-               0, 0, 0, 0);
+    g.OBJECT3D(a.cube, 267, 32, 190, static_cast<int16_t>(t), static_cast<int16_t>(t / 2),
+               static_cast<int16_t>(t * 3 / 4), 0, 0, 0, 0);
 
     // Lines fanning out.
     g.SETLIMITS(2, 66, 106, 128);
     for (int i = 0; i < 16; ++i) {
         const int ang = (i * 16 + t) & 0xFF;
         const gfx::Tables& tb = gfx::tables();
-        g.LINE(54, 97, static_cast<int16_t>(54 + tb.sine[ang] * 40 / 256), static_cast<int16_t>(97 + tb.cosine[ang] * 28 / 256),
-               static_cast<int>(198 + i));
+        g.LINE(54, 97, static_cast<int16_t>(54 + tb.sine[ang] * 40 / 256),
+               static_cast<int16_t>(97 + tb.cosine[ang] * 28 / 256), static_cast<int>(198 + i));
     }
     // Triangles solid and in a checkerboard, and a trapezoid.
     g.SETLIMITS(108, 66, 212, 128);
@@ -74,10 +76,12 @@ void draw(gfx::Gfx& g, Assets& a, int t, const char* key_text) {
     g.SETLIMITS(1, 1, 320, 200);
     const uint16_t scales[5] = {128, 256, 384, 512, 640};
     const int xs[5] = {14, 40, 76, 122, 182};
-    for (int i = 0; i < 5; ++i) g.BITMAP(a.sprite, static_cast<int16_t>(xs[i]), 150, scales[i], demo::kSpriteWidth);
+    for (int i = 0; i < 5; ++i)
+        g.BITMAP(a.sprite, static_cast<int16_t>(xs[i]), 150, scales[i], demo::kSpriteWidth);
     // The pulsing colours 234..253.
     for (int c = 0; c < 20; ++c)
-        for (int r = 0; r < 4; ++r) g.HLINE(static_cast<int16_t>(236 + 4 * c), static_cast<int16_t>(134 + r), 3, 234 + c);
+        for (int r = 0; r < 4; ++r)
+            g.HLINE(static_cast<int16_t>(236 + 4 * c), static_cast<int16_t>(134 + r), 3, 234 + c);
     g.SETBRIGHTNESS(1);
 
     // Text in the colours of the ramps.
@@ -102,7 +106,8 @@ void draw(gfx::Gfx& g, Assets& a, int t, const char* key_text) {
 
 } // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     long frames = -1;
     std::string screenshot;
     for (int i = 1; i < argc; ++i) {
@@ -125,7 +130,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "gfx-demo: %s\n", why.c_str());
         return 1;
     }
-    if (!screenshot.empty() && frames < 0) frames = 90;
+    if (!screenshot.empty() && frames < 0)
+        frames = 90;
 
     Assets assets;
     gfx::Gfx& g = machine.graphics();
@@ -146,10 +152,12 @@ int main(int argc, char** argv) {
             } else {
                 std::printf("key %d flags %02X\n", code, keyboard.shift_flags());
                 std::snprintf(key_text, sizeof key_text, "%d", code);
-                if (code == 27) quit = true;
+                if (code == 27)
+                    quit = true;
             }
         }
-        if (quit) break;
+        if (quit)
+            break;
         g.GETINTERFACE();
         static int16_t last_x = -1, last_y = -1;
         static int last_buttons = -1;

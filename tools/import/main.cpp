@@ -23,29 +23,31 @@ namespace {
 using cli::kExitBadInput;
 using cli::kExitUsage;
 
-const char kUsage[] =
-    "Usage: lyrovane-import IN.mid -o OUT.syp [options]\n"
-    "Turns a Standard MIDI File (type 0 or 1) into a song file (.syp; a .mus name\n"
-    "writes a bare song body).\n"
-    "\n"
-    "  -o OUT.syp         output file (required)\n"
-    "  --tracks N         keep at most N tracks, 1..6 (default 6)\n"
-    "  --transpose N      move every note N semitones (-48..48)\n"
-    "  --quantize TICKS   grid for note starts in engine ticks, 1..64 (default 1;\n"
-    "                     a quarter note is 8 ticks)\n"
-    "  --start SEC        skip the first SEC seconds of the file\n"
-    "  --length SEC       take SEC seconds from there\n"
-    "  --drums N          play MIDI channel 10 (percussion) on bank instrument N,\n"
-    "                     0..15 (default: left out)\n"
-    "  --map P=I          GM program P (0..127, as in the file) plays on bank\n"
-    "                     instrument I (0..15); may be given again\n"
-    "  --report           say on stderr what was kept, merged and dropped, and the\n"
-    "                     largest timing error\n"
-    "  -h, --help         show this help\n"
-    "\n"
-    "A one-line summary goes to stderr always.\n";
+const char kUsage[] = "Usage: lyrovane-import IN.mid -o OUT.syp [options]\n"
+                      "Turns a Standard MIDI File (type 0 or 1) into a song file (.syp; a .mus name\n"
+                      "writes a bare song body).\n"
+                      "\n"
+                      "  -o OUT.syp         output file (required)\n"
+                      "  --tracks N         keep at most N tracks, 1..6 (default 6)\n"
+                      "  --transpose N      move every note N semitones (-48..48)\n"
+                      "  --quantize TICKS   grid for note starts in engine ticks, 1..64 (default 1;\n"
+                      "                     a quarter note is 8 ticks)\n"
+                      "  --start SEC        skip the first SEC seconds of the file\n"
+                      "  --length SEC       take SEC seconds from there\n"
+                      "  --drums N          play MIDI channel 10 (percussion) on bank instrument N,\n"
+                      "                     0..15 (default: left out)\n"
+                      "  --map P=I          GM program P (0..127, as in the file) plays on bank\n"
+                      "                     instrument I (0..15); may be given again\n"
+                      "  --report           say on stderr what was kept, merged and dropped, and the\n"
+                      "                     largest timing error\n"
+                      "  -h, --help         show this help\n"
+                      "\n"
+                      "A one-line summary goes to stderr always.\n";
 
-int usage_error(const std::string& msg) { return cli::usage_error("lyrovane-import", msg); }
+int usage_error(const std::string& msg)
+{
+    return cli::usage_error("lyrovane-import", msg);
+}
 
 using cli::parse_long;
 
@@ -82,8 +84,8 @@ int main(int argc, char** argv)
             report = true;
             continue;
         }
-        if (a == "-o" || a == "--tracks" || a == "--transpose" || a == "--quantize" || a == "--start" ||
-            a == "--length" || a == "--drums" || a == "--map") {
+        if (a == "-o" || a == "--tracks" || a == "--transpose" || a == "--quantize" || a == "--start" || a == "--length"
+            || a == "--drums" || a == "--map") {
             if (i + 1 >= argc)
                 return usage_error(a + " needs a value");
             const char* v = argv[++i];

@@ -127,7 +127,10 @@ size_t encode(const Stream& s, uint64_t t, std::vector<uint8_t>* out, uint32_t* 
     return size + 1;
 }
 
-size_t table_size(size_t n) { return kTrackEntrySize * std::min<size_t>(n + 1, kMaxTracks); }
+size_t table_size(size_t n)
+{
+    return kTrackEntrySize * std::min<size_t>(n + 1, kMaxTracks);
+}
 
 size_t body_size(const std::vector<Stream>& kept, uint64_t t)
 {
@@ -264,8 +267,8 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
                 const size_t a = by_size[ai];
                 if (a == b || streams[a].bank != streams[b].bank || !compatible(streams[a], streams[b]))
                     continue;
-                lines.push_back("merged  " + streams[b].name() + ", " + std::to_string(streams[b].notes) +
-                                " notes, into " + streams[a].name());
+                lines.push_back("merged  " + streams[b].name() + ", " + std::to_string(streams[b].notes)
+                                + " notes, into " + streams[a].name());
                 merge_into(streams[a], streams[b]);
                 streams.erase(streams.begin() + long(b));
                 merged = true;
@@ -282,8 +285,8 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
             most = std::max(most, s.notes);
         size_t top = 0;
         for (size_t i = 0; i < streams.size(); ++i)
-            if (streams[i].notes * 4 >= most &&
-                (streams[top].notes * 4 < most || streams[i].mean_pitch() > streams[top].mean_pitch()))
+            if (streams[i].notes * 4 >= most
+                && (streams[top].notes * 4 < most || streams[i].mean_pitch() > streams[top].mean_pitch()))
                 top = i;
         std::vector<size_t> order(streams.size());
         for (size_t i = 0; i < order.size(); ++i)
@@ -320,8 +323,8 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
             (body_size(kept, mid) <= kMaxSongBuffer ? lo : hi) = mid;
         }
         t = std::max<uint64_t>(lo, 1);
-        r.cut = "too long for a song (" + std::to_string(body_size(kept, length)) + " bytes, a song holds " +
-                std::to_string(kMaxSongBuffer) + "): cut at " + clock_text(t) + " of " + clock_text(length);
+        r.cut = "too long for a song (" + std::to_string(body_size(kept, length)) + " bytes, a song holds "
+            + std::to_string(kMaxSongBuffer) + "): cut at " + clock_text(t) + " of " + clock_text(length);
     }
 
     // The body: the table, then the streams one after another.
@@ -340,8 +343,8 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
         e[2] = uint8_t(s.bank);
         e[4] = uint8_t(volume);
         lines.insert(lines.begin() + long(i),
-                     "kept    track " + std::to_string(i + 1) + ": " + s.name() + ", " + std::to_string(notes) +
-                         " notes, volume " + std::to_string(volume));
+                     "kept    track " + std::to_string(i + 1) + ": " + s.name() + ", " + std::to_string(notes)
+                         + " notes, volume " + std::to_string(volume));
     }
     r.tracks = uint32_t(kept.size());
     r.length_ticks = t;
@@ -365,8 +368,8 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
     lines.push_back(buf);
     r.report = std::move(lines);
 
-    std::snprintf(buf, sizeof buf, "%u track%s, %u of %u notes, %s, %zu bytes", r.tracks, r.tracks == 1 ? "" : "s", r.notes_kept, r.notes_read,
-                  clock_text(t).c_str(), body.size());
+    std::snprintf(buf, sizeof buf, "%u track%s, %u of %u notes, %s, %zu bytes", r.tracks, r.tracks == 1 ? "" : "s",
+                  r.notes_kept, r.notes_read, clock_text(t).c_str(), body.size());
     r.summary = buf;
     std::string left;
     auto add = [&](uint32_t n, const std::string& what) {
@@ -374,14 +377,16 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
             left += (left.empty() ? "" : ", ") + std::to_string(n) + " " + what;
     };
     add(drums, "percussion notes");
-    add(dropped_notes, "notes of " + std::to_string(dropped) + (dropped == 1 ? " stream" : " streams") +
-                           " over the " + std::to_string(limit) + " kept");
+    add(dropped_notes,
+        "notes of " + std::to_string(dropped) + (dropped == 1 ? " stream" : " streams") + " over the "
+            + std::to_string(limit) + " kept");
     add(out_of_range + outside + too_late, "notes out of range or window");
     uint32_t in_kept = 0;
     for (const Stream& s : kept)
         in_kept += s.notes;
     add(in_kept - r.notes_kept, "notes after the cut");
-    const uint32_t accounted = r.notes_kept + (in_kept - r.notes_kept) + drums + dropped_notes + out_of_range + outside + too_late;
+    const uint32_t accounted =
+        r.notes_kept + (in_kept - r.notes_kept) + drums + dropped_notes + out_of_range + outside + too_late;
     add(r.notes_read > accounted ? r.notes_read - accounted : 0, "doubled notes (one pitch twice in a chord)");
     if (!left.empty())
         r.summary += "; left out: " + left;

@@ -11,13 +11,13 @@
 namespace lyrovane::music {
 
 struct ImportOptions {
-    int tracks = 6;         // streams kept at most, 1..6
-    int transpose = 0;      // semitones
-    uint32_t quantize = 1;  // grid for note starts, in engine ticks
-    double start = 0;       // seconds of the file skipped
-    double length = -1;     // seconds taken from there; < 0: all
-    int drums = -1;         // bank instrument for MIDI channel 10; < 0 leaves it out
-    int map[128];           // GM program -> bank instrument; < 0: the table's
+    int tracks = 6; // streams kept at most, 1..6
+    int transpose = 0; // semitones
+    uint32_t quantize = 1; // grid for note starts, in engine ticks
+    double start = 0; // seconds of the file skipped
+    double length = -1; // seconds taken from there; < 0: all
+    int drums = -1; // bank instrument for MIDI channel 10; < 0 leaves it out
+    int map[128]; // GM program -> bank instrument; < 0: the table's
     ImportOptions()
     {
         for (int& m : map)
@@ -26,10 +26,10 @@ struct ImportOptions {
 };
 
 struct ImportResult {
-    std::vector<uint8_t> body;       // the song body (track table and streams)
-    std::string summary;             // one line
+    std::vector<uint8_t> body; // the song body (track table and streams)
+    std::string summary; // one line
     std::vector<std::string> report; // what was kept, merged, dropped, and the timing error
-    std::string cut;                 // empty, or the one-line message of a cut
+    std::string cut; // empty, or the one-line message of a cut
     uint32_t notes_read = 0, notes_kept = 0;
     uint32_t tracks = 0;
     uint64_t length_ticks = 0;

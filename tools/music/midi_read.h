@@ -11,17 +11,17 @@
 
 namespace lyrovane::music {
 
-inline constexpr size_t kMaxMidiFile = 64u << 20;  // bytes read at most
-inline constexpr size_t kMaxMidiNotes = 4u << 20;  // notes in one file
-inline constexpr uint32_t kMaxMidiTracks = 1024;   // track chunks
+inline constexpr size_t kMaxMidiFile = 64u << 20; // bytes read at most
+inline constexpr size_t kMaxMidiNotes = 4u << 20; // notes in one file
+inline constexpr uint32_t kMaxMidiTracks = 1024; // track chunks
 
 struct MidiNote {
     uint64_t on = 0, off = 0; // MIDI ticks from the start of the file
-    uint8_t channel = 0;      // 0..15; 9 is GM percussion
+    uint8_t channel = 0; // 0..15; 9 is GM percussion
     uint8_t pitch = 0;
     uint8_t velocity = 0;
-    uint8_t program = 0;      // the channel's program at the note-on
-    uint8_t volume = 100;     // controller 7 at the note-on
+    uint8_t program = 0; // the channel's program at the note-on
+    uint8_t volume = 100; // controller 7 at the note-on
     uint8_t expression = 127; // controller 11 at the note-on
 };
 
@@ -39,9 +39,9 @@ struct MidiSong {
     bool smpte = false;
     uint64_t smpte_num = 0, smpte_den = 1;
     std::vector<MidiTempo> tempos; // sorted by tick, the first at 0
-    std::vector<MidiNote> notes;   // in order of their note-on
-    uint64_t last_tick = 0;        // the latest event of any track
-    uint32_t skipped_events = 0;   // meta, sysex and channel events not used
+    std::vector<MidiNote> notes; // in order of their note-on
+    uint64_t last_tick = 0; // the latest event of any track
+    uint32_t skipped_events = 0; // meta, sysex and channel events not used
 };
 
 // False with the reason in error ("truncated track 2", "not a MIDI file").

@@ -194,8 +194,8 @@ std::vector<uint8_t> midi_from_calls(const std::vector<DriverCall>& calls, uint6
         for (const DriverCall& c : calls)
             if (c.op == DriverCall::prog && c.channel == ch && c.tick <= 1)
                 program = c.a;
-        std::string name = "channel " + std::to_string(ch) + ": " + bank_name(program) + " (bank instrument " +
-                           std::to_string(program & 15) + ")";
+        std::string name = "channel " + std::to_string(ch) + ": " + bank_name(program) + " (bank instrument "
+            + std::to_string(program & 15) + ")";
         t.meta(0, 0x03, name);
         t.meta(0, 0x04, bank_name(program));
         t.event(0, {uint8_t(0xC0 | mc), bank_to_gm(program)});

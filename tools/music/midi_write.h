@@ -63,8 +63,7 @@ struct SongRunOptions {
 std::vector<DriverCall> run_song(const SongBody& body, const SongRunOptions& options, uint64_t& end_midi);
 
 // The MIDI file of these calls. title names the file's first track.
-std::vector<uint8_t> midi_from_calls(const std::vector<DriverCall>& calls, uint64_t end_midi,
-                                     const std::string& title);
+std::vector<uint8_t> midi_from_calls(const std::vector<DriverCall>& calls, uint64_t end_midi, const std::string& title);
 
 // run_song and midi_from_calls into `path` through the atomic writer; false
 // with a one-line reason in error.

@@ -25,7 +25,7 @@ struct ScoreExportOptions {
 std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& options);
 
 struct ScoreImportOptions {
-    int part = 1;  // 1-based
+    int part = 1; // 1-based
     int voice = 0; // 0: the part's first voice
 };
 

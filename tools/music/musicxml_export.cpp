@@ -14,7 +14,7 @@ constexpr const char* kSteps = "CDEFGAB";
 // Diatonic step of each white pitch class; -1 for black keys.
 constexpr int kWhiteStep[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
 constexpr int kSharpOrder[7] = {5, 0, 7, 2, 9, 4, 11}; // F C G D A E B
-constexpr int kFlatOrder[7] = {11, 4, 9, 2, 7, 0, 5};  // B E A D G C F
+constexpr int kFlatOrder[7] = {11, 4, 9, 2, 7, 0, 5}; // B E A D G C F
 
 struct Item {
     bool rest;
@@ -25,7 +25,7 @@ struct Item {
 struct Measure {
     std::vector<Item> items;
     bool forward = false; // a repeat starts here
-    int backward = 0;     // repeat ends at its end: the section plays backward + 1 times
+    int backward = 0; // repeat ends at its end: the section plays backward + 1 times
 };
 
 // The fifths value when the key table is a standard key; false otherwise.
@@ -80,9 +80,9 @@ struct Value {
     const char* type;
     bool dot;
 };
-constexpr Value kValues[] = {{48, "whole", true}, {32, "whole", false}, {24, "half", true}, {16, "half", false},
+constexpr Value kValues[] = {{48, "whole", true},   {32, "whole", false},  {24, "half", true},  {16, "half", false},
                              {12, "quarter", true}, {8, "quarter", false}, {6, "eighth", true}, {4, "eighth", false},
-                             {3, "16th", true}, {2, "16th", false}, {1, "32nd", false}};
+                             {3, "16th", true},     {2, "16th", false},    {1, "32nd", false}};
 
 // The pieces of a duration: one value when there is one, else tied values.
 std::vector<const Value*> pieces(uint32_t d)
@@ -135,8 +135,8 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
     // compile plays them: repeat ends before the first repeat start count,
     // and after it nothing more happens there.
     std::vector<Measure> measures(1);
-    bool at_boundary = true;     // no element since the last boundary
-    bool forward_seen = false;   // a repeat start at this boundary
+    bool at_boundary = true; // no element since the last boundary
+    bool forward_seen = false; // a repeat start at this boundary
     bool boundary_marked = false; // a mark since the last element
     for (uint32_t p = kStreamStart; ed.at(p) != STREAM_END; p = ed.next_element(p)) {
         const uint8_t b = ed.at(p);
@@ -204,18 +204,21 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
 
     Writer w;
     w.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
-    w.line(0, "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
-              "\"http://www.musicxml.org/dtds/partwise.dtd\">");
+    w.line(0,
+           "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+           "\"http://www.musicxml.org/dtds/partwise.dtd\">");
     w.line(0, "<score-partwise version=\"3.1\">");
     w.line(1, "<work><work-title>" + escape(o.title) + "</work-title></work>");
     w.line(1, "<identification><encoding><software>lyrovane-score</software></encoding></identification>");
     w.line(1, "<part-list>");
     w.line(2, "<score-part id=\"P1\">");
     w.line(3, "<part-name>Composer</part-name>");
-    w.line(3, "<score-instrument id=\"P1-I1\"><instrument-name>" + std::string(bank_name(14)) +
-                  "</instrument-name></score-instrument>");
-    w.line(3, "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel><midi-program>" +
-                  std::to_string(bank_to_gm(14) + 1) + "</midi-program></midi-instrument>");
+    w.line(3,
+           "<score-instrument id=\"P1-I1\"><instrument-name>" + std::string(bank_name(14))
+               + "</instrument-name></score-instrument>");
+    w.line(3,
+           "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel><midi-program>"
+               + std::to_string(bank_to_gm(14) + 1) + "</midi-program></midi-instrument>");
     w.line(2, "</score-part>");
     w.line(1, "</part-list>");
     w.line(1, "<part id=\"P1\">");
@@ -223,15 +226,17 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
         const Measure& m = measures[mi];
         w.line(2, "<measure number=\"" + std::to_string(mi + 1) + "\">");
         if (m.forward)
-            w.line(3, "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/>"
-                      "</barline>");
+            w.line(3,
+                   "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/>"
+                   "</barline>");
         if (mi == 0) {
             w.line(3, "<attributes>");
             w.line(4, "<divisions>8</divisions>");
             w.line(4, "<key><fifths>" + std::to_string(fifths) + "</fifths></key>");
             if (agree)
-                w.line(4, "<time><beats>" + std::to_string(beats) + "</beats><beat-type>" +
-                              std::to_string(beat_type) + "</beat-type></time>");
+                w.line(4,
+                       "<time><beats>" + std::to_string(beats) + "</beats><beat-type>" + std::to_string(beat_type)
+                           + "</beat-type></time>");
             w.line(4, "<staves>2</staves>");
             w.line(4, "<clef number=\"1\"><sign>G</sign><line>2</line></clef>");
             w.line(4, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
@@ -239,9 +244,13 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
             // A quarter note is 8 ticks of 65536/1193182 s.
             char tempo[32];
             std::snprintf(tempo, sizeof tempo, "%.3f", 60.0 * 1193182.0 / (8.0 * 65536.0));
-            w.line(3, "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
-                      "<per-minute>" + std::string(tempo) + "</per-minute></metronome></direction-type>"
-                      "<staff>1</staff><sound tempo=\"" + tempo + "\"/></direction>");
+            w.line(3,
+                   "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                   "<per-minute>"
+                       + std::string(tempo)
+                       + "</per-minute></metronome></direction-type>"
+                         "<staff>1</staff><sound tempo=\""
+                       + tempo + "\"/></direction>");
         }
         for (const Item& it : m.items) {
             const std::vector<const Value*> parts = pieces(it.duration);
@@ -299,8 +308,9 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
         }
         if (m.backward) {
             std::string times = m.backward > 1 ? " times=\"" + std::to_string(m.backward + 1) + "\"" : "";
-            w.line(3, "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\"" +
-                          times + "/></barline>");
+            w.line(3,
+                   "<barline location=\"right\"><bar-style>light-heavy</bar-style><repeat direction=\"backward\""
+                       + times + "/></barline>");
         }
         w.line(2, "</measure>");
     }

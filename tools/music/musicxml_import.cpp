@@ -27,7 +27,7 @@ struct Event {
 };
 
 struct Boundary {
-    double at;       // in 32nds
+    double at; // in 32nds
     int backward = 0; // repeat ends before it
     bool forward = false;
 };
@@ -88,9 +88,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     r = ScoreImportResult{};
     const int32_t root = doc.root();
     if (root < 0 || doc.node(root).name != "score-partwise") {
-        error = root >= 0 && doc.node(root).name == "score-timewise"
-                    ? "timewise MusicXML is not read (only partwise)"
-                    : "not a MusicXML score (no <score-partwise>)";
+        error = root >= 0 && doc.node(root).name == "score-timewise" ? "timewise MusicXML is not read (only partwise)"
+                                                                     : "not a MusicXML score (no <score-partwise>)";
         return false;
     }
     int32_t part = doc.child(root, "part");
@@ -140,8 +139,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                             const int32_t alt = doc.node(k).next_sibling;
                             double a;
                             const int c = step_class(trimmed(doc.node(k).text).c_str()[0]);
-                            if (c >= 0 && alt >= 0 && doc.node(alt).name == "key-alter" &&
-                                parse_number(doc.node(alt).text, a) && a != 0)
+                            if (c >= 0 && alt >= 0 && doc.node(alt).name == "key-alter"
+                                && parse_number(doc.node(alt).text, a) && a != 0)
                                 cls[c] = a > 0 ? 1 : -1;
                         }
                     }
@@ -230,8 +229,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                     if (type && *type == "stop")
                         tie_stop = true;
                 }
-                if (is_chord && !events.empty() && std::fabs(events.back().start - onset) < 1e-9 &&
-                    !events.back().rest && !rest) {
+                if (is_chord && !events.empty() && std::fabs(events.back().start - onset) < 1e-9 && !events.back().rest
+                    && !rest) {
                     Event& ev = events.back();
                     ev.pitches.push_back(uint8_t(std::clamp(pitch, 0, 127)));
                     ev.tie_stop_all = ev.tie_stop_all && tie_stop;
@@ -277,8 +276,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                 q -= 12, ++shifted;
             pitches.push_back(uint8_t(q)); // a unison the composer holds twice stays
         }
-        if (!ev.rest && ev.tie_stop_all && prev && !prev->rest && prev->tie_start && !els.empty() &&
-            els.back().pitches == pitches && els.back().end == s) {
+        if (!ev.rest && ev.tie_stop_all && prev && !prev->rest && prev->tie_start && !els.empty()
+            && els.back().pitches == pitches && els.back().end == s) {
             els.back().end = std::max(e, s + 1);
             prev = &ev;
             continue;
@@ -392,8 +391,8 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
                 break;
             keep = p = q;
         }
-        r.cut = "too long for the composer (" + std::to_string(s.size() + kStreamStart + 1) +
-                " bytes, a score holds 39999): cut after the last element that fits";
+        r.cut = "too long for the composer (" + std::to_string(s.size() + kStreamStart + 1)
+            + " bytes, a score holds 39999): cut after the last element that fits";
         s.resize(keep);
     }
     if (!s.empty())
@@ -408,10 +407,10 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     for (int c = 0; c < 12; ++c)
         if (key_class[c])
             ++nkey, sign = key_class[c];
-    std::string sum = "part " + std::to_string(o.part) + " voice " + (voice.empty() ? "1" : voice) + ": " +
-                      std::to_string(chords) + " chords, " + std::to_string(rests) + " rests, " +
-                      std::to_string(bars) + " bar lines, " + std::to_string(repeats) + " repeat marks, key " +
-                      (nkey ? std::to_string(nkey) + (sign > 0 ? " sharp" : " flat") + (nkey > 1 ? "s" : "") : "C");
+    std::string sum = "part " + std::to_string(o.part) + " voice " + (voice.empty() ? "1" : voice) + ": "
+        + std::to_string(chords) + " chords, " + std::to_string(rests) + " rests, " + std::to_string(bars)
+        + " bar lines, " + std::to_string(repeats) + " repeat marks, key "
+        + (nkey ? std::to_string(nkey) + (sign > 0 ? " sharp" : " flat") + (nkey > 1 ? "s" : "") : "C");
     auto note = [&](uint32_t n, const char* what) {
         if (n)
             sum += "; " + std::to_string(n) + " " + what;

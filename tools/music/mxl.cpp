@@ -12,8 +12,14 @@ namespace {
 
 constexpr uint32_t kMaxEntries = 10000;
 
-uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint16_t le16(const uint8_t* p)
+{
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct Entry {
     std::string name;
@@ -130,8 +136,8 @@ bool read_mxl(const uint8_t* data, size_t n, std::string& xml, std::string& erro
     const Entry* score = root.empty() ? nullptr : find(root);
     if (!score)
         for (const Entry& e : entries) {
-            const bool xmlname = (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".xml") == 0) ||
-                                 (e.name.size() > 9 && e.name.compare(e.name.size() - 9, 9, ".musicxml") == 0);
+            const bool xmlname = (e.name.size() > 4 && e.name.compare(e.name.size() - 4, 4, ".xml") == 0)
+                || (e.name.size() > 9 && e.name.compare(e.name.size() - 9, 9, ".musicxml") == 0);
             if (xmlname && e.name.rfind("META-INF/", 0) != 0) {
                 score = &e;
                 break;

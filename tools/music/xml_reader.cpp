@@ -7,9 +7,18 @@ namespace lyrovane::music {
 
 namespace {
 
-bool name_start(unsigned char c) { return (c | 32) >= 'a' && (c | 32) <= 'z' ? true : c == '_' || c == ':' || c >= 0x80; }
-bool name_char(unsigned char c) { return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.'; }
-bool space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool name_start(unsigned char c)
+{
+    return (c | 32) >= 'a' && (c | 32) <= 'z' ? true : c == '_' || c == ':' || c >= 0x80;
+}
+bool name_char(unsigned char c)
+{
+    return name_start(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+}
+bool space(unsigned char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 void put_utf8(std::string& out, uint32_t cp)
 {
@@ -138,8 +147,9 @@ bool XmlDoc::parse(std::string_view input, std::string& error)
         error = "larger than " + std::to_string(kMaxXmlInput) + " bytes";
         return false;
     }
-    if (input.size() >= 2 && ((uint8_t(input[0]) == 0xFF && uint8_t(input[1]) == 0xFE) ||
-                              (uint8_t(input[0]) == 0xFE && uint8_t(input[1]) == 0xFF))) {
+    if (input.size() >= 2
+        && ((uint8_t(input[0]) == 0xFF && uint8_t(input[1]) == 0xFE)
+            || (uint8_t(input[0]) == 0xFE && uint8_t(input[1]) == 0xFF))) {
         error = "UTF-16 XML is not read (save it as UTF-8)";
         return false;
     }
@@ -163,8 +173,8 @@ bool XmlDoc::parse(std::string_view input, std::string& error)
                 for (char c : text)
                     if (!space((unsigned char)c))
                         return done(p.fail("text outside the root element"));
-            } else if (text.find_first_not_of(" \t\r\n") != std::string::npos ||
-                       !nodes_[size_t(open.back())].text.empty()) {
+            } else if (text.find_first_not_of(" \t\r\n") != std::string::npos
+                       || !nodes_[size_t(open.back())].text.empty()) {
                 nodes_[size_t(open.back())].text += text; // layout between elements is not kept
             }
             continue;

@@ -38,34 +38,33 @@ using cli::kExitUsage;
 // Largest file worth reading: a full song buffer behind the header.
 constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 
-const char kUsage[] =
-    "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
-    "       lyrovane-render SONG --midi OUT.mid [options]\n"
-    "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
-    "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
-    "into a 16-bit WAV file (mono unless --stereo).\n"
-    "\n"
-    "  -o OUT.wav       output file (required unless --midi is given)\n"
-    "  --seconds S      longest length in seconds (default 600)\n"
-    "  --repeat         repeat the song; the length is then --seconds\n"
-    "  --volume V       global volume 0..255 (default 255)\n"
-    "  --rate HZ        sample rate, 8000..192000 (default 49716, the chip's own)\n"
-    "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
-    "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
-    "  --trace FILE     write one line per driver call to FILE\n"
-    "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
-    "  --bank FILE      the instruments: a bank description or an IBK file\n"
-    "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
-    "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
-    "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
-    "  --gain DB        amplify the WAV by DB decibels (-60..60; clips at full scale)\n"
-    "  --normalize      amplify the WAV so its peak is at -1 dBFS (renders twice)\n"
-    "  --stereo         write the same signal in two channels\n"
-    "  --quiet          no progress line on a terminal\n"
-    "  -h, --help       show this help\n"
-    "\n"
-    "Without --repeat the render stops one second after the tick on which the song ends.\n"
-    "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
+const char kUsage[] = "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
+                      "       lyrovane-render SONG --midi OUT.mid [options]\n"
+                      "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
+                      "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
+                      "into a 16-bit WAV file (mono unless --stereo).\n"
+                      "\n"
+                      "  -o OUT.wav       output file (required unless --midi is given)\n"
+                      "  --seconds S      longest length in seconds (default 600)\n"
+                      "  --repeat         repeat the song; the length is then --seconds\n"
+                      "  --volume V       global volume 0..255 (default 255)\n"
+                      "  --rate HZ        sample rate, 8000..192000 (default 49716, the chip's own)\n"
+                      "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
+                      "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
+                      "  --trace FILE     write one line per driver call to FILE\n"
+                      "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
+                      "  --bank FILE      the instruments: a bank description or an IBK file\n"
+                      "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
+                      "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
+                      "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
+                      "  --gain DB        amplify the WAV by DB decibels (-60..60; clips at full scale)\n"
+                      "  --normalize      amplify the WAV so its peak is at -1 dBFS (renders twice)\n"
+                      "  --stereo         write the same signal in two channels\n"
+                      "  --quiet          no progress line on a terminal\n"
+                      "  -h, --help       show this help\n"
+                      "\n"
+                      "Without --repeat the render stops one second after the tick on which the song ends.\n"
+                      "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
     std::string song, out, vgm, trace, midi, bank, dump_bank;
@@ -110,9 +109,8 @@ int parse_args(int argc, char** argv, Options& o)
             std::fflush(stdout);
             print_bank_messages(bank, "lyrovane-render");
             std::exit(0);
-        } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" ||
-                   a == "--rate" || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank" ||
-                   a == "--gain") {
+        } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" || a == "--rate"
+                   || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank" || a == "--gain") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -289,7 +287,6 @@ int load_song(const std::string& name, const std::string& path, uint8_t* buf, So
     return 0;
 }
 
-
 void wav_header(uint8_t* h, uint32_t rate, uint32_t frames, uint16_t channels)
 {
     const uint32_t data = frames * 2 * channels;
@@ -306,7 +303,6 @@ void wav_header(uint8_t* h, uint32_t rate, uint32_t frames, uint16_t channels)
     std::memcpy(h + 36, "data", 4);
     put_le32(h + 40, data);
 }
-
 
 // The song run through the sequencer alone (no card, no sound): whether it
 // plays any note within the cap and the tick on which it ends (0: it does
@@ -450,15 +446,15 @@ int16_t amplified(int16_t s, double factor)
 // ended (each chunk holds at most one tick until then, so that tick is
 // known); the cap stops it otherwise. False when `take` failed.
 struct Rendered {
-    bool taken = true;     // take() never failed
+    bool taken = true; // take() never failed
     uint64_t frames = 0;
-    uint64_t end_ns = 0;   // emulated time of the end
+    uint64_t end_ns = 0; // emulated time of the end
     int trace_error = 0;
 };
 
 template <class Take>
-Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm,
-                    uint64_t cap, Progress& progress, Take&& take)
+Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm, uint64_t cap,
+                    Progress& progress, Take&& take)
 {
     Rendered r;
     MusicMachine sys(mo);

@@ -136,8 +136,8 @@ void VgmWriter::opl_write(uint64_t time_ns, uint8_t reg, uint8_t value)
         return;
     // The song's first writes start a cluster of their own, so the loop
     // point stands right before them.
-    const bool loop_starts = loop_wanted_ && !loop_set_ && !cluster_.empty() && time_ns >= loop_ns_ &&
-                             cluster_.front().time_ns < loop_ns_;
+    const bool loop_starts =
+        loop_wanted_ && !loop_set_ && !cluster_.empty() && time_ns >= loop_ns_ && cluster_.front().time_ns < loop_ns_;
     if (!cluster_.empty() && (time_ns - cluster_.front().time_ns >= kClusterSpanNs || loop_starts))
         flush_cluster();
     cluster_.push_back({time_ns, reg, value});
@@ -168,16 +168,16 @@ bool VgmWriter::finish(uint64_t end_ns, const Tag& tag)
 
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, "Vgm ", 4);
-    put32(header + 0x04, uint32_t(bytes_ - 4));             // end of file, relative
-    put32(header + 0x08, 0x151);                            // version 1.51
-    put32(header + 0x14, uint32_t(gd3_at - 0x14));          // GD3 tag, relative
-    put32(header + 0x18, uint32_t(written_samples_));       // total samples
+    put32(header + 0x04, uint32_t(bytes_ - 4)); // end of file, relative
+    put32(header + 0x08, 0x151); // version 1.51
+    put32(header + 0x14, uint32_t(gd3_at - 0x14)); // GD3 tag, relative
+    put32(header + 0x18, uint32_t(written_samples_)); // total samples
     if (loop_set_) {
         put32(header + 0x1C, uint32_t(loop_offset_ - 0x1C)); // loop point, relative
         put32(header + 0x20, uint32_t(written_samples_ - loop_sample_));
     }
-    put32(header + 0x24, 0);                                // rate: not a frame-timed log
-    put32(header + 0x34, kHeaderSize - 0x34);               // data offset, relative
+    put32(header + 0x24, 0); // rate: not a frame-timed log
+    put32(header + 0x34, kHeaderSize - 0x34); // data offset, relative
     put32(header + 0x50, kYm3812Clock);
     if (std::fseek(out_, 0, SEEK_SET) != 0)
         return false;

@@ -31,11 +31,11 @@ public:
 
     // The GD3 tag's texts (UTF-8; written as UTF-16).
     struct Tag {
-        std::string title;   // the track
-        std::string game;    // what it belongs to
-        std::string system;  // what it plays on
+        std::string title; // the track
+        std::string game; // what it belongs to
+        std::string system; // what it plays on
         std::string author;
-        std::string date;    // yyyy/mm/dd
+        std::string date; // yyyy/mm/dd
         std::string creator; // who made the VGM file
         std::string notes;
     };

@@ -24,26 +24,28 @@ namespace {
 using cli::kExitBadInput;
 using cli::kExitUsage;
 
-const char kUsage[] =
-    "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
-    "                      [--mus OUT.mus] [--flats]\n"
-    "       lyrovane-score IN.musicxml|IN.mxl -o NAME.lvx [--part N] [--voice N]\n"
-    "                      [--mus OUT.mus]\n"
-    "A composer score (.lvx) to MusicXML 3.1 or MIDI, or one voice of a MusicXML\n"
-    "part (plain or compressed) to a composer score.\n"
-    "\n"
-    "  --musicxml FILE  the score as MusicXML: a grand staff, key, time signature,\n"
-    "                   ties and repeat bar lines\n"
-    "  --midi FILE      the compiled track (repeats written out) as a MIDI file\n"
-    "  --mus FILE       the compiled track as the composer saves it\n"
-    "  --flats          black keys outside the key as flats (the composer's F mode;\n"
-    "                   default sharps)\n"
-    "  -o NAME.lvx      the score read from MusicXML\n"
-    "  --part N         the part to read, from 1 (default 1)\n"
-    "  --voice N        the voice to read (default: the part's first, its top line)\n"
-    "  -h, --help       show this help\n";
+const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
+                      "                      [--mus OUT.mus] [--flats]\n"
+                      "       lyrovane-score IN.musicxml|IN.mxl -o NAME.lvx [--part N] [--voice N]\n"
+                      "                      [--mus OUT.mus]\n"
+                      "A composer score (.lvx) to MusicXML 3.1 or MIDI, or one voice of a MusicXML\n"
+                      "part (plain or compressed) to a composer score.\n"
+                      "\n"
+                      "  --musicxml FILE  the score as MusicXML: a grand staff, key, time signature,\n"
+                      "                   ties and repeat bar lines\n"
+                      "  --midi FILE      the compiled track (repeats written out) as a MIDI file\n"
+                      "  --mus FILE       the compiled track as the composer saves it\n"
+                      "  --flats          black keys outside the key as flats (the composer's F mode;\n"
+                      "                   default sharps)\n"
+                      "  -o NAME.lvx      the score read from MusicXML\n"
+                      "  --part N         the part to read, from 1 (default 1)\n"
+                      "  --voice N        the voice to read (default: the part's first, its top line)\n"
+                      "  -h, --help       show this help\n";
 
-int usage_error(const std::string& msg) { return cli::usage_error("lyrovane-score", msg); }
+int usage_error(const std::string& msg)
+{
+    return cli::usage_error("lyrovane-score", msg);
+}
 
 int bad_input(const std::string& msg)
 {
@@ -97,8 +99,7 @@ int main(int argc, char** argv)
         }
         if (a == "--flats") {
             xo.flats = true;
-        } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "-o" || a == "--part" ||
-                   a == "--voice") {
+        } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "-o" || a == "--part" || a == "--voice") {
             if (i + 1 >= argc)
                 return usage_error(a + " needs a value");
             const char* v = argv[++i];
@@ -131,8 +132,8 @@ int main(int argc, char** argv)
     for (const std::string* out : {&xml_out, &midi_out, &mus_out, &lvx_out})
         if (*out == in)
             return usage_error("the input and the outputs must be different files");
-    if ((!xml_out.empty() && (xml_out == midi_out || xml_out == mus_out)) ||
-        (!midi_out.empty() && midi_out == mus_out) || (!lvx_out.empty() && lvx_out == mus_out))
+    if ((!xml_out.empty() && (xml_out == midi_out || xml_out == mus_out)) || (!midi_out.empty() && midi_out == mus_out)
+        || (!lvx_out.empty() && lvx_out == mus_out))
         return usage_error("the outputs must be different files");
 
     auto ed = std::make_unique<Editor>();
@@ -188,8 +189,9 @@ int main(int argc, char** argv)
     if (st != ReadStatus::ok)
         return bad_input(in + ": " + read_status_text(st));
     if (got < kKeyFileSize + kStreamStart + 1)
-        return bad_input(in + ": too short for a score file (" + std::to_string(got) + " bytes; the key table and "
-                         "track table alone are 292)");
+        return bad_input(in + ": too short for a score file (" + std::to_string(got)
+                         + " bytes; the key table and "
+                           "track table alone are 292)");
     ed->take_score_file(got);
     if (!xml_out.empty()) {
         xo.title = title_of(in);

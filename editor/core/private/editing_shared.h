@@ -34,10 +34,7 @@ public:
         return int32_t(std::lower_bound(list_, list_ + count_, pos) - list_) - 1;
     }
     // Index of the start at pos (or the last before it); -1 for 35.
-    int32_t index_of(uint16_t pos) const
-    {
-        return int32_t(std::upper_bound(list_, list_ + count_, pos) - list_) - 1;
-    }
+    int32_t index_of(uint16_t pos) const { return int32_t(std::upper_bound(list_, list_ + count_, pos) - list_) - 1; }
     uint16_t at(int32_t i) const { return i < 0 ? kStartPos : list_[i]; }
     // Index of the last element (the one before the end marker); -1 when
     // the stream is empty.
@@ -48,6 +45,9 @@ private:
     uint32_t count_ = 0;
 };
 
-inline bool in_range(int p) { return p >= kLowPitch && p <= kHighPitch; }
+inline bool in_range(int p)
+{
+    return p >= kLowPitch && p <= kHighPitch;
+}
 
 } // namespace lyrovane::editing
