@@ -55,15 +55,15 @@ test: build
 CLANG_FORMAT := clang-format-14
 CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' '*.c')
 format: deps
-	$(CLANG_FORMAT) -i $(CXX_SOURCES)
+	@$(CLANG_FORMAT) -i $(CXX_SOURCES)
 format-check: deps
-	$(CLANG_FORMAT) --dry-run -Werror $(CXX_SOURCES)
+	@$(CLANG_FORMAT) --dry-run -Werror $(CXX_SOURCES) && echo "Every C and C++ source is formatted."
 
 # Every shell script of the tree, with the helpers they source (.shellcheckrc
 # finds those beside each script).
 SHELL_SCRIPTS = $(sort .ci/run $(shell find bench tests tools .ci -name '*.sh' -type f))
 shellcheck: deps
-	shellcheck -x $(SHELL_SCRIPTS)
+	@shellcheck -x $(SHELL_SCRIPTS) && echo "Every shell script passes shellcheck."
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
 # a build directory of its own. Any finding ends the program that made it, so
