@@ -327,10 +327,15 @@ for sig in HUP TERM INT; do
 done
 
 # The pane closed under setup (tmux kill-session hangs its terminal up).
+# In the sanitizer build the leak check at the exit of a program whose
+# terminal is gone hangs in LeakSanitizer's stopping of threads, spinning for
+# ever; leak checking is left out for these two runs (memory errors still
+# end them).
+HANGUP_ENV="ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 D=$WORK/hangup
 mkdir -p "$D"
 printf '\x40\x02\x05\x00\x01\x00\x02\x00' >"$D/SOUND.CFG"
-start_sh "$D" 80 25 "'$SETUP'"
+start_sh "$D" 80 25 "$HANGUP_ENV '$SETUP'"
 wait_for "SELECT SOUND CARD" || fail "hang-up: no card menu"
 keys 2
 wait_for "SELECT SOUND BLASTER PORT" || fail "hang-up: no port menu"
@@ -351,7 +356,7 @@ stop
 # The same with SIGHUP ignored: the lost terminal itself ends it.
 D=$WORK/hangup-ignored
 mkdir -p "$D"
-NOHUP=1 start_sh "$D" 80 25 "'$SETUP' 2>err"
+NOHUP=1 start_sh "$D" 80 25 "$HANGUP_ENV '$SETUP' 2>err"
 wait_for "SELECT SOUND CARD" || fail "nohup: no card menu"
 keys 3
 wait_for "SELECT SOUND BLASTER PORT" || fail "nohup: no port menu"
