@@ -153,6 +153,8 @@ uint64_t process_start_time(pid_t pid)
         return 0;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
+    // The kernel's own record of a process, not a file anyone names to us:
+    // no need for the checked reader.
     FILE* f = std::fopen(path, "r");
     if (!f)
         return 0;

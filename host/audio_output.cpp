@@ -28,6 +28,7 @@ public:
     {
         std::fflush(stderr);
         saved_ = dup(STDERR_FILENO);
+        // The null device, to hold SDL's chatter: no file of the user's.
         const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (saved_ >= 0 && null >= 0)
             dup2(null, STDERR_FILENO);

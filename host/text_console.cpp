@@ -207,6 +207,8 @@ bool TextConsole::open(std::string& why_not)
     if (is_open())
         return true;
     refusal_ = ConsoleRefusal::none;
+    // The terminal itself, to draw on: a device by design, so not the
+    // checked reader's.
     FILE* tty = std::fopen("/dev/tty", "r+e");
     if (tty == nullptr && terminal_attached()) {
         // No controlling terminal, but standard input is one: draw on it.

@@ -90,6 +90,7 @@ void leave_the_caller(int keep_a, int keep_b)
 
 void to_null(int fd)
 {
+    // The null device the detached copy's standard streams point at.
     const int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     if (null_fd >= 0) {
         ::dup2(null_fd, fd);

@@ -258,6 +258,7 @@ int main(int argc, char** argv)
         // The configuration of where the launcher was started; the song is
         // found by its name in its own directory, as the player finds songs.
         ::lv_setup(kSetupTitle, 0);
+        // A handle on the directory to come back to, no file read.
         const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (!enter_dir_of(arg))
             return 1;
