@@ -45,7 +45,9 @@ window() {
 # Waits until the process runs program $1 (up to 10 s).
 WANT=
 runs_wanted() { [ "$(program)" = "$WANT" ]; }
-becomes() { WANT=$1; wait_until 10 runs_wanted; }
+# Bounded at 20 s: the title stops the player before it hands over, which
+# under the sanitizers on a loaded machine takes seconds.
+becomes() { WANT=$1; wait_until 20 runs_wanted; }
 start() {
     # A background job starts with SIGINT ignored: give it the default.
     PATH="/usr/bin:/bin" python3 -c \
