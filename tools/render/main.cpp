@@ -28,6 +28,7 @@
 #include "base/bytes.h"
 #include "base/mul_div.h"
 #include "tools/common/cli.h"
+#include "engine/offline_ports.h"
 
 using namespace lyrovane;
 
@@ -310,30 +311,6 @@ void wav_header(uint8_t* h, uint32_t rate, uint32_t frames, uint16_t channels)
 struct SongScan {
     uint64_t notes = 0;
     uint64_t end_tick = 0;
-};
-
-class CountingDriver : public MusicDriver {
-public:
-    uint64_t notes = 0;
-    uint16_t fm_init(uint16_t) override { return 0; }
-    uint16_t fm_all_notes_off() override { return 0; }
-    uint16_t fm_reset() override { return 0; }
-    uint16_t fm_note_on(uint8_t, uint8_t, uint8_t) override
-    {
-        ++notes;
-        return 0;
-    }
-    uint16_t fm_note_off(uint8_t, uint8_t, uint8_t) override { return 0; }
-    uint16_t fm_program_change(uint8_t, uint8_t) override { return 0; }
-};
-
-class HandTicks : public TickSource {
-public:
-    TickHandler handler{};
-    TickHandler tick_handler() const override { return handler; }
-    void set_tick_handler(TickHandler h) override { handler = h; }
-    void lock_tick() override {}
-    void unlock_tick() override {}
 };
 
 uint64_t tick_sample(uint64_t k, uint32_t rate)
