@@ -77,15 +77,13 @@ SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_
            LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
            LYROVANE_STORM_RUNS=100
 # The fuzz smoke test is left out here: it builds the fuzz targets with
-# clang's own ASan and UBSan, the same check a second time. So is
-# composer_names.sh, whose typed é is now and then lost in this build's slow
-# passes (its key press and its text taken apart); make test runs it.
+# clang's own ASan and UBSan, the same check a second time.
 check-sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF \
 	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e_(fuzz_smoke|composer_names)$$'
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e_fuzz_smoke$$'
 
 # The demo song in the background; the emulated card sits at 220h unless
 # LYROVANE_CARD says otherwise, so BLASTER defaults to it.

@@ -92,13 +92,7 @@ keys F2
 sleep 0.4
 keys Return
 sleep 0.3
-# The é a beat apart from its neighbours: its key press and its text arrive
-# as two events, which a slow pass (the sanitizer build) may take apart.
-keys c a f
-sleep 0.6
-keys eacute
-sleep 0.6
-keys Tab Return
+keys c a f eacute Tab Return
 if wait_until 5 test -s "music/café.lvx"; then
     pass "é typed, café.lvx (UTF-8) saved"
 else

@@ -29,7 +29,10 @@ start_xvfb() {
     # behind, some of it in modules unloaded before the leak check, where no
     # suppression can name them. Memory errors are still caught.
     if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:detect_leaks=0"; fi
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
+    # -noreset: a server with no client left resets itself, and with it the
+    # key repeat, Num Lock and key map the scripts set before their program
+    # connects.
+    Xvfb -displayfd 3 -noreset -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >/dev/null 2>&1 &
     # shellcheck disable=SC2034 # the scripts' exit traps end the server by it
     XPID=$!
     for _ in $(seq 100); do
