@@ -1,46 +1,9 @@
 // Drawing never allocates: counted through this program's global operator new.
 #include "tests/gfx/fakes.h"
 #include "tests/gfx/font_fixture.h"
+#include "tests/support/allocation_count.h"
 
 #include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
 
 namespace lyrovane::test {
 namespace {
@@ -58,7 +21,7 @@ TEST(NoAllocation, AFrameOfEveryRoutine)
     r.g.INITFONTINPUT(input, 10, 10, 8, 0);
     r.g.INITINTERFACE();
     (void)gfx::tables();
-    const long before = g_allocations.load();
+    const long before = allocations();
     r.g.BACKGROUND(3);
     r.g.BITMAPFS(fs, 100);
     r.g.BITMAP(bm, 50, 50, 384, 2);
@@ -75,7 +38,7 @@ TEST(NoAllocation, AFrameOfEveryRoutine)
     r.g.GOBLACK(10);
     r.g.GETINTERFACE();
     r.g.SHOWPAGE();
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(allocations() - before, 0);
 }
 
 } // namespace

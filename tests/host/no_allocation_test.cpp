@@ -2,52 +2,16 @@
 // operator new of this test program.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "host/machine_clock.h"
 #include "tests/host/opl_voices.h"
-
-namespace {
-std::atomic<long> g_allocations{0};
-}
-
-// Replacing the global allocator pairs malloc with operator delete on purpose.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(std::size_t n)
-{
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n)
-{
-    return operator new(n);
-}
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
+#include "tests/support/allocation_count.h"
 
 namespace lyrovane {
 namespace {
 
+using test::allocations;
 using test::kRate;
 
 struct Machine {
@@ -81,12 +45,12 @@ TEST_P(NoAllocation, InRunRenderOrTick)
     for (int ch = 0; ch < 9; ++ch)
         m.voices[ch] = test::sine_voice(ch, 100.0 * (ch + 1), 0);
     std::vector<int16_t> buf(8192);
-    const long before = g_allocations.load();
+    const long before = allocations();
     for (size_t n : {8192, 1, 1023, 1024, 1025, 4000})
         m.clock.run(buf.data(), n);
     m.clock.silent_tick();
     m.renderer.render(buf.data(), 3000);
-    EXPECT_EQ(g_allocations.load() - before, 0) << opl_core_name(GetParam());
+    EXPECT_EQ(allocations() - before, 0) << opl_core_name(GetParam());
     EXPECT_GT(m.clock.ticks(), 3u);
 }
 
