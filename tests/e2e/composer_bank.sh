@@ -5,17 +5,11 @@
 # bad line of the same bank gives one warning naming the line.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset numlockx python3; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
-
-XPID=
-APID=
-trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-numlockx off
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x numlockx python3
+start_x
+export LYROVANE_SCALE=3
 export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=disk XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state
 unset LYROVANE_CARD LYROVANE_OPL LYROVANE_BANK
 
@@ -47,9 +41,8 @@ play() { # NAME [BANK]
         "$BIN/lyrovane-composer" LVSUITE01 </dev/null >"$name.out" 2>"$name.err" &
     APID=$!
     local w
-    w=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    w=$(window_of "$APID")
     [ -n "$w" ] || { fail "$name: no window: $(cat "$name.err")"; return; }
-    xdotool windowfocus --sync "$w" 2>/dev/null || true
     sleep 1
     if [ -n "${PREVIEWS:-}" ]; then
         # Quick previews, each cutting the last while it still rings.

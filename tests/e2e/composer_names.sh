@@ -4,20 +4,15 @@
 # with a space open too), a typed é is saved as UTF-8, an empty name is
 # refused with the dialog left open, Tab is no character of a name.
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset numlockx xmodmap python3; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
-
-XPID=
-APID=
-trap '[ -n "$APID" ] && kill -9 "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-numlockx off
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x numlockx xmodmap python3
+APP_SIGNAL=KILL
+start_x
 # é on a key of its own before the program starts: a key xdotool maps on the
 # fly reaches SDL only once it has seen the new keymap.
 xmodmap -e "keycode 250 = eacute Eacute"
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
+export LYROVANE_SCALE=3
 export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy XDG_STATE_HOME=$WORK/state
 unset LYROVANE_CARD LYROVANE_OPL
 
@@ -44,9 +39,8 @@ pitch_of() { od -An -t u1 -j 292 -N 1 "music/$1" 2>/dev/null | tr -d ' '; }
 
 (cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt") &
 APID=$!
-W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+W=$(window_of "$APID")
 [ -n "$W" ] || { fail "no window: $(cat err.txt)"; finish; }
-xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1
 
 # The list, sorted by bytes: longname12345, my song, songbook, songbook1,

@@ -5,17 +5,12 @@
 # before the kill. Answered N, the copy is gone; the user's directory never
 # holds a copy.
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset numlockx import convert; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
-
-XPID=
-APID=
-trap '[ -n "$APID" ] && kill -9 "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-numlockx off
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x numlockx import convert
+APP_SIGNAL=KILL
+start_x
+export LYROVANE_SCALE=3
 export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy XDG_STATE_HOME=$WORK/state
 unset LYROVANE_CARD LYROVANE_OPL
 
@@ -34,9 +29,8 @@ px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-
 start() {
     (cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >>"$WORK/out.txt" 2>>"$WORK/err.txt") &
     APID=$!
-    W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    W=$(window_of "$APID")
     [ -n "$W" ] || { fail "no window: $(cat err.txt)"; finish; }
-    xdotool windowfocus --sync "$W" 2>/dev/null || true
     sleep 1
 }
 # The copy holds the whole melody (the score file F2 writes for it).

@@ -4,17 +4,11 @@
 # compiled track, the exit question hands over to ZORB.EXE with the token.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset numlockx import convert; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
-
-XPID=
-APID=
-trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"' EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-numlockx off
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 LYROVANE_SCALE=3
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x numlockx import convert
+start_x
+export LYROVANE_SCALE=3
 export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy
 # Recovery copies of our own, never in the home directory.
 export XDG_STATE_HOME=$WORK/state
@@ -42,9 +36,8 @@ fi
 
 PATH="$WORK/next:$PATH" "$BIN/lyrovane-composer" LVSUITE01 </dev/null >out.txt 2>err.txt &
 APID=$!
-W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+W=$(window_of "$APID")
 if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
-xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1
 
 # The staff screen: white, staff lines black (row 42 of 200 is row 151 of 720).

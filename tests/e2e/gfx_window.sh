@@ -4,30 +4,16 @@
 # window shows the picture.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset numlockx import convert; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
-
-# A display number of our own: 57, or the next free one 100 further on.
-XPID=
-APID=
-# Under set -e a failing kill would end the trap early and leave Xvfb running.
-cleanup() {
-    if [ -n "$APID" ]; then kill "$APID" 2>/dev/null || true; fi
-    kill "$XPID" 2>/dev/null || true
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-numlockx off
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x numlockx import convert
+start_x
 
 cd "$WORK"
 LYROVANE_SCALE=2 "$BIN/gfx-demo" </dev/null >keys.txt 2>err.txt &
 APID=$!
-W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+W=$(window_of "$APID")
 if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
-xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 0.5
 
 # Keys, one every 150 ms: 79 is the raw keycode of keypad 7.

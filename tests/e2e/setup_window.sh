@@ -4,20 +4,16 @@
 # port and save SOUND.CFG.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool; do command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }; done
-
-XPID=
-APID=
-cleanup() { [ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; rm -rf "$WORK"; }
-trap cleanup EXIT
-start_xvfb || { fail "no X server"; finish; }
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x
+start_x
 
 cd "$WORK"
 "$BIN/lyrovane-setup" </dev/null >out.txt 2>err.txt &
 APID=$!
-W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+W=$(window_of "$APID")
 if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
-xdotool windowfocus --sync "$W" 2>/dev/null || true
 # Under load (ctest -j on two cores) the first key can arrive before setup
 # reads keys at all: give it time to draw its first screen.
 sleep 1.0
@@ -47,9 +43,8 @@ start_with() {
     python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
         "$BIN/lyrovane-setup" </dev/null >out.txt 2>err.txt &
     APID=$!
-    W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+    W=$(window_of "$APID")
     [ -n "$W" ] || { fail "no window: $(cat err.txt)"; return 1; }
-    xdotool windowfocus --sync "$W" 2>/dev/null || true
     sleep 1.0
     local k; for k in "$@"; do xdotool key "$k"; sleep 0.3; done
 }

@@ -5,19 +5,15 @@
 # each program replacing the one before. Then the command line's ways in.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset numlockx; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x numlockx
 # shellcheck source=lib/player.sh
 . "$(dirname "$0")/lib/player.sh"
 
-XPID=
-APID=
-trap '[ -n "$APID" ] && kill -KILL "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; stop_copy; rm -rf "$WORK"' EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-numlockx off
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+APP_SIGNAL=KILL
+window_cleanup() { stop_copy; }
+start_x
 unset LYROVANE_CARD LYROVANE_OPL LYROVANE_SUITE_SONG
 LINKS=$BIN/../lib/lyrovane/suite
 

@@ -4,19 +4,14 @@
 # over to KELD.EXE with the launch token; its three failures.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset; do
-    command -v $t >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x
 # shellcheck source=lib/player.sh
 . "$(dirname "$0")/lib/player.sh"
 
-XPID=
-APID=
-trap '[ -n "$APID" ] && kill "$APID" 2>/dev/null; [ -n "$XPID" ] && kill "$XPID" 2>/dev/null; stop_copy; rm -rf "$WORK"' EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-# No GPU under Xvfb: SDL's software renderer costs far less than OpenGL on the CPU.
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0
+window_cleanup() { stop_copy; }
+start_x
 
 cd "$WORK"
 mkdir next
@@ -47,10 +42,9 @@ finish_title() { # waits up to $1 s; the exit status in $rc
 # --- keys ----------------------------------------------------------------------
 python3 "$SONG" title.syp 0:200:60/8,64/8,67/8,72/8,67/8,64/8
 start_title
-W=$(timeout 10 xdotool search --sync --pid "$APID" 2>/dev/null | head -1 || true)
+W=$(window_of "$APID")
 if [ -n "$W" ]; then pass "a window opened"; else fail "no window: $(cat err.txt)"; finish; fi
 if wait_until 5 copy_present; then pass "the title song plays in the background"; else fail "no player"; fi
-xdotool windowfocus --sync "$W" 2>/dev/null || true
 sleep 1.5 # the opening wipe
 # The first picture over the stars: far from black.
 if command -v import >/dev/null; then

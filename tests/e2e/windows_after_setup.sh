@@ -5,24 +5,15 @@
 # no window at all, so no black, unresponsive one waits under setup's.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
-for t in Xvfb xdotool xset; do
-    command -v "$t" >/dev/null || { echo "$t not installed: skipped"; exit 77; }
-done
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x
 # shellcheck source=lib/player.sh
 . "$(dirname "$0")/lib/player.sh"
 
-XPID=
-APID=
-cleanup() {
-    if [ -n "$APID" ]; then kill "$APID" 2>/dev/null || true; fi
-    if [ -n "$XPID" ]; then kill "$XPID" 2>/dev/null || true; fi
-    stop_copy
-    rm -rf "$WORK"
-}
-trap cleanup EXIT
-start_xvfb || { fail "no X server"; finish; }
-xset r off
-export SDL_RENDER_DRIVER=software SDL_FRAMEBUFFER_ACCELERATION=0 SDL_AUDIODRIVER=dummy
+window_cleanup() { stop_copy; }
+start_x
+export SDL_AUDIODRIVER=dummy
 export XDG_STATE_HOME=$WORK/state
 # Setup is asked for only when no BLASTER says where the card is.
 unset BLASTER
