@@ -82,6 +82,7 @@ void EditHistory::before_key(const Editor& ed)
     music_len_before_ = music_length(ed);
     std::memcpy(music_before_.get(), ed.music, music_len_before_);
     std::memcpy(keys_before_, ed.key_table, sizeof keys_before_);
+    std::memcpy(name_before_, ed.score_name, sizeof name_before_);
     pos_before_ = EditPositions::of(ed);
 }
 
@@ -140,7 +141,10 @@ bool EditHistory::after_key(const Editor& ed)
     if (clean_ > int64_t(done_))
         clean_ = -1;
 
-    const size_t size = size_t(m.old_len) + m.new_len + k.old_len + k.new_len;
+    const bool name_changed = std::strcmp(name_before_, ed.score_name) != 0;
+    const auto name_old_len = uint16_t(name_changed ? strnlen(name_before_, kPromptNameSize - 1) : 0);
+    const auto name_new_len = uint16_t(name_changed ? strnlen(ed.score_name, kPromptNameSize - 1) : 0);
+    const size_t size = size_t(m.old_len) + m.new_len + k.old_len + k.new_len + name_old_len + name_new_len;
     const size_t pos = make_room(size);
     uint8_t* d = pool_.get() + pos;
     std::memcpy(d, music_before_.get() + m.offset, m.old_len);
@@ -150,12 +154,19 @@ bool EditHistory::after_key(const Editor& ed)
     std::memcpy(d, kb + k.offset, k.old_len);
     d += k.old_len;
     std::memcpy(d, ka + k.offset, k.new_len);
+    d += k.new_len;
+    std::memcpy(d, name_before_, name_old_len);
+    d += name_old_len;
+    std::memcpy(d, ed.score_name, name_new_len);
 
     Step& s = step(count_);
     s.data = pos;
     s.size = size;
     s.music = m;
     s.keys = k;
+    s.name_changed = name_changed;
+    s.name_old_len = name_old_len;
+    s.name_new_len = name_new_len;
     s.before = pos_before_;
     s.after = EditPositions::of(ed);
     ++count_;
@@ -172,6 +183,8 @@ void EditHistory::apply(Editor& ed, const Step& s, bool forward)
     const uint8_t* music_new = music_old + s.music.old_len;
     const uint8_t* keys_old = music_new + s.music.new_len;
     const uint8_t* keys_new = keys_old + s.keys.old_len;
+    const uint8_t* name_old = keys_new + s.keys.new_len;
+    const uint8_t* name_new = name_old + s.name_old_len;
 
     const Range& m = s.music;
     const uint32_t from_len = forward ? m.old_len : m.new_len;
@@ -184,6 +197,11 @@ void EditHistory::apply(Editor& ed, const Step& s, bool forward)
 
     auto* keys = reinterpret_cast<uint8_t*>(ed.key_table);
     std::memcpy(keys + s.keys.offset, forward ? keys_new : keys_old, s.keys.old_len);
+
+    if (s.name_changed) {
+        std::memset(ed.score_name, 0, sizeof ed.score_name);
+        std::memcpy(ed.score_name, forward ? name_new : name_old, forward ? s.name_new_len : s.name_old_len);
+    }
 
     (forward ? s.after : s.before).apply(ed);
 }

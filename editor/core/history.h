@@ -1,7 +1,7 @@
 // Undo and redo of the editing keys. A step is one key that changed the music
 // buffer, the key table or both; it keeps only the changed byte range of each
-// (the bytes before and after) and the positions around it, so a step costs
-// about what it changed. The history holds kMaxSteps steps or kMaxBytes bytes
+// (the bytes before and after), the score's name when it changed, and the
+// positions around it, so a step costs about what it changed. The history holds kMaxSteps steps or kMaxBytes bytes
 // of changes, whichever is reached first, dropping the oldest.
 //
 // Use: before_key, then the key, then after_key; undo and redo between keys.
@@ -64,6 +64,10 @@ private:
         size_t data = 0; // start of the step's bytes in the pool
         size_t size = 0;
         Range music, keys;
+        // The score's name before and after, kept only when the key changed
+        // it (a load): undoing a load gives the old music its own name back.
+        uint16_t name_old_len = 0, name_new_len = 0;
+        bool name_changed = false;
         EditPositions before, after;
     };
 
@@ -87,6 +91,7 @@ private:
     // The state before the key.
     std::unique_ptr<uint8_t[]> music_before_;
     int16_t keys_before_[256] = {};
+    char name_before_[kPromptNameSize] = {};
     uint32_t music_len_before_ = 0;
     EditPositions pos_before_;
 };

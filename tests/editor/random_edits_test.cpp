@@ -407,6 +407,42 @@ TEST(UndoHistory, TheModifiedFlagIsClearExactlyAtTheSavedState)
     EXPECT_EQ(stream(*ed), bytes({60, 1, 8, 60, 1, 8, 2}));
 }
 
+// A load is undone with the name it replaced: the music given back is saved
+// (and its recovery copy kept) under its own name, not the loaded file's.
+TEST_F(UndoRedo, UndoingALoadGivesBackTheNameWithTheMusic)
+{
+    auto ed = make_editor();
+    ScriptedDialogs d;
+    std::vector<Bytes> saved;
+    for (const char* name : {"first", "second"}) {
+        ed->insert_note();
+        d.answers = {name};
+        ed->save_music(d);
+        saved.push_back(stream(*ed));
+    }
+    auto h = std::make_unique<EditHistory>();
+    h->clear(true);
+    auto load = [&](const char* name) {
+        h->before_key(*ed);
+        d.answers = {name};
+        ed->load_music(d);
+        return h->after_key(*ed);
+    };
+    ASSERT_TRUE(load("first"));
+    ASSERT_STREQ(ed->score_name, "first");
+    ASSERT_TRUE(load("second"));
+    ASSERT_STREQ(ed->score_name, "second");
+    ASSERT_TRUE(h->undo(*ed));
+    EXPECT_STREQ(ed->score_name, "first");
+    EXPECT_EQ(stream(*ed), saved[0]);
+    ASSERT_TRUE(h->undo(*ed));
+    EXPECT_STREQ(ed->score_name, "second") << "the name the score had before the first load";
+    ASSERT_TRUE(h->redo(*ed));
+    ASSERT_TRUE(h->redo(*ed));
+    EXPECT_STREQ(ed->score_name, "second");
+    EXPECT_EQ(stream(*ed), saved[1]);
+}
+
 // A step keeps what changed: a note inserted at the start of a full score
 // costs a few bytes, not a copy of the score; the oldest steps go past 1000.
 TEST(UndoHistory, StepsCostWhatTheyChangedAndTheOldestGo)
