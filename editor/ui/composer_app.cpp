@@ -97,7 +97,11 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         CloseRequest* close = p.close();
         if (close && close->pending()) {
             close->take();
-            ask = true; // closing the window is a question, never a loss
+            // Closing the window is a question, never a loss. SIGTERM comes
+            // as the same request, at a logout with a kill close behind it:
+            // the music is kept before the question.
+            recovery.after_pass(ed, true);
+            ask = true;
         } else if (keys.key_waiting()) {
             EditorKey key;
             key.code = keys.read_key();

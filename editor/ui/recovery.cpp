@@ -212,7 +212,7 @@ void Recovery::remove_copy(const std::string& path)
         ::unlink(path.c_str());
 }
 
-void Recovery::after_pass(const Editor& ed)
+void Recovery::after_pass(const Editor& ed, bool at_once)
 {
     if (!enabled_)
         return;
@@ -227,7 +227,7 @@ void Recovery::after_pass(const Editor& ed)
         return;
     }
     const uint64_t t = now();
-    if (t < next_look_ || (ever_written_ && t - last_write_ < kIntervalMs))
+    if (!at_once && (t < next_look_ || (ever_written_ && t - last_write_ < kIntervalMs)))
         return;
     next_look_ = t + kLookMs;
     const std::string path = copy_path(ed.score_name);

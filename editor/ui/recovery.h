@@ -57,7 +57,9 @@ public:
 
     // Between passes: the copy written, replaced or removed as the score
     // stands. Copies the bytes; the file work is left to the writer thread.
-    void after_pass(const Editor& ed);
+    // at_once: without waiting out the interval (the window is being closed,
+    // or the session is ending and a kill may follow the question).
+    void after_pass(const Editor& ed, bool at_once = false);
     // The user left with Y: the copy goes; then the writer ends. Returns when
     // the disk is as it should be.
     void discard();

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The recovery copy as a user meets it: the composer is killed (SIGKILL) in
+# The recovery copy as a user meets it: the composer is sent SIGTERM (the
+# copy is written at once, the question asked), then killed (SIGKILL) in
 # the middle of editing under Xvfb, started again, offers "Recover unsaved
 # music? Y or N", Y brings the music back, and F2 saves what was entered
 # before the kill. Answered N, the copy is gone; the user's directory never
@@ -39,12 +40,15 @@ whole() { cmp -s "$STATE/.unnamed.lvx" "$SRC/tests/golden/composer_melody.lvx"; 
 # The melody of composer_window.sh, whose saved score is in tests/golden.
 start
 keys greater Right n Up Up n Up Up period r bar n 1 less F11
-# The first change is kept at once, the rest at most 30 s later.
-if wait_until 45 whole; then
-    pass "the copy holds the melody"
+# The first change is kept at once, the rest at most 30 s later; a SIGTERM
+# (a logout, with a kill behind it) keeps them before it asks.
+kill -TERM "$APID"
+if wait_until 5 whole; then
+    pass "SIGTERM: the copy holds the melody at once"
 else
     fail "the copy: $(ls -la "$STATE" 2>&1)"
 fi
+if alive; then pass "SIGTERM asks before the editor ends"; else fail "SIGTERM ended the editor"; fi
 if [ "$(stat -c %a "$STATE")" = 700 ]; then
     pass "$STATE is 0700"
 else

@@ -172,6 +172,16 @@ TEST_F(RecoveryTest, WrittenAtMostEveryThirtySecondsAndOnlyWhenChanged)
     r.after_pass(*ed);
     r.wait_idle();
     EXPECT_EQ(read(copy), score_file(*ed));
+
+    // At once (the window closed, a logout's SIGTERM): within the 30 s.
+    ed->insert_note();
+    g_now += 10;
+    r.after_pass(*ed);
+    r.wait_idle();
+    EXPECT_NE(read(copy), score_file(*ed));
+    r.after_pass(*ed, true);
+    r.wait_idle();
+    EXPECT_EQ(read(copy), score_file(*ed));
 }
 
 TEST_F(RecoveryTest, NamedAfterTheScoreAndGoneOnceItIsSaved)
