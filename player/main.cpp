@@ -32,11 +32,13 @@ std::string find_installer()
     return find_program(kInstaller);
 }
 
-int install(const std::vector<std::string>& args)
+int install(const char* argv0, const std::vector<std::string>& args)
 {
     const std::string path = find_installer();
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(path.c_str()));
+    // Under the name the user typed: the copy's messages (no audio device, a
+    // bad card setting) are the player's, not its installing half's.
+    argv.push_back(const_cast<char*>(argv0));
     const std::string own_dir = program_directory();
     argv.push_back(const_cast<char*>(kFrontMark));
     argv.push_back(const_cast<char*>(own_dir.c_str()));
@@ -74,5 +76,5 @@ int main(int argc, char** argv)
     const FrontStep step = run_front(parse_player_args(args), false);
     if (!step.install)
         return step.exit_code;
-    return install(args);
+    return install(argc > 0 && argv[0] ? argv[0] : "lyrovane", args);
 }

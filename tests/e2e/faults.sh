@@ -21,7 +21,8 @@ if grep -qx "Playing LONG.SYP" out; then
 else
     fail "no audio device: $(cat out)"
 fi
-if [ "$(wc -l <err)" = 1 ] && grep -q "no audio device" err; then
+# Under the player's name: the installing half is no command of the user's.
+if [ "$(wc -l <err)" = 1 ] && grep -q "^lyrovane: no audio device" err; then
     pass "one warning: $(cat err)"
 else
     fail "warnings on stderr: [$(cat err)]"

@@ -28,10 +28,10 @@ check_light "/Q with nothing playing" "$L" /Q /M
 out=$("$L" song /R)
 case "$out" in *"Playing SONG.SYP") pass "installs through lyrovane-resident" ;; *) fail "install said [$out]" ;; esac
 wait_until 5 copy_present || fail "no copy after the install"
-if [ "$(tr -d '\0' < "/proc/$(owner_pid)/cmdline" | grep -c lyrovane-resident)" = 1 ]; then
+if [ "$(basename "$(readlink "/proc/$(owner_pid)/exe")")" = lyrovane-resident ]; then
     pass "the copy is the installing half"
 else
-    fail "the copy is $(tr '\0' ' ' < "/proc/$(owner_pid)/cmdline")"
+    fail "the copy is $(readlink "/proc/$(owner_pid)/exe")"
 fi
 check_light "/V:100 to the playing copy" "$L" /V:100
 check_light "a song change" "$L" song /M
