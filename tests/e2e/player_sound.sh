@@ -11,9 +11,12 @@ PCM=$SRC/tests/e2e/lib/pcm.py
 R=$BIN/lyrovane-render
 RATE=49716
 
-# The copy's pid while it can still be found; later, whether it has ended.
+# The copy's pid while its segment is there ("" once it has gone).
 copy_pid() { owner_pid; }
-process_gone() { ! pid_alive "$1"; }
+# The processes writing capture $1: the copy, also while it rings out after
+# its segment has gone, or after a short song ended before it was looked at.
+writers_of() { grep -lzxF "SDL_DISKAUDIOFILE=$1" /proc/[0-9]*/environ 2>/dev/null || true; }
+capture_done() { [ -z "$(writers_of "$1")" ]; }
 
 # --- ring-out -----------------------------------------------------------------
 # The glockenspiel (bank instrument 10) takes most of a second to die away.
@@ -28,8 +31,7 @@ for how in end stop; do
     else
         SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$cap "$L" /M /R bells
     fi
-    pid=$(copy_pid)
-    [ -n "$pid" ] || { fail "$how: no copy"; continue; }
+    if [ -z "$(copy_pid)" ] && capture_done "$cap"; then fail "$how: no copy"; continue; fi
     if [ "$how" = stop ]; then
         sleep 0.5
         "$L" /M /Q
@@ -45,7 +47,7 @@ for how in end stop; do
             fail "end: the copy stays"
         fi
     fi
-    wait_until 8 process_gone "$pid" || fail "$how: the process did not end within 8 s"
+    wait_until 8 capture_done "$cap" || fail "$how: the process did not end within 8 s"
     read -r tail peak n < <(python3 "$PCM" tail "$cap" $RATE 50) || true
     if awk -v t="$tail" -v p="$peak" 'BEGIN { exit !(t < -60 && p > -20) }'; then
         pass "$how: the last 50 ms are at $tail dBFS (peak $peak dBFS, $n samples)"
@@ -59,7 +61,7 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$L" /M /R bells
 first=$(copy_pid)
 "$L" /M /Q
 wait_until 1 copy_gone || fail "the stopped copy is still found"
-out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$L" bells 2>&1 | tail -1)
+out=$(SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null "$L" /R bells 2>&1 | tail -1)
 second=$(copy_pid)
 if [ "$out" = "Playing BELLS.SYP" ] && [ -n "$second" ] && [ "$second" != "$first" ]; then
     pass "a new install during the ring-out plays a copy of its own"
@@ -78,8 +80,8 @@ for core in nuked woody satoh ken; do
         cap=$WORK/live-$core-$period.raw
         SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$cap SDL_DISKAUDIODELAY=0 SDL_AUDIO_SAMPLES=$period \
             LYROVANE_OPL=$core "$L" /M short
-        pid=$(copy_pid)
-        wait_until 10 process_gone "$pid" || { fail "$core/$period: the copy did not end"; stop_copy; continue; }
+        # Rendered flat out, the song may be over before anyone looks.
+        wait_until 10 capture_done "$cap" || { fail "$core/$period: the copy did not end"; stop_copy; continue; }
         if res=$(python3 "$PCM" same "$cap" "ours-$core.wav"); then
             pass "$core, period $period: $res"
         else

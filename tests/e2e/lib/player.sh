@@ -13,7 +13,9 @@ SEG=$XDG_RUNTIME_DIR/lyrovane-$(id -u)-$LYROVANE_INSTANCE
 # shellcheck disable=SC2034 # for the scripts that source this file
 SONG=$SRC/tests/e2e/lib/song.py
 
-owner_pid() { od -An -t d4 -j 8 -N 4 "$SEG" 2>/dev/null | tr -d ' '; }
+# Empty, never an error, without a segment: a short song may be over before
+# a script looks (and set -e would end the script without a word).
+owner_pid() { od -An -t d4 -j 8 -N 4 "$SEG" 2>/dev/null | tr -d ' ' || true; }
 # Alive and not a zombie.
 pid_alive() { local s; s=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) && [ "$s" != Z ] && [ "$s" != X ]; }
 copy_present() { [ -e "$SEG" ] && pid_alive "$(owner_pid)"; }
