@@ -8,6 +8,11 @@ BIN=${LYROVANE_BIN:?built programs}
 SRC=${LYROVANE_SRC:?source tree}
 WORK=$(mktemp -d "${LYROVANE_TMP:-/tmp}/e2e.XXXXXX" 2>/dev/null || mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# A command that fails outside a test ends the script (set -e): say which, or
+# the log would show only the passes before it.
+# (Only under set -e: a script's set +e stretch takes the status itself.)
+e2e_error() { if [[ $- == *e* ]]; then echo "FAIL: ${0##*/} line $2: \"$3\" ended the script (status $1)" >&2; fi; }
+trap 'e2e_error $? $LINENO "$BASH_COMMAND"' ERR
 fails=0
 
 fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
