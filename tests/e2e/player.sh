@@ -133,10 +133,12 @@ if copy_present; then pass "the copy survived the changes"; else fail "the copy 
 stop_copy
 
 export LYROVANE_TRACE=$WORK/repeat.trace
-python3 "$SONG" once.syp 0:200:60/6,62/6,64/6
+# Two seconds long, so that the /R after the install finds it playing
+# even on a loaded machine.
+python3 "$SONG" once.syp 0:200:60/12,62/12,64/12
 expect "install without repeat" 0 "" /M once
 expect "repeat from the command line" 0 "${H}Repeat Flag Set"$'\n' /R
-if wait_until 5 sh -c "[ \$(awk '\$2==\"on\" && \$4==60' repeat.trace | wc -l) -ge 2 ]"; then
+if wait_until 8 sh -c "[ \$(awk '\$2==\"on\" && \$4==60' repeat.trace | wc -l) -ge 2 ]"; then
     pass "/R keeps the song playing past its end"
 else
     fail "/R did not take: $(cat repeat.trace)"
