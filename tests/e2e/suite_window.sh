@@ -40,7 +40,9 @@ window() {
 }
 # Waits until the process runs program $1 (up to 10 s).
 WANT=
-runs_wanted() { [ "$(program)" = "$WANT" ]; }
+# Mid-exec the new program is already the process's, its arguments not yet:
+# wait for both.
+runs_wanted() { [ "$(program)" = "$WANT" ] && [ -n "$(argv0)" ]; }
 # Bounded at 20 s: the title stops the player before it hands over, which
 # under the sanitizers on a loaded machine takes seconds.
 becomes() { WANT=$1; wait_until 20 runs_wanted; }
