@@ -39,7 +39,7 @@ public:
     bool save_config(bool card_chosen) override
     {
         to_layer();
-        return setup_save_config(card_chosen);
+        return setup_save_config(card_chosen, &save_error_);
     }
 
     uint16_t detect() override
@@ -61,6 +61,8 @@ public:
     bool quit_requested() override { return quit_signal() != 0 || quit_(); }
 
     const std::vector<std::string>& printed() const { return lines_; }
+    // Why the last save failed ("" when none did), for stderr afterwards.
+    const std::string& save_error() const { return save_error_; }
 
 private:
     void to_layer()
@@ -76,13 +78,20 @@ private:
     std::function<bool()> quit_;
     SetupSettings st_;
     std::vector<std::string> lines_;
+    std::string save_error_;
+};
+
+// What the screen covered: the lines printed on it, and why a save failed.
+struct Covered {
+    std::vector<std::string> printed;
+    std::string save_error;
 };
 
 // Runs the program on an opened display (terminal or window) and gives it
-// back; what was printed meanwhile comes back in printed.
+// back; what it covered meanwhile comes back in covered.
 template <class Display>
 void run_on(Display& display, const CardConfig& card_config, const std::vector<std::string>& args,
-            const std::function<bool()>& display_lost, std::vector<std::string>& printed)
+            const std::function<bool()>& display_lost, Covered& covered)
 {
     EmulatedCard card(card_config);
     port_bus_attach(&card);
@@ -92,16 +101,22 @@ void run_on(Display& display, const CardConfig& card_config, const std::vector<s
     run_setup(screen, display, platform, args);
     display.close();
     port_bus_attach(nullptr);
-    printed = platform.printed();
+    covered.printed = platform.printed();
+    covered.save_error = platform.save_error();
 }
 
 // After the screen is given back: what the screen covered, then the status.
-int finish(const std::string& card_warning, const std::vector<std::string>& printed, int status)
+int finish(const std::string& card_warning, const Covered& covered, int status)
 {
     if (!card_warning.empty())
         std::fprintf(stderr, "lyrovane-setup: %s\n", card_warning.c_str());
-    for (const std::string& line : printed)
+    for (const std::string& line : covered.printed)
         std::printf("%s\n", line.c_str());
+    // The screen's failure lines guess at the cause; this is the real one.
+    if (!covered.save_error.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "lyrovane-setup: %s\n", covered.save_error.c_str());
+    }
     if (const int sig = quit_signal())
         return quit_status(sig);
     return status;
@@ -116,7 +131,7 @@ int main(int argc, char** argv)
     catch_quit_signals();
     // Every argument is title text, options included.
     const std::vector<std::string> args(argv + 1, argv + argc);
-    std::vector<std::string> printed;
+    Covered printed;
     // Shown once the screen is given back: printed now, it would be drawn over.
     std::string card_warning;
     const CardConfig card_config = card_config_from_env(card_warning);

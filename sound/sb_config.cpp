@@ -268,7 +268,7 @@ bool setup_read_config()
     return chosen;
 }
 
-bool setup_save_config(bool card_chosen)
+bool setup_save_config(bool card_chosen, std::string* why_not)
 {
     uint16_t w[4] = {0, 0, 0, 0};
     if (card_chosen) {
@@ -280,8 +280,15 @@ bool setup_save_config(bool card_chosen)
     uint8_t bytes[kConfigBytes];
     for (size_t i = 0; i < 4; ++i)
         put_le16(bytes + 2 * i, w[i]);
-    // Setup's screen tells the user; nothing goes to the terminal it holds.
-    return write_file_atomically(sb_config_file_name(), bytes, sizeof bytes);
+    // Setup's screen tells the user; nothing goes to the terminal it holds
+    // (the cause is for the caller to say once the screen is given back).
+    const std::string name = sb_config_file_name();
+    std::string why;
+    if (write_file_atomically(name, bytes, sizeof bytes, &why))
+        return true;
+    if (why_not)
+        *why_not = "cannot write " + name + ": " + why;
+    return false;
 }
 
 } // namespace lyrovane

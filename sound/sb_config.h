@@ -75,8 +75,8 @@ bool setup_read_config();
 // chosen, else four zero words. Written through the atomic writer, so a
 // failed save leaves the old file whole and a FIFO or device of that name is
 // never replaced; a link is written through. False when it
-// could not be saved.
-bool setup_save_config(bool card_chosen);
+// could not be saved, with "cannot write NAME: cause" in why_not (when given).
+bool setup_save_config(bool card_chosen, std::string* why_not = nullptr);
 
 // The name SOUND.CFG has in the current directory: an existing file's own
 // spelling when one matches without regard to case, else "SOUND.CFG".

@@ -109,6 +109,12 @@ if wait_end "$D" && [ "$(cat "$D/rc")" = 0 ]; then
 else
     fail "save failure: no end"
 fi
+# Once the screen is given back, the real cause on stderr.
+if [ "$(cat "$D/err")" = "lyrovane-setup: cannot write SOUND.CFG: is a directory" ]; then
+    pass "save failure: the cause after the screen"
+else
+    fail "save failure: stderr [$(cat "$D/err")]"
+fi
 tmux -L "$SOCK" kill-server 2>/dev/null || true
 
 # A terminal smaller than 80x25: one line on stderr, nothing written, and a

@@ -643,8 +643,10 @@ TEST_F(SbConfig, SaveAndCreateLeaveAFifoOfThatNameAlone)
     ASSERT_EQ(::mkfifo("SOUND.CFG", 0644), 0);
     ::alarm(10);
     EXPECT_FALSE(setup_read_config()) << "counts as no card chosen";
-    EXPECT_FALSE(setup_save_config(true));
+    std::string why;
+    EXPECT_FALSE(setup_save_config(true, &why));
     ::alarm(0);
+    EXPECT_EQ(why, "cannot write SOUND.CFG: not a regular file");
     struct stat st;
     ASSERT_EQ(::lstat("SOUND.CFG", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
@@ -692,7 +694,9 @@ TEST_F(SbConfig, AFailedSaveLeavesTheOldFileWhole)
 TEST_F(SbConfig, SaveFailsOnADirectoryOfThatName)
 {
     ASSERT_EQ(::mkdir("Sound.cfg", 0755), 0);
-    EXPECT_FALSE(setup_save_config(true));
+    std::string why;
+    EXPECT_FALSE(setup_save_config(true, &why));
+    EXPECT_EQ(why, "cannot write Sound.cfg: is a directory") << "the name as the directory spells it";
     struct stat st;
     ASSERT_EQ(::stat("Sound.cfg", &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
@@ -705,7 +709,9 @@ TEST_F(SbConfig, SaveFailsInADirectoryThatCannotBeWritten)
         const std::vector<uint8_t> old(8, 0x42);
         write_file("SOUND.CFG", old);
         ::chmod(dir_.c_str(), 0555);
-        EXPECT_FALSE(setup_save_config(true));
+        std::string why;
+        EXPECT_FALSE(setup_save_config(true, &why));
+        EXPECT_EQ(why, "cannot write SOUND.CFG: Permission denied");
         ::chmod(dir_.c_str(), 0755);
         EXPECT_EQ(read_file("SOUND.CFG"), old);
         EXPECT_EQ(entries(), std::vector<std::string>{"SOUND.CFG"});
