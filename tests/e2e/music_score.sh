@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # lyrovane-score as a user meets it: scores to MusicXML read by MuseScore 3
-# (its MIDI holds our notes on our onsets), to MIDI, back from MusicXML and
+# and by LilyPond's musicxml2ly (the MIDI each writes holds our notes on our
+# onsets), to MIDI, back from MusicXML and
 # compressed .mxl to the same .mus bytes; bad input.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
@@ -9,8 +10,18 @@ PY=/usr/bin/python3
 CHECK="$SRC/tests/e2e/lib/midi_check.py"
 mkdir -p "${LYROVANE_TMP:-/tmp}"
 command -v mscore3 >/dev/null || { fail "musescore3 is not installed (make installs it)"; finish; }
+command -v musicxml2ly >/dev/null || { fail "lilypond is not installed (make installs it)"; finish; }
 $PY -c 'import mido' || { fail "python3-mido is not installed (make installs it)"; finish; }
 mscore() { QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" timeout 60 mscore3 -o "$@" >"$WORK/ms.log" 2>&1; }
+# LilyPond, the second reader: musicxml2ly's MIDI score (repeats unfolded)
+# through lilypond, MIDI only. musicxml2ly copies the playback tempo into the
+# \midi block as written, and LilyPond's parser takes no decimal there: that
+# one number is cut to its whole part (the check counts in note values).
+lily() { # MUSICXML OUT-BASENAME
+    timeout 60 musicxml2ly --midi -o "$2.ly" "$1" >"$WORK/ly.log" 2>&1 &&
+        sed -i -E 's/(\\midi \{\\tempo 4 = [0-9]+)\.[0-9]+/\1/' "$2.ly" &&
+        (cd "$WORK" && timeout 120 lilypond --loglevel=ERROR -dno-print-pages -o "$2" "$2.ly") >>"$WORK/ly.log" 2>&1
+}
 
 # Scores: the example (repeats, 3/4, a key the bars agree on) and one built
 # here with dotted values, ties (a duration of 5), chords across both staves,
@@ -39,6 +50,16 @@ for n in example mixed; do
         fi
     else
         fail "$n: mscore3 could not read it: $(tail -3 "$WORK/ms.log")"
+    fi
+    # LilyPond reads it too: its MIDI holds the same notes on the same onsets.
+    if lily "$WORK/$n.musicxml" "$WORK/$n-ly"; then
+        if out=$($PY "$CHECK" same "$WORK/$n.mid" "$WORK/$n-ly.midi"); then
+            pass "$n: LilyPond plays $out"
+        else
+            fail "$n (LilyPond): $out"
+        fi
+    else
+        fail "$n: musicxml2ly and lilypond could not read it: $(tail -3 "$WORK/ly.log")"
     fi
     # Our MIDI of the score is what the driver is told playing the .mus.
     "$BIN/lyrovane-render" "$WORK/$n.mus" -o "$WORK/$n.wav" --trace "$WORK/$n.trace"

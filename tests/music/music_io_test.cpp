@@ -358,13 +358,17 @@ TEST(MusicXml, TimeSignatureOnlyWhenTheBarsAgree)
 {
     struct Case {
         std::vector<uint8_t> stream;
-        const char* time; // nullptr: none
+        const char* time; // nullptr: none shown
+        // Otherwise each new bar length has a hidden one, so that a reader
+        // that assumes 4/4 keeps every note in its place.
+        std::vector<std::string> hidden;
     };
     const Case cases[] = {
-        {{60, 1, 8, 4, 60, 1, 16, 60, 1, 8, 4, 60, 1, 24, 4, 60, 1, 8}, "<beats>3</beats><beat-type>4</beat-type>"},
-        {{60, 1, 12, 4, 60, 1, 6, 60, 1, 6, 4, 60, 1, 12}, "<beats>3</beats><beat-type>8</beat-type>"},
-        {{60, 1, 8, 4, 60, 1, 16, 4, 60, 1, 8, 4, 60, 1, 8}, nullptr},
-        {{60, 1, 8, 60, 1, 8}, nullptr},
+        {{60, 1, 8, 4, 60, 1, 16, 60, 1, 8, 4, 60, 1, 24, 4, 60, 1, 8}, "<beats>3</beats><beat-type>4</beat-type>", {}},
+        {{60, 1, 12, 4, 60, 1, 6, 60, 1, 6, 4, 60, 1, 12}, "<beats>3</beats><beat-type>8</beat-type>", {}},
+        {{60, 1, 8, 4, 60, 1, 16, 4, 60, 1, 8, 4, 60, 1, 8}, nullptr, {"1/4", "2/4", "1/4"}},
+        {{60, 1, 8, 60, 1, 8}, nullptr, {"2/4"}},
+        {{60, 1, 5, 4, 60, 1, 6, 4, 60, 1, 12}, nullptr, {"5/32", "3/16", "3/8"}},
     };
     for (const Case& c : cases) {
         auto ed = score_from(c.stream);
@@ -373,6 +377,14 @@ TEST(MusicXml, TimeSignatureOnlyWhenTheBarsAgree)
             EXPECT_NE(xml.find(c.time), std::string::npos) << xml;
         else
             EXPECT_EQ(xml.find("<time>"), std::string::npos);
+        std::vector<std::string> hidden;
+        const std::string tag = "<time print-object=\"no\"><beats>";
+        for (size_t at = xml.find(tag); at != std::string::npos; at = xml.find(tag, at + 1)) {
+            const size_t b = at + tag.size();
+            const size_t t = xml.find("<beat-type>", b) + 11;
+            hidden.push_back(xml.substr(b, xml.find('<', b) - b) + "/" + xml.substr(t, xml.find('<', t) - t));
+        }
+        EXPECT_EQ(hidden, c.hidden) << xml;
     }
 }
 

@@ -173,16 +173,16 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
     int fifths = 0;
     const bool key_shown = standard_key(ed.key_table, fifths);
     // A time signature when every bar but a short first and last one agrees.
+    std::vector<uint32_t> len;
+    for (const Measure& m : measures) {
+        uint32_t n = 0;
+        for (const Item& it : m.items)
+            n += it.duration;
+        len.push_back(n);
+    }
     uint32_t bar = 0;
     bool agree = measures.size() >= 2;
     if (agree) {
-        std::vector<uint32_t> len;
-        for (const Measure& m : measures) {
-            uint32_t n = 0;
-            for (const Item& it : m.items)
-                n += it.duration;
-            len.push_back(n);
-        }
         bar = len.size() >= 3 ? len[1] : len[0];
         for (size_t i = 0; i < len.size() && agree; ++i) {
             const bool edge = i == 0 || i + 1 == len.size();
@@ -190,17 +190,17 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
         }
         agree = agree && bar > 0;
     }
-    int beats = 0, beat_type = 0;
-    if (agree) {
-        if (bar % 8 == 0)
-            beats = int(bar / 8), beat_type = 4;
-        else if (bar % 4 == 0)
-            beats = int(bar / 4), beat_type = 8;
-        else if (bar % 2 == 0)
-            beats = int(bar / 2), beat_type = 16;
-        else
-            beats = int(bar), beat_type = 32;
-    }
+    // A bar of n ticks (32nds) as the time signature with the largest beat.
+    auto time_element = [](uint32_t n, bool shown) {
+        uint32_t beats = n, beat_type = 32;
+        for (uint32_t unit : {8u, 4u, 2u})
+            if (n % unit == 0) {
+                beats = n / unit, beat_type = 32 / unit;
+                break;
+            }
+        return std::string(shown ? "<time>" : "<time print-object=\"no\">") + "<beats>" + std::to_string(beats)
+            + "</beats><beat-type>" + std::to_string(beat_type) + "</beat-type></time>";
+    };
 
     Writer w;
     w.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
@@ -229,14 +229,19 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
             w.line(3,
                    "<barline location=\"left\"><bar-style>heavy-light</bar-style><repeat direction=\"forward\"/>"
                    "</barline>");
+        // Bars that do not agree show no time signature, but each new bar
+        // length gets a hidden one: a reader that assumes 4/4 without one
+        // (musicxml2ly) would otherwise fill every short bar with rests and
+        // move every note after it.
+        const bool hidden_time = !agree && len[mi] > 0 && (mi == 0 || len[mi] != len[mi - 1]);
         if (mi == 0) {
             w.line(3, "<attributes>");
             w.line(4, "<divisions>8</divisions>");
             w.line(4, "<key><fifths>" + std::to_string(fifths) + "</fifths></key>");
             if (agree)
-                w.line(4,
-                       "<time><beats>" + std::to_string(beats) + "</beats><beat-type>" + std::to_string(beat_type)
-                           + "</beat-type></time>");
+                w.line(4, time_element(bar, true));
+            else if (hidden_time)
+                w.line(4, time_element(len[mi], false));
             w.line(4, "<staves>2</staves>");
             w.line(4, "<clef number=\"1\"><sign>G</sign><line>2</line></clef>");
             w.line(4, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
@@ -251,6 +256,8 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
                        + "</per-minute></metronome></direction-type>"
                          "<staff>1</staff><sound tempo=\""
                        + tempo + "\"/></direction>");
+        } else if (hidden_time) {
+            w.line(3, "<attributes>" + time_element(len[mi], false) + "</attributes>");
         }
         for (const Item& it : m.items) {
             const std::vector<const Value*> parts = pieces(it.duration);
