@@ -23,6 +23,20 @@ lily() { # MUSICXML OUT-BASENAME
         (cd "$WORK" && timeout 120 lilypond --loglevel=ERROR -dno-print-pages -o "$2" "$2.ly") >>"$WORK/ly.log" 2>&1
 }
 
+# A reader turned score $1 into MIDI $3 (its log $4) with the command that
+# follows: our notes on our onsets.
+plays_ours() { # SCORE READER MIDI LOG COMMAND...
+    local n=$1 reader=$2 midi=$3 log=$4 out
+    shift 4
+    if ! "$@"; then
+        fail "$n: $reader could not read it: $(tail -3 "$log")"
+    elif out=$($PY "$CHECK" same "$WORK/$n.mid" "$midi"); then
+        pass "$n: $reader plays $out"
+    else
+        fail "$n ($reader): $out"
+    fi
+}
+
 # Scores: the example (repeats, 3/4, a key the bars agree on) and one built
 # here with dotted values, ties (a duration of 5), chords across both staves,
 # flats in the key, a double repeat end and bars that do not agree.
@@ -41,26 +55,10 @@ open(sys.argv[1], "wb").write(struct.pack("<128h", *key) + table + stream)
 PYEOF
 for n in example mixed; do
     "$S" "$WORK/$n.lvx" --musicxml "$WORK/$n.musicxml" --midi "$WORK/$n.mid" --mus "$WORK/$n.mus"
-    # MuseScore reads it; the MIDI it writes holds our .mus's notes on its onsets.
-    if mscore "$WORK/$n-ms.mid" "$WORK/$n.musicxml"; then
-        if out=$($PY "$CHECK" same "$WORK/$n.mid" "$WORK/$n-ms.mid"); then
-            pass "$n: MuseScore plays $out"
-        else
-            fail "$n: $out"
-        fi
-    else
-        fail "$n: mscore3 could not read it: $(tail -3 "$WORK/ms.log")"
-    fi
-    # LilyPond reads it too: its MIDI holds the same notes on the same onsets.
-    if lily "$WORK/$n.musicxml" "$WORK/$n-ly"; then
-        if out=$($PY "$CHECK" same "$WORK/$n.mid" "$WORK/$n-ly.midi"); then
-            pass "$n: LilyPond plays $out"
-        else
-            fail "$n (LilyPond): $out"
-        fi
-    else
-        fail "$n: musicxml2ly and lilypond could not read it: $(tail -3 "$WORK/ly.log")"
-    fi
+    # MuseScore and LilyPond read it; the MIDI each writes holds our .mus's
+    # notes on its onsets.
+    plays_ours "$n" MuseScore "$WORK/$n-ms.mid" "$WORK/ms.log" mscore "$WORK/$n-ms.mid" "$WORK/$n.musicxml"
+    plays_ours "$n" LilyPond "$WORK/$n-ly.midi" "$WORK/ly.log" lily "$WORK/$n.musicxml" "$WORK/$n-ly"
     # Our MIDI of the score is what the driver is told playing the .mus.
     "$BIN/lyrovane-render" "$WORK/$n.mus" -o "$WORK/$n.wav" --trace "$WORK/$n.trace"
     if out=$($PY "$CHECK" render "$WORK/$n.mid" "$WORK/$n.trace"); then
