@@ -131,7 +131,7 @@ int main(int argc, char** argv)
     catch_quit_signals();
     // Every argument is title text, options included.
     const std::vector<std::string> args(argv + 1, argv + argc);
-    Covered printed;
+    Covered covered;
     // Shown once the screen is given back: printed now, it would be drawn over.
     std::string card_warning;
     const CardConfig card_config = card_config_from_env(card_warning);
@@ -144,12 +144,12 @@ int main(int argc, char** argv)
         TextConsole console;
         if (console.open(why_console)) {
             run_on(
-                console, card_config, args, [&console] { return console.gone(); }, printed);
-            return finish(card_warning, printed, console.gone() ? 1 : 0);
+                console, card_config, args, [&console] { return console.gone(); }, covered);
+            return finish(card_warning, covered, console.gone() ? 1 : 0);
         }
         if (console.refusal() == ConsoleRefusal::too_small) {
             std::fprintf(stderr, "lyrovane-setup: cannot show the setup screen: %s\n", why_console.c_str());
-            return finish(card_warning, printed, 1);
+            return finish(card_warning, covered, 1);
         }
         // A terminal that cannot show the screen (unknown, dumb): the window,
         // as without a terminal.
@@ -167,9 +167,9 @@ int main(int argc, char** argv)
         else
             std::fprintf(stderr, "lyrovane-setup: cannot show the setup screen: %s; no window either: %s\n",
                          why_console.c_str(), why_window.c_str());
-        return finish(card_warning, printed, 1);
+        return finish(card_warning, covered, 1);
     }
     run_on(
-        window, card_config, args, [&window] { return window.close_requested(); }, printed);
-    return finish(card_warning, printed, 0);
+        window, card_config, args, [&window] { return window.close_requested(); }, covered);
+    return finish(card_warning, covered, 0);
 }
