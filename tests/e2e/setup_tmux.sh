@@ -191,7 +191,20 @@ setup_pid() { for _ in $(seq 50); do [ -s "$1/pid" ] && { cat "$1/pid"; return; 
 gone() { [ ! -d "/proc/$1" ] || [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" = Z ]; }
 wait_gone() { for _ in $(seq 150); do gone "$1" && return 0; sleep 0.1; done; return 1; }
 cell() { tmux -L "$SOCK" capture-pane -e -p -t s | python3 "$SRC/tests/e2e/lib/cells.py" "$1" "$2"; }
-stop() { tmux -L "$SOCK" kill-server 2>/dev/null || true; sleep 0.2; }
+# Ends the case in $D: a setup still running gets SIGTERM while its terminal
+# is there, and is waited for, before the server goes. Killing the server
+# under it would be a hang-up, whose SIGCONT can land in the middle of
+# LeakSanitizer's exit check and leave the sanitizer build spinning for ever.
+stop() {
+    local pid
+    pid=$(cat "$D/pid" 2>/dev/null || true)
+    if [ -n "$pid" ] && ! gone "$pid"; then
+        kill -TERM "$pid" 2>/dev/null || true
+        wait_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+    fi
+    tmux -L "$SOCK" kill-server 2>/dev/null || true
+    sleep 0.2
+}
 
 # TERM=dumb cannot address the cursor: refused before SOUND.CFG is made, as an
 # unknown type is; with no display the window cannot stand in either.
