@@ -88,6 +88,10 @@ public:
     void replace_program(const char* program, const char* token) override
     {
         std::fflush(stdout);
+        // The last moment a signal can still be honoured: after the exec it
+        // would be the next program's, which was never asked for.
+        if (machine_.quit_signal())
+            return;
         lyrovane::replace_program(program, {token});
     }
     int quit_signal() override { return machine_.quit_signal(); }

@@ -109,7 +109,14 @@ int run_title(TitlePlatform& p, TitleState& st)
     }
 
     p.lv_off();
+    // lv_off waits up to seconds for the player: a signal in that time ends
+    // the suite here rather than in the next program.
+    if (const int sig = p.quit_signal())
+        return quit(p, sig, true);
     p.replace_program(exitprogram, entrycode);
+    // The platform refuses to hand over once a signal came (or the exec failed).
+    if (const int sig = p.quit_signal())
+        return quit(p, sig, true);
     g.RESTORETEXT();
     p.write_line("Error: Not Enough Memory");
     return 1;

@@ -43,7 +43,8 @@ public:
     // TITLE1, TITLE2, TITLE3: full-screen pictures.
     virtual gfx::Bytes picture(int i) = 0;
     virtual WipePacer* pacer() = 0;
-    // Replaces the program; returns only when that failed.
+    // Replaces the program; returns when that failed, or at once when a quit
+    // signal has arrived.
     virtual void replace_program(const char* program, const char* token) = 0;
     // SIGINT, SIGTERM or SIGHUP that arrived (0: none). It ends the program
     // with 128 + the signal: the player stopped, the screen back in text

@@ -126,6 +126,29 @@ else
 fi
 rm -f keld.log
 
+# A signal after Esc, while lv_off waits for the player: the copy is held
+# (SIGSTOP) so that the wait lasts, then SIGTERM. The suite ends there.
+python3 "$SONG" title.syp 0:200:60/64,64/64,67/64
+start_title
+W=$(window_of "$APID")
+wait_until 5 copy_present || fail "late SIGTERM: no player"
+sleep 1.5 # into the picture loop
+held=$(owner_pid)
+kill -STOP "$held"
+xdotool key --window "$W" Escape
+sleep 0.4
+kill -TERM "$APID"
+sleep 0.2
+kill -CONT "$held"
+finish_title 15
+if [ "$rc" = 143 ] && [ ! -e keld.log ]; then
+    pass "SIGTERM while the player stops: status 143, no KELD.EXE"
+else
+    fail "SIGTERM while the player stops: status $rc, KELD.EXE [$(cat keld.log 2>/dev/null)]"
+fi
+if wait_until 6 copy_gone; then pass "late SIGTERM: the player was stopped"; else fail "late SIGTERM: the player plays on"; stop_copy; fi
+rm -f keld.log
+
 # --- failures -------------------------------------------------------------------------
 python3 "$SONG" title.syp 0:200:60/4
 mv next/KELD.EXE next/keld.off

@@ -291,6 +291,37 @@ TEST(Title, QuitSignalsEndWithoutTheNextProgram)
     }
 }
 
+// A signal while lv_off waits for the player after Esc, or one that the
+// platform met just before the exec: the suite ends, no next program.
+TEST(Title, SignalDuringTheHandOverStartsNoNextProgram)
+{
+    struct Case {
+        const char* what;
+        const char* after; // the signal is there once this call was made
+    };
+    const Case cases[] = {{"SIGTERM while the player stops", "off"}, {"SIGTERM at the exec", "replace"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TitleRun r;
+        r.p.script = {{40, {27}}};
+        r.p.playing = [](uint32_t) { return true; };
+        const std::string prefix = c.after;
+        r.p.quit = [prefix](const ScriptedPlatform& p) {
+            for (const std::string& call : p.calls)
+                if (call.rfind(prefix, 0) == 0)
+                    return SIGTERM;
+            return 0;
+        };
+        r.go();
+        EXPECT_EQ(r.status, 128 + SIGTERM);
+        EXPECT_FALSE(r.p.video.graphics) << "text mode again";
+        EXPECT_TRUE(r.p.lines.empty()) << "no message";
+        if (prefix == "off")
+            for (const std::string& call : r.p.calls)
+                EXPECT_NE(call.rfind("replace", 0), 0u) << "the next program was started";
+    }
+}
+
 TEST(Title, OpeningShowsTheFirstPictureOnWhiteThenGrowsIt)
 {
     TitleRun r;
