@@ -18,7 +18,7 @@ PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-d
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin \
             clang-format-14
 
-.PHONY: all deps build test check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
+.PHONY: all deps build test check-fast check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
@@ -49,6 +49,10 @@ build: deps $(BUILD)/CMakeCache.txt
 
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# The unit tests alone (no window, no player, no peer): seconds, for the edit loop.
+check-fast: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The C and C++ sources in the one style of .clang-format (clang-format 14,
 # so that every machine formats alike); format-check changes nothing.
