@@ -5,39 +5,55 @@ PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 
-# Debian packages the build, the tests and the benchmarks need (libasan8 and
-# libubsan1: make check-sanitize with g++; dpkg-dev and file: make deb's
-# dependencies; lintian, mandoc, man-db, desktop-file-utils, shared-mime-info,
-# libglib2.0-bin: the package's, pages' and desktop files' tests).
-PACKAGES := cmake make g++ libasan8 libubsan1 pkg-config libsdl2-dev libadplug-dev libbinio-dev \
-            libncurses-dev googletest libgtest-dev libgmock-dev libbenchmark-dev \
+# Debian packages. BUILD_PACKAGES build and play the suite (make play);
+# TEST_PACKAGES are the rest that make test, check-sanitize, bench, fuzz,
+# the format and script checks and make deb need: GoogleTest and Google
+# Benchmark, the sanitizer runtimes (libasan8, libubsan1), the X server,
+# terminal and sound tools of the end-to-end tests, the peers that judge our
+# output (adplay, mido, timidity, MuseScore, LilyPond, lintian, mandoc, the
+# desktop-file and MIME tools), clang for the fuzz targets, dpkg-dev and file
+# for make deb.
+BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev libncurses-dev zlib1g-dev
+TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
-            zlib1g-dev x11-xserver-utils numlockx imagemagick \
+            x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin \
             clang-format-14
 
-.PHONY: all deps build test check-fast check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
+.PHONY: all deps deps-test build test check-fast check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
-deps:
+# Installs what is missing of $(1). A package whose triggers are pending or
+# that another apt run left half configured counts as there (that run
+# finishes it); apt waits for another apt's lock rather than failing.
+define install_packages
 	@missing=""; \
-	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
+	for p in $(1); do \
+	  dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | \
+	    grep -Eq '^install ok (installed|triggers-pending|triggers-awaited|half-configured)$$' || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ]; then \
 	    echo "Installing:$$missing"; \
 	    export DEBIAN_FRONTEND=noninteractive; \
-	    apt-get update -q && apt-get install -y -q --no-install-recommends $$missing; \
+	    apt-get -o DPkg::Lock::Timeout=600 update -q && \
+	      apt-get -o DPkg::Lock::Timeout=600 install -y -q --no-install-recommends $$missing; \
 	  else \
 	    echo "Missing Debian packages:$$missing"; \
 	    echo "Install them as root: apt-get install$$missing"; \
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_packages,$(BUILD_PACKAGES))
+
+deps-test: deps
+	$(call install_packages,$(TEST_PACKAGES))
 
 $(BUILD)/CMakeCache.txt: | deps
 	cmake -S . -B $(BUILD) -DCMAKE_INSTALL_PREFIX=$(PREFIX) $(CMAKE_FLAGS)
@@ -47,26 +63,30 @@ build: deps $(BUILD)/CMakeCache.txt
 	$(if $(CMAKE_FLAGS),cmake -S . -B $(BUILD) $(CMAKE_FLAGS))
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: build
+# The tests are built once GoogleTest is there: the configure step below
+# finds it (a build directory made by make play has none).
+test: deps-test
+	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DLYROVANE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # The unit tests alone (no window, no player, no peer): seconds, for the edit loop.
-check-fast: build
+check-fast: deps-test
+	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DLYROVANE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The C and C++ sources in the one style of .clang-format (clang-format 14,
 # so that every machine formats alike); format-check changes nothing.
 CLANG_FORMAT := clang-format-14
 CXX_SOURCES = $(shell git ls-files '*.cpp' '*.h' '*.c')
-format: deps
+format: deps-test
 	@$(CLANG_FORMAT) -i $(CXX_SOURCES)
-format-check: deps
+format-check: deps-test
 	@$(CLANG_FORMAT) --dry-run -Werror $(CXX_SOURCES) && echo "Every C and C++ source is formatted."
 
 # Every shell script of the tree, with the helpers they source (.shellcheckrc
 # finds those beside each script).
 SHELL_SCRIPTS = $(sort .ci/run $(shell find bench tests tools .ci -name '*.sh' -type f))
-shellcheck: deps
+shellcheck: deps-test
 	@shellcheck -x $(SHELL_SCRIPTS) && echo "Every shell script passes shellcheck."
 
 # The test suite built with AddressSanitizer and UndefinedBehaviorSanitizer in
@@ -82,7 +102,7 @@ SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_
            LYROVANE_STORM_RUNS=100
 # The fuzz smoke test is left out here: it builds the fuzz targets with
 # clang's own ASan and UBSan, the same check a second time.
-check-sanitize: deps
+check-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF \
 	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
@@ -97,7 +117,8 @@ play: build
 	@echo "  softer:   $(BUILD)/bin/lyrovane /V:120"
 	@echo "  stop it:  $(BUILD)/bin/lyrovane /Q"
 
-bench: build
+bench: deps-test
+	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DLYROVANE_TESTS=ON"
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
 	@if command -v Xvfb >/dev/null; then bench/idle_cpu.sh $(BUILD); fi
@@ -108,7 +129,7 @@ bench: build
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz
 FUZZ_OUT = $(abspath $(BUILD))/fuzz
-fuzz: deps
+fuzz: deps-test
 	$(MAKE) -f fuzz/fuzz.mk SRC=$(CURDIR) OUT=$(FUZZ_OUT) -j $(JOBS)
 	@for t in $(FUZZ_TARGETS); do \
 	  mkdir -p $(FUZZ_OUT)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ_OUT)/corpus/$$t/ || exit 1; \
@@ -120,7 +141,7 @@ fuzz: deps
 
 # The live clock over a minute of the resident copy (not in make test).
 SOAK_SECONDS ?= 60
-soak: build
+soak: deps-test build
 	LYROVANE_BIN=$(abspath $(BUILD))/bin LYROVANE_SRC=$(CURDIR) LYROVANE_TMP=/tmp \
 	  SOAK_SECONDS=$(SOAK_SECONDS) bash tests/soak/resident_soak.sh
 
@@ -130,17 +151,21 @@ soak: build
 DESTDIR ?=
 DEST := $(if $(DESTDIR),$(abspath $(DESTDIR)))
 install: build
+	cmake -DBUILD=$(abspath $(BUILD)) -DPREFIX=$(PREFIX) -DDESTDIR="$(DEST)" -P cmake/install_dirs.cmake
 	DESTDIR="$(DEST)" cmake --install $(BUILD) --prefix $(PREFIX)
 	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
 
-uninstall: $(BUILD)/CMakeCache.txt
+# It needs a build (what to remove is what its install puts there), but no
+# package: nothing is built here.
+uninstall:
+	@[ -f $(BUILD)/CMakeCache.txt ] || { echo "make uninstall: $(BUILD) holds no build, which tells what an install puts in $(PREFIX): run make first"; exit 1; }
 	cmake -DBUILD=$(abspath $(BUILD)) -DPREFIX=$(PREFIX) -DDESTDIR="$(DEST)" -P cmake/uninstall.cmake
 	$(if $(DEST),,@$(MAKE) --no-print-directory desktop-caches)
 
 # The Debian package, from the build directory as it is (no second build);
 # the .deb is copied to DEB_DIR. lintian's remaining warnings: README.
 DEB_DIR ?= .
-deb: build
+deb: deps-test build
 	rm -rf $(BUILD)/deb
 	cd $(BUILD) && cpack -G DEB -B $(abspath $(BUILD))/deb
 	rm -f $(DEB_DIR)/lyrovane_*.deb

@@ -87,4 +87,29 @@ if grep -rqs lyrovane "$LIVE/share/mime" "$LIVE/share/applications"; then
 else
     pass "after uninstall the caches name nothing of the suite"
 fi
+if [ ! -e "$LIVE" ]; then pass "the prefix the install made is gone"; else fail "left in $LIVE: $(find "$LIVE" | head -5)"; fi
+
+# An empty prefix is empty again: no directory, cache or note is left; a
+# prefix with another package's MIME type keeps its database, without ours.
+EMPTY=$WORK/empty
+mkdir -p "$EMPTY"
+mk install PREFIX="$EMPTY" >"$WORK/empty.log" 2>&1 || fail "make install into an empty prefix: $(tail -3 "$WORK/empty.log")"
+[ -s "$EMPTY/share/mime/mime.cache" ] || fail "no MIME database was made"
+mk uninstall PREFIX="$EMPTY" >>"$WORK/empty.log" 2>&1 || fail "make uninstall: $(tail -3 "$WORK/empty.log")"
+left=$(find "$EMPTY" -mindepth 1)
+if [ -z "$left" ]; then pass "install then uninstall leaves an empty prefix empty"; else fail "left: $(echo "$left" | head -5)"; fi
+mkdir -p "$EMPTY/share/mime/packages"
+cat >"$EMPTY/share/mime/packages/other.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<mime-info xmlns="http://www.freedesktop.org/standards/shared-mime-info">
+  <mime-type type="application/x-other-test"><glob pattern="*.othertest"/></mime-type>
+</mime-info>
+XML
+mk install PREFIX="$EMPTY" >>"$WORK/empty.log" 2>&1 || fail "make install beside another type"
+mk uninstall PREFIX="$EMPTY" >>"$WORK/empty.log" 2>&1 || fail "make uninstall beside another type"
+if grep -qs othertest "$EMPTY/share/mime/globs2" && ! grep -qs lyrovane "$EMPTY/share/mime/globs2"; then
+    pass "another package's MIME type keeps its database"
+else
+    fail "the MIME database beside another type: $(head -3 "$EMPTY/share/mime/globs2" 2>/dev/null)"
+fi
 finish

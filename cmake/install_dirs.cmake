@@ -1,0 +1,38 @@
+# make install, before the install: notes which directories the install of
+# this build is about to create under DESTDIR/PREFIX, so that make uninstall
+# can take away what it made and nothing that was there before. The note is
+# kept in the build directory, one per DESTDIR and PREFIX, and grows with
+# every install (a second install finds the directories already there).
+#   cmake -DBUILD=dir -DPREFIX=/usr/local [-DDESTDIR=dir] -P cmake/install_dirs.cmake
+foreach(v BUILD PREFIX)
+  if(NOT ${v})
+    message(FATAL_ERROR "install: ${v} not given")
+  endif()
+endforeach()
+include(${CMAKE_CURRENT_LIST_DIR}/install_note.cmake)
+string(RANDOM LENGTH 8 tag)
+set(scratch "${BUILD}/install-${tag}")
+set(ENV{DESTDIR} "${scratch}")
+execute_process(COMMAND ${CMAKE_COMMAND} --install "${BUILD}" --prefix "${PREFIX}" OUTPUT_QUIET RESULT_VARIABLE rc)
+if(NOT rc EQUAL 0)
+  file(REMOVE_RECURSE "${scratch}")
+  message(FATAL_ERROR "install: could not list what the install puts in ${PREFIX}")
+endif()
+file(GLOB_RECURSE entries LIST_DIRECTORIES true RELATIVE "${scratch}${PREFIX}" "${scratch}${PREFIX}/*")
+set(created "")
+if(EXISTS "${note}")
+  file(STRINGS "${note}" created)
+endif()
+if(NOT IS_DIRECTORY "${DESTDIR}${PREFIX}")
+  list(APPEND created ".")
+endif()
+foreach(rel ${entries})
+  if(IS_DIRECTORY "${scratch}${PREFIX}/${rel}" AND NOT IS_DIRECTORY "${DESTDIR}${PREFIX}/${rel}")
+    list(APPEND created "${rel}")
+  endif()
+endforeach()
+file(REMOVE_RECURSE "${scratch}")
+list(REMOVE_DUPLICATES created)
+list(JOIN created "\n" text)
+file(MAKE_DIRECTORY "${BUILD}/install-notes")
+file(WRITE "${note}" "${text}\n")
