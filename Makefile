@@ -103,7 +103,7 @@ SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_
 # The fuzz smoke test is left out here: it builds the fuzz targets with
 # clang's own ASan and UBSan, the same check a second time.
 check-sanitize: deps-test
-	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF \
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF -DLYROVANE_HARDENING=OFF \
 	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)

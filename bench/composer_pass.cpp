@@ -5,6 +5,8 @@
 // pass from a key event to the frame that shows what it did.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include <SDL2/SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -182,7 +184,8 @@ void recovery_look(benchmark::State& state, bool change)
         }
         r.discard();
     }
-    std::system((std::string("rm -rf ") + dir).c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 void BM_RecoveryLookUnchanged(benchmark::State& state)

@@ -84,7 +84,18 @@ if command -v apt-get >/dev/null; then
     fi
 fi
 
-lintian "$deb" 2>/dev/null >"$WORK/lintian" || true
+lintian --info "$deb" 2>/dev/null >"$WORK/lintian" || true
+if grep -q 'hardening-' "$WORK/lintian"; then
+    fail "lintian: $(grep -o 'hardening-[a-z-]*' "$WORK/lintian" | sort | uniq -c | tr '\n' ' ')"
+else
+    pass "lintian: built with the hardening flags (fortify, relro, bind-now)"
+fi
+if dpkg-deb --info "$deb" symbols | grep -q '^ lv_play@LVLIBX_1 '; then
+    pass "a symbols file for liblvlibx"
+else
+    fail "no symbols file naming the lv_ calls"
+fi
+if grep -q 'no-symbols-control-file' "$WORK/lintian"; then fail "lintian: no-symbols-control-file"; fi
 if grep -q '^E:' "$WORK/lintian"; then fail "lintian errors: $(grep '^E:' "$WORK/lintian" | tr '\n' ' ')"; else pass "lintian: no error"; fi
 sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' "$WORK/lintian" | sort -u >"$WORK/warnings"
 while read -r tag; do
