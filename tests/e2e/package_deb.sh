@@ -96,6 +96,14 @@ else
     fail "no symbols file naming the lv_ calls"
 fi
 if grep -q 'no-symbols-control-file' "$WORK/lintian"; then fail "lintian: no-symbols-control-file"; fi
+meta=$R/usr/share/metainfo/example.lyrovane.Lyrovane.metainfo.xml
+if ! command -v appstreamcli >/dev/null; then
+    fail "appstreamcli missing (make test installs appstream)"
+elif [ -f "$meta" ] && appstreamcli validate --no-net "$meta" >"$WORK/appstream" 2>&1; then
+    pass "appstreamcli validates the package's metainfo"
+else
+    fail "metainfo: $(cat "$WORK/appstream" 2>/dev/null)"
+fi
 if grep -q '^E:' "$WORK/lintian"; then fail "lintian errors: $(grep '^E:' "$WORK/lintian" | tr '\n' ' ')"; else pass "lintian: no error"; fi
 sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' "$WORK/lintian" | sort -u >"$WORK/warnings"
 while read -r tag; do
