@@ -37,6 +37,19 @@ for prog in "$WORK"/inst/bin/*; do
     fi
 done
 if [ -f "$WORK/inst/share/man/man3/lvlibx.3.gz" ]; then pass "lvlibx(3) installed"; else fail "lvlibx(3) not installed"; fi
+if [ -f "$WORK/inst/share/man/man5/lyrovane.5.gz" ]; then pass "lyrovane(5), the files, installed"; else fail "lyrovane(5) not installed"; fi
+# Every page's SEE ALSO names every other page of the suite.
+all_pages=$(for f in "$MAN"/*.[0-9]; do b=$(basename "$f"); echo "${b%.*}(${b##*.})"; done)
+for f in "$MAN"/*.[0-9]; do
+    b=$(basename "$f")
+    see=$(mandoc -T ascii "$f" | col -bx | sed -n '/^SEE ALSO/,/^[A-Z]/p' | tr -s ' ,\n' ' ')
+    missing=""
+    for other in $all_pages; do
+        [ "$other" = "${b%.*}(${b##*.})" ] && continue
+        case " $see " in *" $other "*) ;; *) missing="$missing $other" ;; esac
+    done
+    if [ -z "$missing" ]; then pass "$b: SEE ALSO names every other page"; else fail "$b: SEE ALSO lacks$missing"; fi
+done
 if man -l "$WORK/inst/share/man/man1/lyrovane.1.gz" 2>/dev/null | grep -q "background player"; then
     pass "man -l reads the installed page"
 else
