@@ -11,7 +11,7 @@ CMAKE_FLAGS ?=
 # Benchmark, the sanitizer runtimes (libasan8, libubsan1), the X server,
 # terminal and sound tools of the end-to-end tests, the peers that judge our
 # output (adplay, mido, timidity, MuseScore, LilyPond, lintian, mandoc, the
-# desktop-file and MIME tools, appstreamcli), clang for the fuzz targets, dpkg-dev and file
+# desktop-file and MIME tools, appstreamcli, bash-completion), clang for the fuzz targets, dpkg-dev and file
 # for make deb.
 BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev libncurses-dev zlib1g-dev
 TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenchmark-dev \
@@ -19,7 +19,7 @@ TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenc
             x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
-            dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream \
+            dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream bash-completion \
             clang-format-14
 
 .PHONY: all deps deps-test build test check-fast check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
