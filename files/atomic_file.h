@@ -53,7 +53,7 @@ private:
     Mode mode_ = Mode::replace;
     int error_ = 0; // errno, or one of the refusals below
     int slot_ = -1;
-    std::string path_, target_, temp_;
+    std::string path_, target_, temp_, why_;
 };
 
 // The whole of data as the file path, through an AtomicFile. False with the
