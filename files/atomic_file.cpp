@@ -32,10 +32,27 @@ std::string dir_of(const std::string& path)
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// What the umask gives a new file. The umask is read from /proc, not set
+// and set back: between the two calls it would be 0 for every thread (the
+// composer's recovery thread writes while its main thread saves), and two
+// writers at once could leave it 0 for good.
 mode_t new_file_mode()
 {
+    const int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[4096];
+        const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+        ::close(fd);
+        buf[n > 0 ? n : 0] = 0;
+        if (const char* line = std::strstr(buf, "\nUmask:"))
+            return 0666 & ~mode_t(std::strtoul(line + 7, nullptr, 8));
+    }
+    // A kernel without the line: the old way, one writer at a time.
+    static pthread_mutex_t lock = PTHREAD_MUTEX_INITIALIZER;
+    pthread_mutex_lock(&lock);
     const mode_t mask = ::umask(0);
     ::umask(mask);
+    pthread_mutex_unlock(&lock);
     return 0666 & ~mask;
 }
 

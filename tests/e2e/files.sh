@@ -217,6 +217,17 @@ check "fchown refused (EPERM) is no failure" 0 ""
 run env LD_PRELOAD="$FAIL_SO" LYROVANE_FAIL_CALL=fsync-dir LYROVANE_FAIL_ERRNO=22 "$R" song.syp -o out.wav --seconds 1
 check "a directory that cannot sync (EINVAL) is no failure" 0 ""
 
+# Finding the umask for a new file does not set it: set to 0 and back, it
+# would be 0 for a moment for every thread of the program (the composer
+# writes from two).
+rm -f fresh.wav
+run env LD_PRELOAD="$FAIL_SO" LYROVANE_FAIL_CALL=umask "$R" song.syp -o fresh.wav --seconds 1
+if [ "$rc" = 0 ] && ! grep -q "umask(" <<<"$out" && [ "$(stat -c %a fresh.wav)" = "$(printf %o $((0666 & ~$(umask))))" ]; then
+    pass "a new file gets the umask's mode, the umask untouched"
+else
+    fail "new file: exit $rc, mode $(stat -c %a fresh.wav 2>/dev/null), $out"
+fi
+
 # --- warnings from shared code carry the program's own name ------------------------------------
 run env LYROVANE_CARD=bogus LYROVANE_OPL=bogus "$R" song.syp -o named.wav --seconds 1
 check "the render's card warning is its own" 0 "^lyrovane-render: LYROVANE_CARD=\"bogus\" not understood"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "files/atomic_file.h"
@@ -401,6 +403,32 @@ TEST_F(AtomicWriter, AFailedWriteKeepsItsCauseThroughFinishAndCommit)
     EXPECT_STREQ(f.why_not(), std::strerror(ENOSPC));
     EXPECT_EQ(text("song.wav"), "old");
     EXPECT_EQ(names(), std::set<std::string>{"song.wav"});
+}
+
+// The composer saves on its main thread while its recovery thread writes:
+// finding the umask must not change it, even for a moment, or a file made
+// meanwhile gets mode 0666 and the umask may stay 0 for good.
+TEST_F(AtomicWriter, NewFilesFromTwoThreadsGetTheUmasksMode)
+{
+    const mode_t saved = ::umask(022);
+    std::atomic<int> wrong{0};
+    auto saver = [&](const std::string& name) {
+        for (int i = 0; i < 1500; ++i) {
+            const std::string path = at(name + std::to_string(i % 4));
+            ::unlink(path.c_str());
+            if (!write_file_atomically(path, "x", 1))
+                ++wrong;
+            struct stat st;
+            if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != 0644)
+                ++wrong;
+        }
+    };
+    std::thread a(saver, "a"), b(saver, "b");
+    a.join();
+    b.join();
+    const mode_t after = ::umask(saved);
+    EXPECT_EQ(wrong.load(), 0) << "files not made 0644";
+    EXPECT_EQ(after, 022u) << "the umask was changed";
 }
 
 TEST_F(AtomicWriter, CreateOnlyLeavesEveryExistingEntryAlone)

@@ -7,6 +7,8 @@
  *   LYROVANE_FAIL_NAME  only calls on a file whose name holds this text
  *                       (the temporary file's name starts with the target's;
  *                       a directory's fsync fails whatever its name)
+ * LYROVANE_FAIL_CALL=umask does not fail umask: it says on stderr that it was
+ * called, since setting the umask to find it changes it for every thread.
  * Every other call, and every call without the variables, is the system's. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -109,4 +111,12 @@ int rename(const char* from, const char* to)
     if (should_fail("rename", to))
         return -1;
     return REAL("rename", int (*)(const char*, const char*))(from, to);
+}
+
+mode_t umask(mode_t mask)
+{
+    const char* which = getenv("LYROVANE_FAIL_CALL");
+    if (which && strcmp(which, "umask") == 0)
+        fprintf(stderr, "fail_call: umask(%03o) called\n", (unsigned)mask);
+    return REAL("umask", mode_t(*)(mode_t))(mask);
 }
