@@ -287,7 +287,8 @@ R failing(A...)
 
 TEST_F(AtomicWriter, EveryFailingCallLeavesTheOldFileAndNoTemporaryFile)
 {
-    const std::string old_bytes("old\0\xff\x01 bytes", 15);
+    static const char kOld[] = "old\0\xff\x01 bytes";
+    const std::string old_bytes(kOld, sizeof kOld - 1);
     struct Case {
         const char* call;
         void (*inject)(WriterCalls&);
