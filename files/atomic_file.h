@@ -3,10 +3,13 @@
 // leaves the old file as it was and no temporary file behind.
 //
 // A target that exists and is not a regular file (a device, a FIFO, a
-// directory) is refused; a symbolic link is written through to the file it
-// names, and the link stays. The new file keeps the old one's permission
-// bits (a new one gets what the umask gives), and its owner can always read
-// and write it.
+// directory) is refused, and so is one its owner may not write ("read-only
+// file"). A symbolic link is written through to the file it names, and the
+// link stays, where the kernel's protected_symlinks rule would follow it: in
+// a sticky world-writable directory, only a link of the user's or of the
+// directory's owner. The new file keeps the old one's permission bits
+// exactly (a new one gets what the umask gives) and its group where the user
+// may give it. A save replaces the name; other hard links keep the old text.
 #pragma once
 #include <cstddef>
 #include <cstdio>
@@ -36,12 +39,13 @@ public:
     // Files saved together are all finished before the first is renamed.
     bool finish();
     // Finishes if not yet done, renames over the final name and syncs the
-    // directory. False on any failure; the temporary file is gone then.
+    // directory. False on any failure; the temporary file is gone then. A
+    // failed sync of the directory is reported with the new file in place.
     bool commit();
 
     const std::string& path() const { return path_; }
-    // The cause of the last failure: "not a regular file", "No space left on
-    // device", ...
+    // The cause of the last failure: "not a regular file", "read-only file",
+    // "No space left on device", a planted link named with its owner, ...
     const char* why_not() const;
 
 private:
@@ -53,7 +57,7 @@ private:
     Mode mode_ = Mode::replace;
     int error_ = 0; // errno, or one of the refusals below
     int slot_ = -1;
-    std::string path_, target_, temp_;
+    std::string path_, target_, temp_, why_;
 };
 
 // The whole of data as the file path, through an AtomicFile. False with the

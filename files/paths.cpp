@@ -27,9 +27,21 @@ std::string base_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-} // namespace
+// The kernel's fs.protected_symlinks rule for a link of the given owner
+// whose directory is dir.
+bool may_follow(const std::string& dir, uid_t link_owner)
+{
+    if (link_owner == ::geteuid())
+        return true;
+    struct stat d;
+    if (::stat(dir.c_str(), &d) != 0)
+        return false; // the link was just read there; a directory gone is no reason to trust it
+    if ((d.st_mode & (S_ISVTX | S_IWOTH)) != (S_ISVTX | S_IWOTH))
+        return true;
+    return link_owner == d.st_uid;
+}
 
-bool follow_links(const std::string& path, std::string& out)
+bool follow(const std::string& path, std::string& out, PlantedLink* planted)
 {
     std::string p = path;
     for (int hop = 0; hop <= kMaxLinks; ++hop) {
@@ -37,6 +49,12 @@ bool follow_links(const std::string& path, std::string& out)
         if (::lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
             out = p;
             return true;
+        }
+        if (planted && !may_follow(dir_of(p), st.st_uid)) {
+            planted->name = p;
+            planted->owner = st.st_uid;
+            errno = EACCES;
+            return false;
         }
         char link[PATH_MAX];
         const ssize_t n = ::readlink(p.c_str(), link, sizeof link - 1);
@@ -51,6 +69,19 @@ bool follow_links(const std::string& path, std::string& out)
     }
     errno = ELOOP;
     return false;
+}
+
+} // namespace
+
+bool follow_links(const std::string& path, std::string& out)
+{
+    return follow(path, out, nullptr);
+}
+
+bool follow_links_to_write(const std::string& path, std::string& out, PlantedLink& planted)
+{
+    planted = {};
+    return follow(path, out, &planted);
 }
 
 FileIdentity file_identity(const std::string& path)

@@ -9,8 +9,23 @@ namespace lyrovane {
 // The name every symbolic link in the last component leads to (relative
 // links are taken from the link's own directory); the name itself when it
 // is no link. A dangling link gives the name it points at. False with errno
-// on a loop or a link that cannot be read.
+// on a loop or a link that cannot be read. Every link is followed: this is
+// where a reader's open may lead, which is what a same-file check needs.
 bool follow_links(const std::string& path, std::string& out);
+
+// A link not followed for writing: one in a sticky world-writable directory
+// (/tmp, a shared folder) whose owner is neither the user (euid) nor the
+// directory's owner, which another user may have planted there.
+struct PlantedLink {
+    std::string name;
+    uid_t owner = 0;
+};
+
+// follow_links as a writer may: every link of the chain is followed only
+// where the kernel's fs.protected_symlinks rule would follow it. False with
+// errno EACCES and *planted set at a link that is not; a writer that
+// resolves its links itself would otherwise bypass that rule.
+bool follow_links_to_write(const std::string& path, std::string& out, PlantedLink& planted);
 
 // A file as the system knows it: device and inode when it exists, else the
 // absolute name it would get (its directory resolved), so that two names of

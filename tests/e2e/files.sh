@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Files as the programs meet them: names that are no files (FIFOs, devices),
-# outputs that are the song or each other, links written through, modes
-# kept, full disks and interrupted renders that leave nothing behind.
+# outputs that are the song or each other, links written through, modes and
+# groups kept, read-only files refused, full disks, interrupted renders and
+# every failing call of the writer, none of which leaves anything behind.
 # shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/player.sh
@@ -135,18 +136,97 @@ if [ "$(stat -c %a real/out.wav)" = 640 ]; then
 else
     fail "mode $(stat -c %a real/out.wav)"
 fi
-printf old > locked.wav
-chmod 000 locked.wav
-run "$R" song.syp -o locked.wav --seconds 1
-if [ "$(stat -c %a locked.wav)" = 600 ]; then
-    pass "a mode-000 output becomes the owner's"
+# A file its owner may not write is refused, as cp refuses it; the old one
+# stays, mode and bytes. (Root too: the rule is the writer's, not the kernel's.)
+for mode in 000 444 466; do
+    printf old > locked.wav
+    chmod "$mode" locked.wav
+    run "$R" song.syp -o locked.wav --seconds 1
+    check "a mode-$mode output is refused" 1 "^lyrovane-render: cannot write locked.wav: read-only file$"
+    if [ "$((8#$(stat -c %a locked.wav)))" = "$((8#$mode))" ] && [ "$(cat locked.wav)" = old ] && [ -z "$(temps_left)" ]; then
+        pass "the mode-$mode file stays as it was"
+    else
+        fail "mode-$mode: now mode $(stat -c %a locked.wav), temporary files [$(temps_left)]"
+    fi
+    rm -f locked.wav
+done
+# The old mode exactly (no bits added for the owner), and the old group
+# where the user may give it.
+printf old > exact.wav
+chmod 0204 exact.wav
+run "$R" song.syp -o exact.wav --seconds 1
+check "a write-only output is written" 0 ""
+if [ "$(stat -c %a exact.wav)" = 204 ]; then pass "mode 0204 kept exactly"; else fail "mode $(stat -c %a exact.wav)"; fi
+if [ "$(id -u)" = 0 ]; then
+    printf old > group.wav
+    chown 0:4243 group.wav
+    chmod 0664 group.wav
+    run "$R" song.syp -o group.wav --seconds 1
+    if [ "$rc" = 0 ] && [ "$(stat -c %g:%a group.wav)" = 4243:664 ] && [ "$(head -c 4 group.wav)" = RIFF ]; then
+        pass "the old group (4243) and mode are kept"
+    else
+        fail "group.wav: exit $rc, group and mode $(stat -c %g:%a group.wav)"
+    fi
 else
-    fail "mode $(stat -c %a locked.wav)"
+    echo "skip: keeping another group needs root"
 fi
 run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
 run "$R" song.syp -o again.wav --seconds 1 --trace t.trace
 run "$R" song.syp -o once.wav --seconds 1 --trace once.trace
 if cmp -s t.trace once.trace; then pass "--trace writes a fresh file"; else fail "--trace appended"; fi
+
+# --- every failing call of the writer, made to fail in the real program -----------------
+# fail_call.so fails one call on the output's files with the errno given: the
+# old file stays byte for byte, no temporary file is left, the cause is named.
+# A directory's sync comes after the rename: the new file is in place then,
+# and the failure is still reported (the disk did not say it holds it).
+FAIL_SO=$BIN/fail_call.so
+# A preloaded library comes before the sanitizer's runtime under check-sanitize.
+if [ -n "${ASAN_OPTIONS:-}" ]; then export ASAN_OPTIONS="$ASAN_OPTIONS:verify_asan_link_order=0"; fi
+head -c 3000 /dev/urandom > old.bin
+while read -r call errno after why; do
+    cp old.bin out.wav
+    run env LD_PRELOAD="$FAIL_SO" LYROVANE_FAIL_CALL="$call" LYROVANE_FAIL_ERRNO="$errno" LYROVANE_FAIL_NAME=out.wav \
+        "$R" song.syp -o out.wav --seconds 1
+    check "$call failing ($why)" 1 "^lyrovane-render: cannot write out.wav: $why$"
+    if [ "$after" = old ] && cmp -s out.wav old.bin; then
+        pass "$call: the old file is whole"
+    elif [ "$after" = new ] && [ "$(head -c 4 out.wav)" = RIFF ]; then
+        pass "$call: the rename was done, the new file is whole"
+    else
+        fail "$call: out.wav is neither the old file nor a whole new one"
+    fi
+    if [ -z "$(temps_left)" ]; then pass "$call: no temporary file"; else fail "$call left $(temps_left)"; fi
+done <<'CASES'
+mkostemp 28 old No space left on device
+fchown 5 old Input/output error
+fchmod 5 old Input/output error
+fwrite 28 old No space left on device
+fflush 122 old Disk quota exceeded
+fsync 5 old Input/output error
+fclose 5 old Input/output error
+rename 5 old Input/output error
+fsync-dir 5 new Input/output error
+CASES
+# A group the user may not give is no failure; a directory that cannot be
+# synced at all (EINVAL) neither.
+cp old.bin out.wav
+run env LD_PRELOAD="$FAIL_SO" LYROVANE_FAIL_CALL=fchown LYROVANE_FAIL_ERRNO=1 LYROVANE_FAIL_NAME=out.wav \
+    "$R" song.syp -o out.wav --seconds 1
+check "fchown refused (EPERM) is no failure" 0 ""
+run env LD_PRELOAD="$FAIL_SO" LYROVANE_FAIL_CALL=fsync-dir LYROVANE_FAIL_ERRNO=22 "$R" song.syp -o out.wav --seconds 1
+check "a directory that cannot sync (EINVAL) is no failure" 0 ""
+
+# Finding the umask for a new file does not set it: set to 0 and back, it
+# would be 0 for a moment for every thread of the program (the composer
+# writes from two).
+rm -f fresh.wav
+run env LD_PRELOAD="$FAIL_SO" LYROVANE_FAIL_CALL=umask "$R" song.syp -o fresh.wav --seconds 1
+if [ "$rc" = 0 ] && ! grep -q "umask(" <<<"$out" && [ "$(stat -c %a fresh.wav)" = "$(printf %o $((0666 & ~$(umask))))" ]; then
+    pass "a new file gets the umask's mode, the umask untouched"
+else
+    fail "new file: exit $rc, mode $(stat -c %a fresh.wav 2>/dev/null), $out"
+fi
 
 # --- warnings from shared code carry the program's own name ------------------------------------
 run env LYROVANE_CARD=bogus LYROVANE_OPL=bogus "$R" song.syp -o named.wav --seconds 1

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -9,11 +10,14 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "files/atomic_file.h"
 #include "files/temp_files.h"
+#include "files/writer_calls.h"
 #include "tests/files/files_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace lyrovane {
 namespace {
@@ -133,34 +137,72 @@ TEST_F(AtomicWriter, RefusesATargetThatIsNoRegularFile)
     ::alarm(0);
 }
 
-TEST_F(AtomicWriter, KeepsTheModeAndAlwaysLetsTheOwnerReadAndWrite)
+// The old file's bits exactly, a new file what the umask gives; a file its
+// owner may not write is refused and stays as it was.
+TEST_F(AtomicWriter, KeepsTheModeExactlyAndRefusesAReadOnlyFile)
 {
     struct Case {
         const char* what;
         bool old;
         mode_t old_mode;
         mode_t umask;
+        const char* result;
         mode_t want;
     };
     const Case cases[] = {
-        {"old 0640", true, 0640, 022, 0640},
-        {"old 0000 (a SOUND.CFG nobody could read)", true, 0000, 022, 0600},
-        {"old 0444", true, 0444, 022, 0644},
-        {"old 0604 keeps its bits whatever the umask", true, 0604, 077, 0604},
-        {"new, umask 022", false, 0, 022, 0644},
-        {"new, umask 077", false, 0, 077, 0600},
-        {"new, umask 0277", false, 0, 0277, 0600},
+        {"old 0640", true, 0640, 022, "ok", 0640},
+        {"old 0604 keeps its bits whatever the umask", true, 0604, 077, "ok", 0604},
+        {"old 0200, write-only, is not made readable", true, 0200, 022, "ok", 0200},
+        {"old 0444", true, 0444, 022, "read-only file", 0444},
+        {"old 0000 (a SOUND.CFG nobody could read)", true, 0000, 022, "read-only file", 0000},
+        {"old 0466: only the owner's bit counts", true, 0466, 022, "read-only file", 0466},
+        {"new, umask 022", false, 0, 022, "ok", 0644},
+        {"new, umask 077", false, 0, 077, "ok", 0600},
+        {"new, umask 0277", false, 0, 0277, "ok", 0400},
     };
     for (const Case& c : cases) {
         ::unlink(at("f").c_str());
         if (c.old)
             put("f", "old", c.old_mode);
         const mode_t saved = ::umask(c.umask);
-        EXPECT_EQ(save(at("f"), "new"), "ok") << c.what;
+        EXPECT_EQ(save(at("f"), "new"), c.result) << c.what;
         ::umask(saved);
-        EXPECT_EQ(text("f"), "new") << c.what;
+        ::chmod(at("f").c_str(), c.want | 0400);
+        EXPECT_EQ(text("f"), std::string(c.result) == "ok" ? "new" : "old") << c.what;
+        ::chmod(at("f").c_str(), c.want);
         EXPECT_EQ(mode_of("f"), c.want) << c.what;
+        EXPECT_EQ(names(), std::set<std::string>{"f"}) << c.what << ": a temporary file was left";
     }
+}
+
+// The group stays where the user may give it (root, or a member of it);
+// where not, the save goes on with the user's own group, as a new file has.
+TEST_F(AtomicWriter, KeepsTheGroupWhereTheUserMay)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a file of another group needs root to make";
+    const passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    put("root.cfg", "old", 0664);
+    ASSERT_EQ(::chown(at("root.cfg").c_str(), 0, 4243), 0);
+    EXPECT_EQ(save(at("root.cfg"), "new"), "ok");
+    struct stat st;
+    ASSERT_EQ(::stat(at("root.cfg").c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, 4243u) << "root keeps any group";
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+
+    // nobody, owner of the file but no member of its group (gid 0).
+    put("nobody.cfg", "old", 0664);
+    const std::string path = at("nobody.cfg");
+    ASSERT_EQ(::chown(path.c_str(), nobody->pw_uid, 0), 0);
+    run_unprivileged({dir_}, [&] {
+        std::string why;
+        EXPECT_TRUE(write_file_atomically(path, "new", 3, &why)) << why;
+    });
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, nobody->pw_gid) << "the user's own group where the old one is not the user's to give";
+    EXPECT_EQ(st.st_mode & 07777, 0664u);
+    EXPECT_EQ(text("nobody.cfg"), "new");
 }
 
 TEST_F(AtomicWriter, WritesThroughSymbolicLinks)
@@ -182,6 +224,212 @@ TEST_F(AtomicWriter, WritesThroughSymbolicLinks)
     }
     EXPECT_EQ(mode_of("real/song.wav"), 0640u) << "the target's mode";
     EXPECT_EQ(names(), (std::set<std::string>{"real", "song.wav", "chain.wav", "new.wav"}));
+}
+
+// In a shared directory a link another user planted is not written through:
+// the file it names stays, nothing is made, and the cause names the link
+// and its owner. The user's own links and the directory owner's still are.
+TEST_F(AtomicWriter, RefusesALinkPlantedInASharedDirectory)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving links to other users needs root";
+    const uid_t me = ::geteuid(), dir_owner = 4241, other = 4242;
+    put("notes.txt", "private", 0600);
+    shared_dir("shared", dir_owner);
+    link_of(other, "shared/out.wav", "../notes.txt");
+    link_of(me, "shared/mine.wav", "out.wav");
+    link_of(me, "shared/own.wav", "../mine.txt");
+    link_of(dir_owner, "shared/owners.wav", "../owners.txt");
+    struct Case {
+        const char* name;
+        std::string why;
+    };
+    const Case refused[] = {
+        {"shared/out.wav", "a symbolic link of another user (uid 4242) in a shared directory"},
+        {"shared/mine.wav",
+         at("shared/out.wav") + " is a symbolic link of another user (uid 4242) in a shared directory"},
+    };
+    const std::set<std::string> before = names(), shared_before = {"out.wav", "mine.wav", "own.wav", "owners.wav"};
+    for (const Case& c : refused) {
+        EXPECT_EQ(save(at(c.name), "RIFF"), c.why) << c.name;
+        EXPECT_EQ(text("notes.txt"), "private") << c.name;
+        EXPECT_EQ(mode_of("notes.txt"), 0600u) << c.name;
+        EXPECT_EQ(names(), before) << c.name;
+        EXPECT_TRUE(is_link("shared/out.wav")) << c.name;
+    }
+    EXPECT_EQ(save(at("shared/own.wav"), "mine"), "ok");
+    EXPECT_EQ(save(at("shared/owners.wav"), "owners"), "ok");
+    EXPECT_EQ(text("mine.txt"), "mine");
+    EXPECT_EQ(text("owners.txt"), "owners");
+    EXPECT_TRUE(is_link("shared/own.wav") && is_link("shared/owners.wav"));
+    std::set<std::string> shared;
+    if (DIR* d = ::opendir(at("shared").c_str())) {
+        while (dirent* e = ::readdir(d))
+            if (e->d_name[0] != '.')
+                shared.insert(e->d_name);
+        ::closedir(d);
+    }
+    EXPECT_EQ(shared, shared_before) << "no temporary file in the shared directory";
+}
+
+// Every call of the writer made to fail in turn: the old file stays byte
+// for byte, no temporary file is left, and the cause is the system's. A
+// failure after the rename (the directory's sync) leaves the new file whole
+// and is still reported: the disk did not say it holds it.
+int g_fault = 0;
+
+template <class R, class... A>
+R failing(A...)
+{
+    errno = g_fault;
+    return R(-1);
+}
+
+TEST_F(AtomicWriter, EveryFailingCallLeavesTheOldFileAndNoTemporaryFile)
+{
+    static const char kOld[] = "old\0\xff\x01 bytes";
+    const std::string old_bytes(kOld, sizeof kOld - 1);
+    struct Case {
+        const char* call;
+        void (*inject)(WriterCalls&);
+        int error;
+        const char* result; // "fail", "ok" (ignored), "new" (reported, the rename done)
+        AtomicFile::Mode mode;
+    };
+    using M = AtomicFile::Mode;
+    const Case cases[] = {
+        {"mkostemp", [](WriterCalls& c) { c.make_temp = failing<int, char*, int>; }, ENOSPC, "fail", M::replace},
+        {"mkostemp", [](WriterCalls& c) { c.make_temp = failing<int, char*, int>; }, EMFILE, "fail", M::replace},
+        {"fchown", [](WriterCalls& c) { c.fchown = failing<int, int, uid_t, gid_t>; }, EIO, "fail", M::replace},
+        {"fchown, not the user's group", [](WriterCalls& c) { c.fchown = failing<int, int, uid_t, gid_t>; }, EPERM,
+         "ok", M::replace},
+        {"fchmod", [](WriterCalls& c) { c.fchmod = failing<int, int, mode_t>; }, EIO, "fail", M::replace},
+        {"fdopen",
+         [](WriterCalls& c) {
+             c.fdopen = [](int, const char*) -> std::FILE* {
+                 errno = g_fault;
+                 return nullptr;
+             };
+         },
+         ENOMEM, "fail", M::replace},
+        {"fwrite",
+         [](WriterCalls& c) {
+             c.fwrite = [](const void*, size_t, size_t, std::FILE*) -> size_t {
+                 errno = g_fault;
+                 return 0;
+             };
+         },
+         ENOSPC, "fail", M::replace},
+        {"fflush", [](WriterCalls& c) { c.fflush = failing<int, std::FILE*>; }, EDQUOT, "fail", M::replace},
+        {"fsync", [](WriterCalls& c) { c.fsync = failing<int, int>; }, EIO, "fail", M::replace},
+        {"fclose",
+         [](WriterCalls& c) {
+             c.fclose = [](std::FILE* f) {
+                 system_writer_calls.fclose(f); // the stream is gone, the close failed
+                 errno = g_fault;
+                 return EOF;
+             };
+         },
+         EIO, "fail", M::replace},
+        {"rename", [](WriterCalls& c) { c.rename = failing<int, const char*, const char*>; }, EIO, "fail", M::replace},
+        {"rename", [](WriterCalls& c) { c.rename = failing<int, const char*, const char*>; }, EXDEV, "fail",
+         M::replace},
+        {"renameat2 (create-only)", [](WriterCalls& c) { c.rename_noreplace = failing<int, const char*, const char*>; },
+         EIO, "fail", M::create_only},
+        {"link, where renameat2 has no flags",
+         [](WriterCalls& c) {
+             c.rename_noreplace = [](const char*, const char*) {
+                 errno = EINVAL;
+                 return -1;
+             };
+             c.link = failing<int, const char*, const char*>;
+         },
+         EIO, "fail", M::create_only},
+        {"open of the directory", [](WriterCalls& c) { c.open_dir = failing<int, const char*>; }, EMFILE, "new",
+         M::replace},
+        {"open of a directory not readable", [](WriterCalls& c) { c.open_dir = failing<int, const char*>; }, EACCES,
+         "ok", M::replace},
+        {"fsync of the directory", [](WriterCalls& c) { c.fsync_dir = failing<int, int>; }, EIO, "new", M::replace},
+        {"fsync of a directory that cannot sync", [](WriterCalls& c) { c.fsync_dir = failing<int, int>; }, EINVAL, "ok",
+         M::replace},
+    };
+    for (const Case& c : cases) {
+        const std::string what = std::string(c.call) + " failing with " + std::strerror(c.error);
+        // create-only writes a name not there yet; "old" is then no file.
+        const std::string name = c.mode == M::create_only ? "new.cfg" : "song.wav";
+        ::unlink(at("new.cfg").c_str());
+        put("song.wav", old_bytes, 0640);
+        g_fault = c.error;
+        c.inject(writer_calls);
+        std::string why;
+        const bool ok = write_file_atomically(at(name), "new", 3, &why, c.mode);
+        writer_calls = system_writer_calls;
+        const std::string result = c.result;
+        if (result == "fail") {
+            EXPECT_FALSE(ok) << what;
+            EXPECT_EQ(why, std::strerror(c.error)) << what;
+            EXPECT_EQ(text("song.wav"), old_bytes) << what;
+            EXPECT_EQ(mode_of("song.wav"), 0640u) << what;
+            EXPECT_EQ(names(), std::set<std::string>{"song.wav"}) << what << ": a temporary file was left";
+        } else {
+            EXPECT_EQ(ok, result == "ok") << what << ": " << why;
+            if (result == "new") {
+                EXPECT_EQ(why, std::strerror(c.error)) << what;
+            }
+            EXPECT_EQ(text(name), "new") << what;
+            EXPECT_EQ(mode_of("song.wav"), 0640u) << what;
+            EXPECT_EQ(names().size(), c.mode == M::create_only ? 2u : 1u) << what << ": a temporary file was left";
+        }
+    }
+}
+
+// A failure at finish() through AtomicFile itself: the cause of an earlier
+// failed write is the one kept.
+TEST_F(AtomicWriter, AFailedWriteKeepsItsCauseThroughFinishAndCommit)
+{
+    put("song.wav", "old");
+    AtomicFile f;
+    ASSERT_TRUE(f.open(at("song.wav")));
+    g_fault = ENOSPC;
+    writer_calls.fwrite = [](const void*, size_t, size_t, std::FILE*) -> size_t {
+        errno = g_fault;
+        return 0;
+    };
+    EXPECT_FALSE(f.write("new", 3));
+    writer_calls = system_writer_calls;
+    writer_calls.fsync = failing<int, int>;
+    g_fault = EIO;
+    EXPECT_FALSE(f.commit());
+    writer_calls = system_writer_calls;
+    EXPECT_STREQ(f.why_not(), std::strerror(ENOSPC));
+    EXPECT_EQ(text("song.wav"), "old");
+    EXPECT_EQ(names(), std::set<std::string>{"song.wav"});
+}
+
+// The composer saves on its main thread while its recovery thread writes:
+// finding the umask must not change it, even for a moment, or a file made
+// meanwhile gets mode 0666 and the umask may stay 0 for good.
+TEST_F(AtomicWriter, NewFilesFromTwoThreadsGetTheUmasksMode)
+{
+    const mode_t saved = ::umask(022);
+    std::atomic<int> wrong{0};
+    auto saver = [&](const std::string& name) {
+        for (int i = 0; i < 1500; ++i) {
+            const std::string path = at(name + std::to_string(i % 4));
+            ::unlink(path.c_str());
+            if (!write_file_atomically(path, "x", 1))
+                ++wrong;
+            struct stat st;
+            if (::stat(path.c_str(), &st) != 0 || (st.st_mode & 07777) != 0644)
+                ++wrong;
+        }
+    };
+    std::thread a(saver, "a"), b(saver, "b");
+    a.join();
+    b.join();
+    const mode_t after = ::umask(saved);
+    EXPECT_EQ(wrong.load(), 0) << "files not made 0644";
+    EXPECT_EQ(after, 022u) << "the umask was changed";
 }
 
 TEST_F(AtomicWriter, CreateOnlyLeavesEveryExistingEntryAlone)

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -95,6 +96,22 @@ protected:
     void link_to(const std::string& name, const std::string& target)
     {
         ASSERT_EQ(::symlink(target.c_str(), at(name).c_str()), 0);
+    }
+
+    // A sticky, world-writable directory like /tmp, owned by owner (root
+    // only may give it away).
+    void shared_dir(const std::string& name, uid_t owner, mode_t mode = 01777)
+    {
+        ASSERT_EQ(::mkdir(at(name).c_str(), 0755), 0);
+        ASSERT_EQ(::chown(at(name).c_str(), owner, gid_t(-1)), 0) << std::strerror(errno);
+        ASSERT_EQ(::chmod(at(name).c_str(), mode), 0);
+    }
+
+    // A symbolic link that another user made (root only).
+    void link_of(uid_t owner, const std::string& name, const std::string& target)
+    {
+        link_to(name, target);
+        ASSERT_EQ(::lchown(at(name).c_str(), owner, gid_t(-1)), 0) << std::strerror(errno);
     }
 
     mode_t mode_of(const std::string& name) const

@@ -59,5 +59,53 @@ TEST_F(SameFile, ALinkLoopIsAnError)
     EXPECT_EQ(errno, ELOOP);
 }
 
+// The kernel's fs.protected_symlinks rule, applied by the writer since it
+// follows links itself: in a sticky world-writable directory only a link of
+// the user's or of the directory's owner is followed, at every hop.
+TEST_F(SameFile, ALinkOfAnotherUserInASharedDirectoryIsNotFollowedForWriting)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving links to other users needs root";
+    const uid_t me = ::geteuid(), dir_owner = 4241, other = 4242;
+    put("notes.txt", "private");
+    shared_dir("shared", dir_owner);
+    shared_dir("open", dir_owner, 0777); // world-writable, not sticky
+    shared_dir("team", dir_owner, 01775); // sticky, not world-writable
+    link_of(me, "shared/mine", "../notes.txt");
+    link_of(dir_owner, "shared/owners", "../notes.txt");
+    link_of(other, "shared/planted", "../notes.txt");
+    link_of(me, "shared/chain", "planted"); // ours, leading to the planted one
+    link_of(me, "to_shared", "shared/planted");
+    link_of(other, "open/planted", "../notes.txt");
+    link_of(other, "team/planted", "../notes.txt");
+    link_of(other, "elsewhere", "notes.txt"); // in a directory of ours
+    struct Case {
+        const char* name;
+        const char* refused; // the link not followed, or nullptr
+    };
+    const Case cases[] = {
+        {"shared/mine", nullptr},           {"shared/owners", nullptr},      {"shared/planted", "shared/planted"},
+        {"shared/chain", "shared/planted"}, {"to_shared", "shared/planted"}, {"open/planted", nullptr},
+        {"team/planted", nullptr},          {"elsewhere", nullptr},
+    };
+    for (const Case& c : cases) {
+        std::string out = "untouched";
+        PlantedLink planted;
+        errno = 0;
+        const bool followed = follow_links_to_write(at(c.name), out, planted);
+        if (c.refused) {
+            EXPECT_FALSE(followed) << c.name << " led to " << out;
+            EXPECT_EQ(errno, EACCES) << c.name;
+            EXPECT_EQ(planted.name, at(c.refused)) << c.name;
+            EXPECT_EQ(planted.owner, other) << c.name;
+        } else {
+            EXPECT_TRUE(followed) << c.name << ": refused at " << planted.name;
+            EXPECT_EQ(file_identity(out).ino, file_identity(at("notes.txt")).ino) << c.name << " led to " << out;
+        }
+        // A same-file check still sees where a reader would land.
+        EXPECT_TRUE(same_file(file_identity(at(c.name)), file_identity(at("notes.txt")))) << c.name;
+    }
+}
+
 } // namespace
 } // namespace lyrovane::test

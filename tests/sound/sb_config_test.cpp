@@ -625,16 +625,21 @@ TEST_F(SbConfig, SaveWritesThroughASymbolicLink)
     EXPECT_EQ(read_file("real.cfg"), std::vector<uint8_t>(8, 0));
 }
 
-// A SOUND.CFG its owner cannot read would make every program run setup
-// again; saved over, it is readable by its owner, other bits as they were.
-TEST_F(SbConfig, SaveOverAFileOfModeZeroLeavesItReadableByItsOwner)
+// A SOUND.CFG of mode 0 is one its owner made read-only: it is not saved
+// over (as cp would not), and stays as it was.
+TEST_F(SbConfig, SaveOverAFileOfModeZeroIsRefusedAsReadOnly)
 {
     write_file("SOUND.CFG", kCfgBytes);
     ::chmod("SOUND.CFG", 0);
-    ASSERT_TRUE(setup_save_config(false));
+    std::string why;
+    EXPECT_FALSE(setup_save_config(false, &why));
+    EXPECT_EQ(why, "cannot write SOUND.CFG: read-only file");
     struct stat st;
     ASSERT_EQ(::stat("SOUND.CFG", &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    ::chmod("SOUND.CFG", 0600);
+    EXPECT_EQ(read_file("SOUND.CFG"), kCfgBytes);
+    EXPECT_EQ(entries(), std::vector<std::string>{"SOUND.CFG"});
 }
 
 // Something of that name that is no file stays what it is, at once.
