@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
+#include "base/shown_name.h"
 #include "control/copy_status.h"
 
 namespace lyrovane {
@@ -17,14 +20,39 @@ void set_quiet(bool quiet)
     g_quiet = quiet;
 }
 
+namespace {
+// A message as the terminal gets it: the names in it (a song's, a segment's,
+// an argument) are shown as names are, the line ends as the message says.
+std::string shown_message(const char* fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string text(size_t(n < 0 ? 0 : n), '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    std::string out;
+    for (size_t from = 0; from <= text.size();) {
+        const size_t nl = std::min(text.find('\n', from), text.size());
+        out += shown_name(std::string_view(text).substr(from, nl - from));
+        if (nl < text.size())
+            out += '\n';
+        from = nl + 1;
+    }
+    return out;
+}
+} // namespace
+
 void say(const char* fmt, ...)
 {
     if (g_quiet)
         return;
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    const std::string text = shown_message(fmt, ap);
     va_end(ap);
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -32,12 +60,11 @@ void say(const char* fmt, ...)
 void complain(const char* fmt, ...)
 {
     std::fflush(stdout);
-    std::fputs("lyrovane: ", stderr);
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    const std::string text = shown_message(fmt, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "lyrovane: %s\n", text.c_str());
 }
 
 // A segment this user may not use, or a lock that another writer kept.
@@ -198,12 +225,9 @@ std::string json_string(const std::string& s)
 }
 
 // For the terminal: no control character of the record reaches it.
-std::string plain(std::string s)
+std::string plain(const std::string& s)
 {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return s;
+    return shown_name(s);
 }
 
 } // namespace
