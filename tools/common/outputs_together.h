@@ -3,25 +3,44 @@
 // the ending signals held back meanwhile, so that a failure or Ctrl+C never
 // leaves a new file beside an old one.
 #pragma once
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "base/shown_name.h"
 #include "files/atomic_file.h"
+#include "files/paths.h"
 
 namespace lyrovane::cli {
 
 // Finishes every file, then commits them all. Null entries (outputs not
 // asked for) are skipped. Null when all were committed, else the first
-// that failed (its why_not() says why); a failure before the renames leaves
+// that failed, with the cause in why; a failure before the renames leaves
 // every old file as it was and no temporary file.
-inline AtomicFile* commit_together(const std::vector<AtomicFile*>& files)
+inline AtomicFile* commit_together(const std::vector<AtomicFile*>& files, std::string& why)
 {
     for (AtomicFile* f : files)
-        if (f && !f->finish())
+        if (f && !f->finish()) {
+            why = f->why_not();
             return f;
+        }
+    // A directory removed or closed to us while the files were made would
+    // fail its rename after others took their names: asked first.
+    for (AtomicFile* f : files) {
+        std::string target;
+        if (!f || !follow_links(f->path(), target))
+            continue;
+        const size_t slash = target.find_last_of('/');
+        const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+        if (::access(dir.c_str(), W_OK | X_OK) != 0) {
+            why = std::strerror(errno);
+            return f;
+        }
+    }
     // A signal among the renames would leave some names new and some old:
     // it is taken when the last is in place (the program then ends by it).
     sigset_t ending, before;
@@ -31,8 +50,10 @@ inline AtomicFile* commit_together(const std::vector<AtomicFile*>& files)
     ::sigprocmask(SIG_BLOCK, &ending, &before);
     AtomicFile* failed = nullptr;
     for (AtomicFile* f : files)
-        if (f && !failed && !f->commit())
+        if (f && !failed && !f->commit()) {
             failed = f;
+            why = f->why_not();
+        }
     ::sigprocmask(SIG_SETMASK, &before, nullptr);
     return failed;
 }
@@ -59,8 +80,9 @@ inline bool write_together(const std::vector<OutputBytes>& outputs, std::string&
             return false;
         }
     }
-    if (AtomicFile* failed = commit_together(all)) {
-        error = shown_name(failed->path()) + ": cannot write: " + failed->why_not();
+    std::string why;
+    if (AtomicFile* failed = commit_together(all, why)) {
+        error = shown_name(failed->path()) + ": cannot write: " + why;
         return false;
     }
     return true;

@@ -220,9 +220,9 @@ int cannot_write(const std::string& name, const char* why)
 }
 
 // The forms of the bank dump's and the MIDI file's own messages.
-int cannot_write_output(const AtomicFile& f, const std::string& name)
+int cannot_write_output(const std::string& name, const char* why)
 {
-    std::fprintf(stderr, "lyrovane-render: %s: cannot write: %s\n", shown_name(name).c_str(), f.why_not());
+    std::fprintf(stderr, "lyrovane-render: %s: cannot write: %s\n", shown_name(name).c_str(), why);
     return kExitBadInput;
 }
 
@@ -232,7 +232,7 @@ bool write_whole(AtomicFile& f, const std::string& name, const void* bytes, size
     errno = 0;
     if (f.open(name) && f.write(bytes, n))
         return true;
-    cannot_write_output(f, name);
+    cannot_write_output(name, f.why_not());
     return false;
 }
 
@@ -498,8 +498,9 @@ int main(int argc, char** argv)
             return kExitBadInput;
     }
     if (o.song.empty()) {
-        AtomicFile* failed = cli::commit_together(outputs);
-        return failed ? cannot_write_output(*failed, o.dump_bank) : 0;
+        std::string why;
+        AtomicFile* failed = cli::commit_together(outputs, why);
+        return failed ? cannot_write_output(o.dump_bank, why.c_str()) : 0;
     }
     if (!o.out.empty())
         if (const int rc = check_wav_fits(o))
@@ -518,8 +519,9 @@ int main(int argc, char** argv)
         if (!write_whole(midi_file, o.midi, bytes.data(), bytes.size()))
             return kExitBadInput;
         if (o.out.empty()) {
-            AtomicFile* failed = cli::commit_together(outputs);
-            return failed ? cannot_write(failed->path(), failed->why_not()) : 0;
+            std::string why;
+            AtomicFile* failed = cli::commit_together(outputs, why);
+            return failed ? cannot_write(failed->path(), why.c_str()) : 0;
         }
     }
 
@@ -623,7 +625,8 @@ int main(int argc, char** argv)
             return cannot_write(o.trace, trace_file.why_not());
     }
     // All are whole before the first takes its name.
-    if (AtomicFile* failed = cli::commit_together(outputs))
-        return cannot_write(failed->path(), failed->why_not());
+    std::string why;
+    if (AtomicFile* failed = cli::commit_together(outputs, why))
+        return cannot_write(failed->path(), why.c_str());
     return 0;
 }
