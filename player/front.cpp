@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -22,7 +23,8 @@ void set_quiet(bool quiet)
 
 namespace {
 // A message as the terminal gets it: the names in it (a song's, a segment's,
-// an argument) are shown as names are, the line ends as the message says.
+// an argument) are shown as names are; a newline that ends the format is
+// the only one kept, as a name may hold newlines too.
 std::string shown_message(const char* fmt, va_list ap)
 {
     va_list again;
@@ -32,15 +34,11 @@ std::string shown_message(const char* fmt, va_list ap)
     if (n > 0)
         std::vsnprintf(text.data(), text.size() + 1, fmt, again);
     va_end(again);
-    std::string out;
-    for (size_t from = 0; from <= text.size();) {
-        const size_t nl = std::min(text.find('\n', from), text.size());
-        out += shown_name(std::string_view(text).substr(from, nl - from));
-        if (nl < text.size())
-            out += '\n';
-        from = nl + 1;
-    }
-    return out;
+    const size_t len = std::strlen(fmt);
+    const bool line_end = len > 0 && fmt[len - 1] == '\n' && !text.empty() && text.back() == '\n';
+    if (line_end)
+        text.pop_back();
+    return shown_name(text) + (line_end ? "\n" : "");
 }
 } // namespace
 
