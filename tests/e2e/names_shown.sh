@@ -55,6 +55,8 @@ shows "import: an unknown option" "unknown option '-$SHOWN'" "$I" "-$N"
 shows "score: not a score" "cannot read $SHOWN.lvx: not a score file" "$S" "$N.lvx" --midi o.mid
 shows "score: an output it cannot write" "/nonexistent/$SHOWN.mid: cannot write" "$S" a.lvx --midi "/nonexistent/$N.mid"
 shows "score: the summary names the score" "$SHOWN.lvx:" "$S" "$FIX/trio.musicxml" -o "$N.lvx"
+shows "gfx-demo: a screenshot it cannot write" "cannot write /nonexistent/$SHOWN.png" \
+    env SDL_VIDEODRIVER=dummy "$BIN/gfx-demo" --frames 2 --screenshot "/nonexistent/$N.png"
 shows "player: a song not found" "?[2J?]0;OWNED????-éX.SYP not found" "$L" "${N}x"
 shows "player: --status with another argument" "--status takes only --json, not $SHOWN" "$L" --status "$N"
 shows "player: a song it plays" "Playing ?[2J?]0;OWNED????-éPLAY.SYP" "$L" "${N}play"
