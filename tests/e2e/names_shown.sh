@@ -49,6 +49,7 @@ shows "render: an output it cannot write" "cannot write /nonexistent/$SHOWN.wav"
 shows "render: a MIDI file it cannot write" "/nonexistent/$SHOWN.mid: cannot write" "$R" song.syp --midi "/nonexistent/$N.mid"
 shows "render: the song as its output" "the song $SHOWN.syp and -o ./$SHOWN.syp" "$R" "$N.syp" -o "./$N.syp"
 shows "render: a bad option value" "--volume takes 0..255, not '$SHOWN'" "$R" song.syp -o o.wav --volume "$N"
+shows "render: a bank it cannot read" "$SHOWN.bank: no such file" "$R" song.syp -o o.wav --bank "$N.bank"
 shows "import: a MIDI file not found" "$SHOWN.mid: no such file" "$I" "$N.mid" -o o.syp
 shows "import: the summary names the song" "$SHOWN.syp: 3 tracks" "$I" "$FIX/trio.mid" -o "$N.syp"
 shows "import: an unknown option" "unknown option '-$SHOWN'" "$I" "-$N"

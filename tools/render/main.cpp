@@ -96,6 +96,13 @@ int usage_error(const char* fmt, const char* arg)
 
 using cli::parse_long;
 
+// The bank's warnings name its files and quote its lines.
+void print_shown_bank_messages(const LoadedBank& bank)
+{
+    for (const std::string& m : bank.messages)
+        std::fprintf(stderr, "lyrovane-render: %s\n", shown_name(m).c_str());
+}
+
 // 0 on success, else the exit code.
 int parse_args(int argc, char** argv, Options& o)
 {
@@ -112,7 +119,7 @@ int parse_args(int argc, char** argv, Options& o)
             const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
             std::printf("\n%s\n", describe_bank(bank).c_str());
             std::fflush(stdout);
-            print_bank_messages(bank, "lyrovane-render");
+            print_shown_bank_messages(bank);
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" || a == "--rate"
                    || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank" || a == "--gain") {
@@ -475,7 +482,7 @@ int main(int argc, char** argv)
         return rc;
 
     const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
-    print_bank_messages(bank, "lyrovane-render");
+    print_shown_bank_messages(bank);
     if (o.bank_given && bank.failed)
         return kExitBadInput;
     const std::string song_path = o.song.empty() ? std::string() : find_data_file(o.song, installed_data_dir());
