@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # lyrovane-score takes only scores: a WAV, a text, 2 GB of zeros, a cut or
 # damaged score are refused with one line and exit 1, and nothing is
-# written; every real score still converts.
+# written; every real score still converts. Its outputs are all new or all
+# old.
 # shellcheck source=lib/common.sh
 source "$(dirname "$0")/lib/common.sh"
 cd "$WORK"
@@ -68,6 +69,21 @@ for s in a.lvx trio.lvx; do
         pass "$s converts"
     else
         fail "$s was refused"
+    fi
+done
+
+# One output that cannot be written: the others stay old.
+printf 'old\n' > old.musicxml
+printf 'old\n' > old.mus
+for args in "--musicxml old.musicxml --midi /nonexistent/x.mid" "--mus old.mus --musicxml adir"; do
+    mkdir -p adir
+    set +e
+    # shellcheck disable=SC2086
+    got=$(timeout 20 "$S" a.lvx $args 2>&1)
+    rc=$?
+    set -e
+    if [ "$rc" = 1 ] && [ "$(cat old.musicxml old.mus)" = $'old\nold' ]; then pass "$args: the other output is old"; else
+        fail "$args: exit $rc, $got; old.musicxml: $(head -c 40 old.musicxml)"
     fi
 done
 finish
