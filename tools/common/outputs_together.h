@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <pthread.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -47,14 +48,14 @@ inline AtomicFile* commit_together(const std::vector<AtomicFile*>& files, std::s
     sigemptyset(&ending);
     for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
         sigaddset(&ending, s);
-    ::sigprocmask(SIG_BLOCK, &ending, &before);
+    pthread_sigmask(SIG_BLOCK, &ending, &before);
     AtomicFile* failed = nullptr;
     for (AtomicFile* f : files)
         if (f && !failed && !f->commit()) {
             failed = f;
             why = f->why_not();
         }
-    ::sigprocmask(SIG_SETMASK, &before, nullptr);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     return failed;
 }
 
