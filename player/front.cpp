@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
 
+#include "base/shown_name.h"
 #include "control/copy_status.h"
 
 namespace lyrovane {
@@ -17,14 +21,36 @@ void set_quiet(bool quiet)
     g_quiet = quiet;
 }
 
+namespace {
+// A message as the terminal gets it: the names in it (a song's, a segment's,
+// an argument) are shown as names are; a newline that ends the format is
+// the only one kept, as a name may hold newlines too.
+std::string shown_message(const char* fmt, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    const int n = std::vsnprintf(nullptr, 0, fmt, ap);
+    std::string text(size_t(n < 0 ? 0 : n), '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, fmt, again);
+    va_end(again);
+    const size_t len = std::strlen(fmt);
+    const bool line_end = len > 0 && fmt[len - 1] == '\n' && !text.empty() && text.back() == '\n';
+    if (line_end)
+        text.pop_back();
+    return shown_name(text) + (line_end ? "\n" : "");
+}
+} // namespace
+
 void say(const char* fmt, ...)
 {
     if (g_quiet)
         return;
     va_list ap;
     va_start(ap, fmt);
-    std::vprintf(fmt, ap);
+    const std::string text = shown_message(fmt, ap);
     va_end(ap);
+    std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
 }
 
@@ -32,12 +58,11 @@ void say(const char* fmt, ...)
 void complain(const char* fmt, ...)
 {
     std::fflush(stdout);
-    std::fputs("lyrovane: ", stderr);
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    const std::string text = shown_message(fmt, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
+    std::fprintf(stderr, "lyrovane: %s\n", text.c_str());
 }
 
 // A segment this user may not use, or a lock that another writer kept.
@@ -198,12 +223,9 @@ std::string json_string(const std::string& s)
 }
 
 // For the terminal: no control character of the record reaches it.
-std::string plain(std::string s)
+std::string plain(const std::string& s)
 {
-    for (char& c : s)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return s;
+    return shown_name(s);
 }
 
 } // namespace

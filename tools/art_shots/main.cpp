@@ -6,6 +6,7 @@
 // Writes font.png, staff.png, strip.png, figure.png, dialog.png, help1.png,
 // help2.png, title1.png, title2.png, title3.png and icon.png. The stars behind the
 // transparent areas are a fixed sprinkle of pixels, not the starfield.
+#include "base/shown_name.h"
 #include "assets/art.h"
 #include "gfx/gfx.h"
 #include "host/vga_display.h"
@@ -112,7 +113,7 @@ bool save(VgaDisplay& d, gfx::Gfx& g, const std::string& dir, const char* name)
     g.SHOWPAGE();
     std::string why;
     if (!d.save_png(dir + "/" + name, 3, why)) {
-        std::fprintf(stderr, "art-shots: %s: %s\n", name, why.c_str());
+        std::fprintf(stderr, "art-shots: %s: %s\n", name, shown_name(why).c_str()); // it names the file
         return false;
     }
     return true;

@@ -6,15 +6,18 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/shown_name.h"
+
 namespace lyrovane::cli {
 
 constexpr int kExitBadInput = 1;
 constexpr int kExitUsage = 2;
 
 // "PROGRAM: MESSAGE" and a pointer to --help on stderr; the usage exit code.
+// The message quotes the arguments, so it is shown as a name is.
 inline int usage_error(const char* program, const std::string& message)
 {
-    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, message.c_str(), program);
+    std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program, shown_name(message).c_str(), program);
     return kExitUsage;
 }
 

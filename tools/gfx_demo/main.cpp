@@ -8,6 +8,7 @@
 //
 // --frames ends after N frames; --screenshot saves the last frame (at 4:3,
 // 640x480) and needs no display.
+#include "base/shown_name.h"
 #include "gfx/gfx.h"
 #include "machine/pc_machine.h"
 #include "tools/gfx_demo/demo_assets.h"
@@ -175,7 +176,7 @@ int main(int argc, char** argv)
     if (!screenshot.empty()) {
         // SHOWPAGE has shown the last frame: the visible page holds it.
         if (!display.save_png(screenshot, 2, why)) {
-            std::fprintf(stderr, "gfx-demo: %s\n", why.c_str());
+            std::fprintf(stderr, "gfx-demo: %s\n", shown_name(why).c_str()); // it names the file
             return 1;
         }
     }

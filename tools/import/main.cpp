@@ -14,6 +14,8 @@
 #include "tools/music/midi_read.h"
 #include "tools/music/midi_write.h"
 #include "tools/common/cli.h"
+#include "tools/common/distinct_files.h"
+#include "base/shown_name.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;
@@ -135,28 +137,31 @@ int main(int argc, char** argv)
         return usage_error("no output file given (-o OUT.syp)");
     if (in == out)
         return usage_error("the input and the output must be different files");
+    if (const int rc = cli::check_distinct_files("lyrovane-import", {{"the MIDI file", in, true}, {"-o", out}}))
+        return rc;
+    const std::string in_shown = shown_name(in), out_shown = shown_name(out);
 
     std::unique_ptr<uint8_t[]> data(new uint8_t[kMaxMidiFile]); // untouched pages cost nothing
     size_t got = 0;
     const ReadStatus st = read_whole_file(in, data.get(), kMaxMidiFile, got);
     if (st != ReadStatus::ok) {
         if (st == ReadStatus::too_large)
-            std::fprintf(stderr, "lyrovane-import: %s: too large (%zu bytes; at most %zu are read)\n", in.c_str(), got,
-                         kMaxMidiFile);
+            std::fprintf(stderr, "lyrovane-import: %s: too large (%zu bytes; at most %zu are read)\n", in_shown.c_str(),
+                         got, kMaxMidiFile);
         else
-            std::fprintf(stderr, "lyrovane-import: %s: %s\n", in.c_str(), read_status_text(st));
+            std::fprintf(stderr, "lyrovane-import: %s: %s\n", in_shown.c_str(), read_status_text(st));
         return kExitBadInput;
     }
     MidiSong song;
     std::string error;
     if (!read_midi(data.get(), got, song, error)) {
-        std::fprintf(stderr, "lyrovane-import: %s: %s\n", in.c_str(), error.c_str());
+        std::fprintf(stderr, "lyrovane-import: %s: %s\n", in_shown.c_str(), error.c_str());
         return kExitBadInput;
     }
     data.reset();
     ImportResult r;
     if (!import_midi(song, o, r, error)) {
-        std::fprintf(stderr, "lyrovane-import: %s: %s\n", in.c_str(), error.c_str());
+        std::fprintf(stderr, "lyrovane-import: %s: %s\n", in_shown.c_str(), error.c_str());
         return kExitBadInput;
     }
     std::vector<uint8_t> file;
@@ -173,7 +178,7 @@ int main(int argc, char** argv)
         for (const std::string& line : r.report)
             std::fprintf(stderr, "lyrovane-import: %s\n", line.c_str());
     else if (!r.cut.empty())
-        std::fprintf(stderr, "lyrovane-import: %s: %s\n", in.c_str(), r.cut.c_str());
-    std::fprintf(stderr, "lyrovane-import: %s: %s\n", out.c_str(), r.summary.c_str());
+        std::fprintf(stderr, "lyrovane-import: %s: %s\n", in_shown.c_str(), r.cut.c_str());
+    std::fprintf(stderr, "lyrovane-import: %s: %s\n", out_shown.c_str(), r.summary.c_str());
     return 0;
 }

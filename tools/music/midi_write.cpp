@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "engine/sequencer.h"
+#include "base/shown_name.h"
 #include "files/atomic_file.h"
 #include "tools/music/gm_map.h"
 
@@ -247,7 +248,7 @@ bool write_output(const std::string& path, const void* data, size_t n, std::stri
 {
     AtomicFile f;
     if (!f.open(path) || std::fwrite(data, 1, n, f.file()) != n || !f.commit()) {
-        error = path + ": cannot write: " + std::strerror(errno ? errno : EIO);
+        error = shown_name(path) + ": cannot write: " + std::strerror(errno ? errno : EIO);
         return false;
     }
     return true;

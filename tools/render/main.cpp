@@ -28,6 +28,10 @@
 #include "base/bytes.h"
 #include "base/mul_div.h"
 #include "tools/common/cli.h"
+#include "tools/common/distinct_files.h"
+#include "tools/common/outputs_together.h"
+#include "base/shown_name.h"
+#include "sound/bank_files.h"
 #include "engine/offline_ports.h"
 
 using namespace lyrovane;
@@ -92,6 +96,13 @@ int usage_error(const char* fmt, const char* arg)
 
 using cli::parse_long;
 
+// The bank's warnings name its files and quote its lines.
+void print_shown_bank_messages(const LoadedBank& bank)
+{
+    for (const std::string& m : bank.messages)
+        std::fprintf(stderr, "lyrovane-render: %s\n", shown_name(m).c_str());
+}
+
 // 0 on success, else the exit code.
 int parse_args(int argc, char** argv, Options& o)
 {
@@ -108,7 +119,7 @@ int parse_args(int argc, char** argv, Options& o)
             const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
             std::printf("\n%s\n", describe_bank(bank).c_str());
             std::fflush(stdout);
-            print_bank_messages(bank, "lyrovane-render");
+            print_shown_bank_messages(bank);
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" || a == "--rate"
                    || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank" || a == "--gain") {
@@ -179,42 +190,17 @@ int parse_args(int argc, char** argv, Options& o)
     return 0;
 }
 
-// The song and every output must be different files: compared as the
-// system knows them (device and inode after the links; for an output yet
-// to be made, its resolved name), not by spelling. 0 or the exit code.
+// The song and every output must be different files. 0 or the exit code.
 int check_distinct(const Options& o, const std::string& song_path)
 {
-    struct Named {
-        const char* option;
-        std::string name;
-        FileIdentity id;
-        bool input = false;
-    };
-    std::vector<Named> files;
-    if (!o.song.empty())
-        files.push_back({"the song", o.song, file_identity(song_path), true});
-    if (o.bank_given)
-        files.push_back({"--bank", o.bank, file_identity(o.bank), true});
-    if (!o.out.empty())
-        files.push_back({"-o", o.out, file_identity(o.out)});
-    if (!o.vgm.empty())
-        files.push_back({"--vgm", o.vgm, file_identity(o.vgm)});
-    if (!o.trace.empty())
-        files.push_back({"--trace", o.trace, file_identity(o.trace)});
-    if (!o.midi.empty())
-        files.push_back({"--midi", o.midi, file_identity(o.midi)});
-    if (!o.dump_bank.empty())
-        files.push_back({"--dump-bank", o.dump_bank, file_identity(o.dump_bank)});
-    for (size_t i = 0; i < files.size(); ++i)
-        for (size_t j = i + 1; j < files.size(); ++j)
-            if (!(files[i].input && files[j].input) && same_file(files[i].id, files[j].id)) {
-                std::fprintf(stderr,
-                             "lyrovane-render: %s %s and %s %s are the same file: the inputs and the output files must "
-                             "all be different files\nTry 'lyrovane-render --help'.\n",
-                             files[i].option, files[i].name.c_str(), files[j].option, files[j].name.c_str());
-                return kExitUsage;
-            }
-    return 0;
+    return cli::check_distinct_files("lyrovane-render",
+                                     {{"the song", o.song, true, song_path},
+                                      {"--bank", o.bank_given ? o.bank : "", true},
+                                      {"-o", o.out},
+                                      {"--vgm", o.vgm},
+                                      {"--trace", o.trace},
+                                      {"--midi", o.midi},
+                                      {"--dump-bank", o.dump_bank}});
 }
 
 // A WAV file counts its data in 32 bits: RIFF's size field holds the data
@@ -236,8 +222,25 @@ int check_wav_fits(const Options& o)
 
 int cannot_write(const std::string& name, const char* why)
 {
-    std::fprintf(stderr, "lyrovane-render: cannot write %s: %s\n", name.c_str(), why);
+    std::fprintf(stderr, "lyrovane-render: cannot write %s: %s\n", shown_name(name).c_str(), why);
     return kExitBadInput;
+}
+
+// The forms of the bank dump's and the MIDI file's own messages.
+int cannot_write_output(const std::string& name, const char* why)
+{
+    std::fprintf(stderr, "lyrovane-render: %s: cannot write: %s\n", shown_name(name).c_str(), why);
+    return kExitBadInput;
+}
+
+// The whole of bytes into f, opened for name; false after the message.
+bool write_whole(AtomicFile& f, const std::string& name, const void* bytes, size_t n)
+{
+    errno = 0;
+    if (f.open(name) && f.write(bytes, n))
+        return true;
+    cannot_write_output(name, f.why_not());
+    return false;
 }
 
 bool ends_with_mus(const std::string& name)
@@ -252,7 +255,8 @@ int load_song(const std::string& name, const std::string& path, uint8_t* buf, So
     size_t got = 0;
     const ReadStatus st = read_whole_file(path, buf, kMaxFile, got);
     const int error = errno;
-    const char* what = name.c_str();
+    const std::string shown = shown_name(name);
+    const char* what = shown.c_str();
     if (st == ReadStatus::too_large) {
         std::fprintf(stderr, "lyrovane-render: %s: too large for a song (%zu bytes; a song body holds at most %zu)\n",
                      what, got, kMaxSongBuffer);
@@ -478,21 +482,33 @@ int main(int argc, char** argv)
         return rc;
 
     const LoadedBank bank = load_program_bank(o.bank_given ? o.bank.c_str() : nullptr);
-    print_bank_messages(bank, "lyrovane-render");
+    print_shown_bank_messages(bank);
     if (o.bank_given && bank.failed)
         return kExitBadInput;
     const std::string song_path = o.song.empty() ? std::string() : find_data_file(o.song, installed_data_dir());
     if (const int rc = check_distinct(o, song_path))
         return rc;
+    // Every output is made beside its name and renamed over it only when all
+    // are whole (cli::commit_together): a failed or interrupted render leaves
+    // every old file as it was and no new one.
+    AtomicFile bank_file, midi_file, wav, vgm_file, trace_file;
+    auto asked = [](const std::string& name, AtomicFile& f) { return name.empty() ? nullptr : &f; };
+    const std::vector<AtomicFile*> outputs{asked(o.dump_bank, bank_file), asked(o.midi, midi_file), asked(o.out, wav),
+                                           asked(o.vgm, vgm_file), asked(o.trace, trace_file)};
     if (!o.dump_bank.empty()) {
-        std::string why;
-        if (!dump_bank_ibk(bank, o.dump_bank, why)) {
-            std::fprintf(stderr, "lyrovane-render: %s: %s\n", o.dump_bank.c_str(), why.c_str());
+        const char* names[kFmBankSize];
+        for (int i = 0; i < kFmBankSize; ++i)
+            names[i] = bank.ibk_name(i);
+        uint8_t ibk[kIbkSize];
+        write_ibk(bank.voice, names, ibk);
+        if (!write_whole(bank_file, o.dump_bank, ibk, sizeof ibk))
             return kExitBadInput;
-        }
     }
-    if (o.song.empty())
-        return 0;
+    if (o.song.empty()) {
+        std::string why;
+        AtomicFile* failed = cli::commit_together(outputs, why);
+        return failed ? cannot_write_output(o.dump_bank, why.c_str()) : 0;
+    }
     if (!o.out.empty())
         if (const int rc = check_wav_fits(o))
             return rc;
@@ -503,14 +519,17 @@ int main(int argc, char** argv)
         return rc;
 
     if (!o.midi.empty()) {
-        std::string error;
         const music::SongRunOptions run{int16_t(o.volume), o.repeat, o.seconds, uint32_t(o.rate)};
-        if (!music::write_song_midi(body, run, o.song, o.midi, error)) {
-            std::fprintf(stderr, "lyrovane-render: %s\n", error.c_str());
+        uint64_t end = 0;
+        const std::vector<music::DriverCall> calls = music::run_song(body, run, end);
+        const std::vector<uint8_t> bytes = music::midi_from_calls(calls, end, o.song);
+        if (!write_whole(midi_file, o.midi, bytes.data(), bytes.size()))
             return kExitBadInput;
+        if (o.out.empty()) {
+            std::string why;
+            AtomicFile* failed = cli::commit_together(outputs, why);
+            return failed ? cannot_write(failed->path(), why.c_str()) : 0;
         }
-        if (o.out.empty())
-            return 0;
     }
 
     MusicSystemOptions mo;
@@ -527,11 +546,11 @@ int main(int argc, char** argv)
     const SongScan scan = scan_song(body, o, cap);
     if (track_entry(body, 0).offset == 0)
         std::fprintf(stderr, "lyrovane-render: warning: %s has no track: nothing to play, the render is silence\n",
-                     o.song.c_str());
+                     shown_name(o.song).c_str());
     else if (scan.notes == 0)
         std::fprintf(stderr,
                      "lyrovane-render: warning: %s plays no note (its tracks are empty): the render is silence\n",
-                     o.song.c_str());
+                     shown_name(o.song).c_str());
     const uint64_t expected = scan.end_tick ? std::min(cap, tick_sample(scan.end_tick, mo.rate) + mo.rate) : cap;
     Progress progress(::isatty(STDERR_FILENO) && !o.quiet, double(expected) / mo.rate, o.normalize ? 2 : 1);
 
@@ -553,9 +572,6 @@ int main(int argc, char** argv)
     }
     const bool amplify = factor != 1.0;
 
-    // Every output is made beside its name and renamed over it only when the
-    // render is whole; an interrupted render leaves none of them behind.
-    AtomicFile wav, vgm_file, trace_file;
     if (!wav.open(o.out))
         return cannot_write(o.out, wav.why_not());
     // stdio's own 4 KiB buffer costs a system call for every 2048 samples;
@@ -616,11 +632,8 @@ int main(int argc, char** argv)
             return cannot_write(o.trace, trace_file.why_not());
     }
     // All are whole before the first takes its name.
-    if (!wav.commit())
-        return cannot_write(o.out, wav.why_not());
-    if (!o.vgm.empty() && !vgm_file.commit())
-        return cannot_write(o.vgm, vgm_file.why_not());
-    if (!o.trace.empty() && !trace_file.commit())
-        return cannot_write(o.trace, trace_file.why_not());
+    std::string why;
+    if (AtomicFile* failed = cli::commit_together(outputs, why))
+        return cannot_write(failed->path(), why.c_str());
     return 0;
 }

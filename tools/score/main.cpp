@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 #include <strings.h>
+#include <sys/stat.h>
+#include <vector>
 
 #include "editor/core/editor.h"
 #include "files/checked_file.h"
@@ -15,6 +17,10 @@
 #include "tools/music/musicxml.h"
 #include "tools/music/xml_reader.h"
 #include "tools/common/cli.h"
+#include "tools/common/distinct_files.h"
+#include "tools/common/outputs_together.h"
+#include "base/shown_name.h"
+#include "editor/core/score_layout.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;
@@ -47,9 +53,10 @@ int usage_error(const std::string& msg)
     return cli::usage_error("lyrovane-score", msg);
 }
 
+// The line names files, so it is shown as a name is.
 int bad_input(const std::string& msg)
 {
-    std::fprintf(stderr, "lyrovane-score: %s\n", msg.c_str());
+    std::fprintf(stderr, "lyrovane-score: %s\n", shown_name(msg).c_str());
     return kExitBadInput;
 }
 
@@ -77,10 +84,29 @@ bool parse_index(const char* s, int& out)
     return true;
 }
 
-bool write_mus(Editor& ed, const std::string& path, std::string& error)
+std::vector<uint8_t> compiled_track(Editor& ed)
 {
     ed.compile_score();
-    return write_output(path, ed.compiled, size_t(ed.compiled_end) + 1, error);
+    return std::vector<uint8_t>(ed.compiled, ed.compiled + size_t(ed.compiled_end) + 1);
+}
+
+// The outputs asked for (an empty name is one not asked for), all written
+// or none; the exit code.
+int write_outputs(const std::vector<cli::OutputBytes>& outputs)
+{
+    std::vector<cli::OutputBytes> asked;
+    for (const cli::OutputBytes& o : outputs)
+        if (!o.name.empty())
+            asked.push_back(o);
+    std::string error;
+    return cli::write_together(asked, error) ? 0 : bad_input(error);
+}
+
+// The size of a file that was read only in part, for a message.
+unsigned long long file_size(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? (unsigned long long)st.st_size : 0;
 }
 
 } // namespace
@@ -135,6 +161,13 @@ int main(int argc, char** argv)
     if ((!xml_out.empty() && (xml_out == midi_out || xml_out == mus_out)) || (!midi_out.empty() && midi_out == mus_out)
         || (!lvx_out.empty() && lvx_out == mus_out))
         return usage_error("the outputs must be different files");
+    if (const int rc = cli::check_distinct_files("lyrovane-score",
+                                                 {{from_xml ? "the MusicXML file" : "the score", in, true},
+                                                  {"--musicxml", xml_out},
+                                                  {"--midi", midi_out},
+                                                  {"--mus", mus_out},
+                                                  {"-o", lvx_out}}))
+        return rc;
 
     auto ed = std::make_unique<Editor>();
     std::string error;
@@ -164,18 +197,18 @@ int main(int argc, char** argv)
         ScoreImportResult r;
         if (!musicxml_to_score(doc, io, r, error))
             return bad_input(in + ": " + error);
-        if (!write_output(lvx_out, r.lvx.data(), r.lvx.size(), error))
-            return bad_input(error);
+        std::vector<uint8_t> mus;
         if (!mus_out.empty()) {
             size_t n = std::min(r.lvx.size(), sizeof ed->file_buffer);
             std::memcpy(ed->file_buffer, r.lvx.data(), n);
             ed->take_score_file(n);
-            if (!write_mus(*ed, mus_out, error))
-                return bad_input(error);
+            mus = compiled_track(*ed);
         }
+        if (const int rc = write_outputs({{lvx_out, r.lvx.data(), r.lvx.size()}, {mus_out, mus.data(), mus.size()}}))
+            return rc;
         if (!r.cut.empty())
-            std::fprintf(stderr, "lyrovane-score: %s: %s\n", in.c_str(), r.cut.c_str());
-        std::fprintf(stderr, "lyrovane-score: %s: %s\n", lvx_out.c_str(), r.summary.c_str());
+            std::fprintf(stderr, "lyrovane-score: %s: %s\n", shown_name(in).c_str(), r.cut.c_str());
+        std::fprintf(stderr, "lyrovane-score: %s: %s\n", shown_name(lvx_out).c_str(), r.summary.c_str());
         return 0;
     }
 
@@ -188,26 +221,38 @@ int main(int argc, char** argv)
     const ReadStatus st = read_file_start(in, ed->file_buffer, sizeof ed->file_buffer, got, more);
     if (st != ReadStatus::ok)
         return bad_input(in + ": " + read_status_text(st));
-    if (got < kKeyFileSize + kStreamStart + 1)
+    if (got < kMinScoreFile)
         return bad_input(in + ": too short for a score file (" + std::to_string(got)
                          + " bytes; the key table and "
                            "track table alone are 292)");
+    // Only a score is taken: another file (a WAV, a text, zeros) would give
+    // an empty export and no word. A file larger than any score is not read
+    // further than the buffer.
+    if (more)
+        return bad_input("cannot read " + in + ": not a score file (" + std::to_string(file_size(in))
+                         + " bytes; a score file holds at most " + std::to_string(kMaxScoreFile) + ")");
+    const std::string problem = score_layout_problem(ed->file_buffer, got);
+    if (!problem.empty())
+        return bad_input("cannot read " + in + ": not a score file (" + problem + ")");
     ed->take_score_file(got);
+    std::string xml;
     if (!xml_out.empty()) {
         xo.title = title_of(in);
-        const std::string xml = score_to_musicxml(*ed, xo);
-        if (!write_output(xml_out, xml.data(), xml.size(), error))
-            return bad_input(error);
+        xml = score_to_musicxml(*ed, xo);
     }
+    std::vector<uint8_t> midi;
     if (!midi_out.empty()) {
         ed->compile_score();
         const SongBody body{ed->compiled, uint32_t(ed->compiled_end) + 1};
         SongRunOptions run;
         run.seconds = 1e7; // a compiled track always ends
-        if (!write_song_midi(body, run, title_of(in), midi_out, error))
-            return bad_input(error);
+        uint64_t end = 0;
+        const std::vector<DriverCall> calls = run_song(body, run, end);
+        midi = midi_from_calls(calls, end, title_of(in));
     }
-    if (!mus_out.empty() && !write_mus(*ed, mus_out, error))
-        return bad_input(error);
-    return 0;
+    std::vector<uint8_t> mus;
+    if (!mus_out.empty())
+        mus = compiled_track(*ed);
+    return write_outputs(
+        {{xml_out, xml.data(), xml.size()}, {midi_out, midi.data(), midi.size()}, {mus_out, mus.data(), mus.size()}});
 }
