@@ -12,7 +12,7 @@
 // the 320x200 page is dropped, data is read only inside its span.
 // Single-threaded: call everything from one thread.
 #pragma once
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 
 #include <cstdint>
 #include <span>

@@ -4,9 +4,9 @@
 // and the graphics library drawing on them. Main thread only.
 #pragma once
 #include "gfx/gfx.h"
-#include "host/pc_keyboard.h"
-#include "host/pc_pointer.h"
-#include "host/vga_display.h"
+#include "host/platform/pc_keyboard.h"
+#include "host/platform/pc_pointer.h"
+#include "host/platform/vga_display.h"
 
 #include <cstdint>
 #include <string>

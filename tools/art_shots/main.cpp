@@ -8,7 +8,7 @@
 // transparent areas are a fixed sprinkle of pixels, not the starfield.
 #include "assets/art.h"
 #include "gfx/gfx.h"
-#include "host/vga_display.h"
+#include "host/platform/vga_display.h"
 #include "base/bytes.h"
 
 #include <cstdio>
