@@ -16,7 +16,7 @@ namespace lyrovane {
 struct PcMachineOptions {
     // wait_retrace keeps to 70 Hz (off for tests and benchmarks).
     bool paced = true;
-    // SIGINT, SIGTERM and SIGHUP caught (host/quit_signal.h) for a program
+    // SIGINT, SIGTERM and SIGHUP caught (host/process/quit_signal.h) for a program
     // that polls quit_signal(); otherwise SDL turns SIGINT and SIGTERM into a
     // close request once the window is open.
     bool catch_quit_signals = false;

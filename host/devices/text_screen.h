@@ -1,7 +1,7 @@
 // The 80x25 colour text screen in memory: cells of a code page 437 character
 // and an attribute (bit 7 blink, bits 6-4 background, bits 3-0 foreground),
 // an output window, a cursor and a cursor shape. Pure: a console presents it
-// (host/text_console.h), tests read it directly. Columns and rows count from 1.
+// (host/platform/text_console.h), tests read it directly. Columns and rows count from 1.
 #pragma once
 #include <cstdint>
 

@@ -71,7 +71,7 @@ public:
     // no key; Esc alone (nothing after it within the escape delay) is Esc.
     bool key_waiting() override;
     // Blocks until a key is there. Without an open console, when the terminal
-    // is gone or a quit signal arrived (host/quit_signal.h), reads as Esc so
+    // is gone or a quit signal arrived (host/process/quit_signal.h), reads as Esc so
     // a program winds down.
     uint8_t read_key() override;
     // Throws away every key already typed.

@@ -55,7 +55,7 @@ public:
     bool key_waiting() override;
     // Blocks until a key is there, presenting meanwhile. Without an open
     // window reads as Esc so a program winds down; so does closing it, and
-    // so does a quit signal (host/quit_signal.h) while it waits.
+    // so does a quit signal (host/process/quit_signal.h) while it waits.
     uint8_t read_key() override;
     // Throws away every key already typed.
     void flush_keys();

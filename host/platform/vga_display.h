@@ -1,6 +1,6 @@
 // The VGA of the graphics programs: two 320x200 pages and the 6-bit palette
 // in memory, shown in an SDL2 window. The shown page is scaled to 4:3 as
-// host/frame_scaler.h says (LYROVANE_SCALE_MODE, sharp by default), the same
+// host/platform/frame_scaler.h says (LYROVANE_SCALE_MODE, sharp by default), the same
 // for the window and the screenshots; Alt+Enter toggles full screen. Where
 // SDL's renderer would be an OpenGL drawn on the CPU (llvmpipe), SDL's
 // software renderer is used instead, unless SDL_RENDER_DRIVER is set. wait_retrace

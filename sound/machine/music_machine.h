@@ -2,7 +2,7 @@
 // needs it: the card on the port bus, its OPL writes timestamped into the
 // renderer (and any extra recorders), the machine clock as the tick vector,
 // the FM driver with its optional trace. Offline renders call render();
-// MusicSystem (sound/music_system.h) adds live play on the same clock. Here
+// MusicSystem (sound/live/music_system.h) adds live play on the same clock. Here
 // nothing is live, so no tick can meet the main line: the lock is empty.
 #pragma once
 #include <cstddef>
