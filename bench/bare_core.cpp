@@ -18,8 +18,8 @@
 
 #include "bench/bench_util.h"
 #include "engine/sequencer.h"
-#include "host/bare_core.h"
-#include "sound/music_system.h"
+#include "bench/floor/bare_core.h"
+#include "sound/live/music_system.h"
 
 using namespace lyrovane;
 

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "engine/song_body.h"
-#include "host/bare_core.h"
+#include "bench/floor/bare_core.h"
 #include "files/checked_file.h"
-#include "host/opl_write_sink.h"
+#include "host/card/opl_write_sink.h"
 #include "base/mul_div.h"
 
 namespace lyrovane::bench {

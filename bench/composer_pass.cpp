@@ -19,8 +19,8 @@
 #include "editor/ui/keys.h"
 #include "editor/ui/recovery.h"
 #include "editor/ui/staff.h"
-#include "host/pc_keyboard.h"
-#include "host/vga_display.h"
+#include "host/platform/pc_keyboard.h"
+#include "host/platform/vga_display.h"
 
 using namespace lyrovane;
 

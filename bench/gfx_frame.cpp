@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gfx/gfx.h"
-#include "host/vga_display.h"
+#include "host/platform/vga_display.h"
 #include "tools/gfx_demo/demo_assets.h"
 
 using namespace lyrovane;

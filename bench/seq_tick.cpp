@@ -11,7 +11,7 @@
 
 #include "bench/bench_util.h"
 #include "engine/sequencer.h"
-#include "sound/music_system.h"
+#include "sound/live/music_system.h"
 
 using namespace lyrovane;
 

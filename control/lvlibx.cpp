@@ -8,7 +8,7 @@
 
 #include "files/checked_file.h"
 #include "files/dos_names.h"
-#include "host/run_program.h"
+#include "host/process/run_program.h"
 #include "control/remote.h"
 #include "base/sleep.h"
 #include "base/bytes.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "sound/bank_config.h"
-#include "sound/bank_files.h"
+#include "sound/fm/bank_config.h"
+#include "sound/fm/bank_files.h"
 
 using namespace lyrovane;
 

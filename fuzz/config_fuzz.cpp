@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "fuzz/fuzz_dir.h"
-#include "sound/sb_config.h"
+#include "sound/card/sb_config.h"
 
 using namespace lyrovane;
 

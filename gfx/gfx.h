@@ -5,14 +5,14 @@
 //
 // One Gfx holds the whole library state under its historical names; a
 // program makes one, tests make fresh ones. It reaches the PC only through
-// the host interfaces of host/pc_devices.h. Drawing never allocates.
+// the host interfaces of host/devices/pc_devices.h. Drawing never allocates.
 //
 // The routines check nothing, as on the PC, but they never touch memory
 // outside the pages or the data they are given: a pixel that would land off
 // the 320x200 page is dropped, data is read only inside its span.
 // Single-threaded: call everything from one thread.
 #pragma once
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 
 #include <cstdint>
 #include <span>

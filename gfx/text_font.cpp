@@ -9,7 +9,7 @@ namespace lyrovane::gfx {
 
 namespace {
 
-#include "host/font8x16.inc"
+#include "host/devices/font8x16.inc"
 
 constexpr uint8_t kClear = 0xFE;
 

@@ -1,6 +1,6 @@
 #include "machine/pc_machine.h"
 
-#include "host/quit_signal.h"
+#include "host/process/quit_signal.h"
 
 namespace lyrovane {
 

@@ -4,9 +4,9 @@
 // and the graphics library drawing on them. Main thread only.
 #pragma once
 #include "gfx/gfx.h"
-#include "host/pc_keyboard.h"
-#include "host/pc_pointer.h"
-#include "host/vga_display.h"
+#include "host/platform/pc_keyboard.h"
+#include "host/platform/pc_pointer.h"
+#include "host/platform/vga_display.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ namespace lyrovane {
 struct PcMachineOptions {
     // wait_retrace keeps to 70 Hz (off for tests and benchmarks).
     bool paced = true;
-    // SIGINT, SIGTERM and SIGHUP caught (host/quit_signal.h) for a program
+    // SIGINT, SIGTERM and SIGHUP caught (host/process/quit_signal.h) for a program
     // that polls quit_signal(); otherwise SDL turns SIGINT and SIGTERM into a
     // close request once the window is open.
     bool catch_quit_signals = false;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/paths.h"
-#include "host/find_program.h"
+#include "host/process/find_program.h"
 #include "player/private/front.h"
 
 using namespace lyrovane;

@@ -15,10 +15,10 @@
 #include "control/copy_status.h"
 #include "engine/sequencer.h"
 #include "player/song_length.h"
-#include "host/card_config.h"
-#include "sound/music_system.h"
-#include "sound/sb_config.h"
-#include "sound/sb_detect.h"
+#include "host/card/card_config.h"
+#include "sound/live/music_system.h"
+#include "sound/card/sb_config.h"
+#include "sound/card/sb_detect.h"
 
 namespace lyrovane {
 

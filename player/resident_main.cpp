@@ -22,8 +22,8 @@
 #include "control/copy_status.h"
 #include "control/song_file.h"
 #include "files/paths.h"
-#include "host/run_program.h"
-#include "sound/sb_config.h"
+#include "host/process/run_program.h"
+#include "sound/card/sb_config.h"
 #include "base/sleep.h"
 
 using namespace lyrovane;

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "host/card_config.h"
-#include "host/emulated_card.h"
-#include "host/port_bus.h"
-#include "host/quit_signal.h"
-#include "host/text_console.h"
-#include "host/text_screen.h"
-#include "host/text_window.h"
+#include "host/card/card_config.h"
+#include "host/card/emulated_card.h"
+#include "host/card/port_bus.h"
+#include "host/process/quit_signal.h"
+#include "host/platform/text_console.h"
+#include "host/devices/text_screen.h"
+#include "host/platform/text_window.h"
 #include "setup/setup_app.h"
-#include "sound/sb_config.h"
-#include "sound/sb_detect.h"
+#include "sound/card/sb_config.h"
+#include "sound/card/sb_detect.h"
 
 namespace {
 

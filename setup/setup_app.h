@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/text_screen.h"
+#include "host/devices/text_screen.h"
 
 namespace lyrovane {
 

@@ -18,8 +18,8 @@
 #include "assets/art.h"
 #include "control/lvlibx.h"
 #include "files/dos_names.h"
-#include "host/find_program.h"
-#include "host/replace_program.h"
+#include "host/process/find_program.h"
+#include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
 #include "suite/suite_app.h"
 

@@ -8,7 +8,7 @@
 
 #include "gfx/effects/starfield.h"
 #include "gfx/gfx.h"
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 
 namespace lyrovane::suite {
 

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "control/lvlibx.h"
-#include "host/replace_program.h"
+#include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
 #include "title/title_app.h"
 #include "title/private/title_pictures.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 #include "gfx/gfx.h"
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 #include "gfx/effects/starfield.h"
 #include "gfx/effects/wipes.h"
 

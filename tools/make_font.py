@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Writes host/font8x16.inc, the 8x16 font of the SDL text window.
+"""Writes host/devices/font8x16.inc, the 8x16 font of the SDL text window.
 
-  make_font.py [OUT.inc]      (default: host/font8x16.inc next to this tool)
+  make_font.py [OUT.inc]      (default: host/devices/font8x16.inc next to this tool)
   make_font.py --show CODES   prints glyphs, e.g. --show 41 C9 CD
 
 Our own design. Printable ASCII is drawn below as text art, 8 columns by 12
@@ -1427,7 +1427,7 @@ def main(argv):
             print("%s:\n%s\n" % (code, show(table[int(code, 16)])))
         return 0
     here = os.path.dirname(os.path.abspath(__file__))
-    path = argv[1] if len(argv) > 1 else os.path.join(here, "..", "host", "font8x16.inc")
+    path = argv[1] if len(argv) > 1 else os.path.join(here, "..", "host", "devices", "font8x16.inc")
     write(path, table)
     return 0
 

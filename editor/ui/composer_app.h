@@ -11,7 +11,7 @@
 #include "editor/ui/playback.h"
 #include "editor/ui/recovery.h"
 #include "gfx/gfx.h"
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 
 namespace lyrovane::ui {
 

@@ -1,7 +1,7 @@
 #include "editor/ui/dialogs.h"
 #include "base/bytes.h"
 #include "files/dos_names.h"
-#include "host/cp437.h"
+#include "host/devices/cp437.h"
 
 #include <algorithm>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "editor/core/editor.h"
 #include "editor/core/prompts.h"
 #include "gfx/gfx.h"
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 #include "gfx/effects/starfield.h"
 
 namespace lyrovane::ui {

@@ -8,12 +8,12 @@
 #include "editor/ui/composer_app.h"
 #include "editor/ui/private/composer_art.h"
 #include "engine/sequencer.h"
-#include "host/card_config.h"
-#include "host/replace_program.h"
+#include "host/card/card_config.h"
+#include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
-#include "sound/music_system.h"
-#include "sound/sb_config.h"
-#include "sound/sb_detect.h"
+#include "sound/live/music_system.h"
+#include "sound/card/sb_config.h"
+#include "sound/card/sb_detect.h"
 
 using namespace lyrovane;
 using namespace lyrovane::ui;

@@ -2,7 +2,7 @@
 // helpers to read the pages back.
 #pragma once
 #include "gfx/gfx.h"
-#include "host/pc_devices.h"
+#include "host/devices/pc_devices.h"
 
 #include <cstdint>
 #include <cstring>

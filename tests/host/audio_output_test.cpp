@@ -13,8 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/audio_output.h"
-#include "host/port_bus.h"
+#include "host/platform/audio_output.h"
+#include "host/card/port_bus.h"
 #include "tests/host/opl_voices.h"
 
 namespace lyrovane {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/card_config.h"
+#include "host/card/card_config.h"
 
 namespace lyrovane {
 namespace {

@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "host/machine_clock.h"
+#include "host/card/machine_clock.h"
 
 namespace lyrovane {
 namespace {

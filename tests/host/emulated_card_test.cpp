@@ -2,9 +2,9 @@
 
 #include <vector>
 
-#include "host/emulated_card.h"
-#include "host/opl_registers.h"
-#include "host/port_bus.h"
+#include "host/card/emulated_card.h"
+#include "host/card/opl_registers.h"
+#include "host/card/port_bus.h"
 
 namespace lyrovane {
 namespace {

@@ -1,4 +1,4 @@
-#include "host/level_stage.h"
+#include "host/card/level_stage.h"
 
 #include <gtest/gtest.h>
 

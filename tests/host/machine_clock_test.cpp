@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "host/machine_clock.h"
-#include "host/port_bus.h"
+#include "host/card/machine_clock.h"
+#include "host/card/port_bus.h"
 #include "tests/host/opl_voices.h"
 
 namespace lyrovane {

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "host/machine_clock.h"
+#include "host/card/machine_clock.h"
 #include "tests/host/opl_voices.h"
 #include "tests/support/allocation_count.h"
 

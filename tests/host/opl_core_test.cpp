@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "host/opl_core.h"
+#include "host/card/opl_core.h"
 #include "tests/host/opl_voices.h"
 
 namespace lyrovane {

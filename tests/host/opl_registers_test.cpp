@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include "host/opl_registers.h"
+#include "host/card/opl_registers.h"
 
 namespace lyrovane {
 namespace {

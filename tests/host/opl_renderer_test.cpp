@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host/opl_renderer.h"
+#include "host/card/opl_renderer.h"
 #include "tests/host/opl_voices.h"
 
 namespace lyrovane {

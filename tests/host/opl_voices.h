@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/opl_core.h"
-#include "host/opl_registers.h"
+#include "host/card/opl_core.h"
+#include "host/card/opl_registers.h"
 
 namespace lyrovane::test {
 

@@ -1,6 +1,6 @@
 // SDL key presses as PC key codes, and the 16-key buffer.
-#include "host/pc_keyboard.h"
-#include "host/private/sdl_keys.h"
+#include "host/platform/pc_keyboard.h"
+#include "host/platform/private/sdl_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/quit_signal.h"
+#include "host/process/quit_signal.h"
 
 #include <csignal>
 #include <gtest/gtest.h>

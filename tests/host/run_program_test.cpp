@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/run_program.h"
+#include "host/process/run_program.h"
 
 namespace lyrovane {
 namespace {

@@ -1,5 +1,5 @@
-#include "host/text_screen.h"
-#include "host/text_console.h"
+#include "host/devices/text_screen.h"
+#include "host/platform/text_console.h"
 
 #include <gtest/gtest.h>
 

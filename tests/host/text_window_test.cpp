@@ -1,6 +1,6 @@
-#include "host/text_window.h"
-#include "host/pc_keyboard.h"
-#include "host/text_screen.h"
+#include "host/platform/text_window.h"
+#include "host/platform/pc_keyboard.h"
+#include "host/devices/text_screen.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 namespace lyrovane {
 namespace {
 
-#include "host/font8x16.inc"
+#include "host/devices/font8x16.inc"
 
 bool ink(uint8_t ch, int x, int y)
 {

@@ -1,8 +1,8 @@
 // The VGA in memory, its PNG screenshots, and the window under SDL's dummy driver.
-#include "host/pc_pointer.h"
-#include "host/png_writer.h"
-#include "host/vga_display.h"
-#include "host/frame_scaler.h"
+#include "host/platform/pc_pointer.h"
+#include "host/platform/png_writer.h"
+#include "host/platform/vga_display.h"
+#include "host/platform/frame_scaler.h"
 
 #include <algorithm>
 #include <set>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -70,12 +71,29 @@ const std::vector<IncludeRule>& include_rules()
         {"sound/", "gfx/", "the sound layer draws nothing"},
         {"sound/", "player/", "the sound layer includes no program"},
         {"sound/", "editor/", "the sound layer includes no program"},
+        {"host/process/", "host/devices/", "running programs needs nothing of the PC but POSIX"},
+        {"host/process/", "host/card/", "running programs needs nothing of the PC but POSIX"},
+        {"host/process/", "host/platform/", "running programs needs nothing of the PC but POSIX"},
+        {"host/devices/", "\"", "the device interfaces, the text screen and code page 437 are pure"},
+        {"host/card/", "host/platform/", "a render maps neither SDL2 nor ncurses"},
+        {"host/card/", "host/devices/", "the card has no screen and no keys"},
+        {"host/card/", "host/process/", "the card runs no program"},
+        {"sound/card/", "sound/fm/", "setup takes the card's configuration and detection, no driver"},
+        {"sound/card/", "sound/machine/", "setup takes the card's configuration and detection, no machine"},
+        {"sound/card/", "sound/live/", "setup takes the card's configuration and detection, no machine"},
+        {"sound/card/", "host/platform/", "detection needs only the port bus"},
+        {"sound/fm/", "sound/machine/", "the driver does not know what it is wired into"},
+        {"sound/fm/", "sound/live/", "the driver does not know what it is wired into"},
+        {"sound/fm/", "host/platform/", "the driver needs only the port bus"},
+        {"sound/machine/", "sound/live/", "the offline machine has no live audio"},
+        {"sound/machine/", "host/platform/", "an offline render maps neither SDL2 nor ncurses"},
+        {"gfx/", "gfx/effects/", "the graphics library does not know the effects drawn with it", "gfx/effects/"},
         {"", "/private/", "a folder's private headers are its own"},
-        {"", "<SDL", "only host knows SDL2", "host/"},
-        {"", "<ncurses", "only host knows ncurses", "host/"},
-        {"", "<curses", "only host knows ncurses", "host/"},
-        {"", "<term.h", "only host knows ncurses", "host/"},
-        {"", "<adplug/", "only host knows libadplug", "host/"},
+        {"", "<SDL", "only host/platform knows SDL2", "host/platform/"},
+        {"", "<ncurses", "only host/platform knows ncurses", "host/platform/"},
+        {"", "<curses", "only host/platform knows ncurses", "host/platform/"},
+        {"", "<term.h", "only host/platform knows ncurses", "host/platform/"},
+        {"", "<adplug/", "only host/card knows libadplug", "host/card/"},
     };
     return rules;
 }
@@ -175,6 +193,47 @@ std::vector<Breach> find_breaches(const fs::path& root, const std::vector<Includ
 std::string describe(const Breach& b)
 {
     return b.file + ":" + std::to_string(b.line) + " includes " + b.include + ": " + b.rule->why;
+}
+
+std::vector<LinkedTarget> read_link_graph(std::istream& in)
+{
+    std::vector<LinkedTarget> graph;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream words(line);
+        LinkedTarget t;
+        if (!(words >> t.name >> t.folder))
+            continue;
+        std::string link;
+        while (words >> link) {
+            const size_t colon = link.find(':');
+            if (colon != std::string::npos)
+                t.links.emplace_back(link.substr(0, colon), link.substr(colon + 1));
+        }
+        graph.push_back(std::move(t));
+    }
+    return graph;
+}
+
+// A rule read at the level of folders: a target of folder F linking one of
+// folder G is as if F included a header of G. Rules on third-party headers
+// and on private/ say nothing about links.
+std::vector<LinkBreach> find_link_breaches(const std::vector<LinkedTarget>& graph,
+                                           const std::vector<IncludeRule>& rules)
+{
+    std::vector<LinkBreach> out;
+    for (const LinkedTarget& t : graph)
+        for (const auto& [name, folder] : t.links)
+            for (const IncludeRule& r : rules)
+                if (r.folder[0] && r.forbidden[0] != '<' && r.forbidden[0] != '/'
+                    && breaks(r, t.folder + "/", folder + "/"))
+                    out.push_back({t.name + " (" + t.folder + ")", name + " (" + folder + ")", &r});
+    return out;
+}
+
+std::string describe(const LinkBreach& b)
+{
+    return b.target + " links " + b.linked + ": " + b.rule->why;
 }
 
 } // namespace layout

@@ -2,7 +2,9 @@
 // a checker that reads a source tree against it.
 #pragma once
 #include <filesystem>
+#include <istream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace layout {
@@ -37,5 +39,29 @@ std::vector<Breach> find_breaches(const std::filesystem::path& root,
                                   const std::vector<IncludeRule>& rules = include_rules());
 
 std::string describe(const Breach& b);
+
+// A target of the build's link graph (tests/layout/exports.cmake writes it):
+// the folder of its sources and the folders of the targets it links.
+struct LinkedTarget {
+    std::string name;
+    std::string folder;
+    std::vector<std::pair<std::string, std::string>> links; // target, folder
+};
+
+struct LinkBreach {
+    std::string target;
+    std::string linked;
+    const IncludeRule* rule;
+};
+
+// The graph as written: "target folder linked:folder ..." a line.
+std::vector<LinkedTarget> read_link_graph(std::istream& in);
+
+// Every link from a target to one whose folder a rule forbids its folder to
+// include: the table and the build then disagree.
+std::vector<LinkBreach> find_link_breaches(const std::vector<LinkedTarget>& graph,
+                                           const std::vector<IncludeRule>& rules = include_rules());
+
+std::string describe(const LinkBreach& b);
 
 } // namespace layout

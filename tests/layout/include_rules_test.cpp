@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 #include <set>
 #include <unistd.h>
 
@@ -81,16 +82,23 @@ TEST_F(ScratchTree, EachRuleCatchesABreachOfItsOwn)
 
 TEST_F(ScratchTree, AllowedDirectionsPass)
 {
-    write("host/audio.cpp", "#include <SDL.h>\n#include <adplug/opl.h>\n#include \"host/port_bus.h\"\n");
+    write("host/platform/audio.cpp", "#include <SDL.h>\n#include \"host/card/port_bus.h\"\n");
+    write("host/platform/keys.cpp", "#include \"host/devices/cp437.h\"\n#include \"host/process/quit_signal.h\"\n");
+    write("host/card/core.cpp", "#include <adplug/opl.h>\n#include \"base/mul_div.h\"\n");
+    write("host/devices/screen.cpp", "#include \"host/devices/text_screen.h\"\n#include <cstdint>\n");
     write("base/bytes.h", "#include <cstdint>\n#include \"base/other.h\"\n");
-    write("gfx/draw.cpp", "#include \"host/pc_devices.h\"\n#include <cstdint>\n");
+    write("gfx/draw.cpp", "#include \"host/devices/pc_devices.h\"\n#include <cstdint>\n");
+    write("gfx/effects/stars.cpp", "#include \"gfx/gfx.h\"\n#include \"gfx/effects/stars.h\"\n");
+    write("sound/machine/m.cpp", "#include \"sound/fm/fm_driver.h\"\n#include \"host/card/opl_renderer.h\"\n");
+    write("sound/live/l.cpp", "#include \"sound/machine/m.h\"\n#include \"host/platform/audio_output.h\"\n");
+    write("sound/card/c.cpp", "#include \"host/card/port_bus.h\"\n#include \"host/process/run_program.h\"\n");
     write("editor/core/edit.cpp", "#include \"engine/song.h\"\n#include \"files/reader.h\"\n#include \"prompts.h\"\n");
     write("editor/ui/staff.cpp", "#include \"gfx/gfx.h\"\n#include \"editor/core/editor.h\"\n");
-    write("player/main.cpp", "#include \"sound/fm_driver.h\"\n#include \"control/remote.h\"\n");
+    write("player/main.cpp", "#include \"sound/fm/fm_driver.h\"\n#include \"control/remote.h\"\n");
     write("tests/engine/t.cpp", "#include \"host/anything.h\"\n#include <SDL.h>\n");
-    write("host/window.cpp", "#include \"host/private/sdl_video.h\"\n");
+    write("host/platform/window.cpp", "#include \"host/platform/private/sdl_video.h\"\n");
     write("editor/ui/main.cpp", "#include \"editor/ui/private/art.h\"\n");
-    write("tests/host/window_test.cpp", "#include \"host/private/sdl_video.h\"\n");
+    write("tests/host/window_test.cpp", "#include \"host/platform/private/sdl_video.h\"\n");
     EXPECT_TRUE(find_breaches(root_).empty());
 }
 
@@ -103,4 +111,38 @@ TEST_F(ScratchTree, AQuotedIncludeBesideTheFileCountsAsItsFolder)
     EXPECT_TRUE(find_breaches(root_).empty());
     write("engine/z.cpp", "#include \"../host/y.h\"\n");
     ASSERT_EQ(find_breaches(root_).size(), 1u);
+}
+
+TEST(LinkGraph, TheBuildLinksWhatTheRulesAllow)
+{
+    std::ifstream in(LYROVANE_LINK_GRAPH);
+    ASSERT_TRUE(in) << LYROVANE_LINK_GRAPH;
+    const auto graph = layout::read_link_graph(in);
+    std::set<std::string> folders;
+    for (const auto& t : graph)
+        folders.insert(t.folder);
+    // The graph holds every library folder, so an empty answer means something.
+    for (const char* f : {"host/process", "host/devices", "host/card", "host/platform", "sound/card", "sound/fm",
+                          "sound/machine", "sound/live", "gfx", "gfx/effects", "engine", "editor/core"})
+        EXPECT_TRUE(folders.count(f)) << f << " is not in the link graph";
+    for (const auto& b : layout::find_link_breaches(graph))
+        ADD_FAILURE() << layout::describe(b);
+}
+
+TEST(LinkGraph, EachFolderRuleCatchesALinkOfItsOwn)
+{
+    size_t checked = 0;
+    for (const auto& r : include_rules()) {
+        const std::string forbidden = r.forbidden;
+        if (!r.folder[0] || forbidden[0] == '<' || forbidden[0] == '/')
+            continue;
+        const std::string from = std::string(r.folder).substr(0, std::string(r.folder).size() - 1);
+        const std::string to = forbidden == "\"" ? "host" : forbidden.substr(0, forbidden.size() - 1);
+        std::istringstream text("a " + from + " b:" + to + "\n");
+        const auto breaches = layout::find_link_breaches(layout::read_link_graph(text));
+        ASSERT_EQ(breaches.size(), 1u) << from << " -> " << to;
+        EXPECT_EQ(breaches[0].rule, &r) << layout::describe(breaches[0]);
+        ++checked;
+    }
+    EXPECT_GT(checked, 60u);
 }

@@ -3,7 +3,7 @@
 // quit signals count only where the program asked for them.
 #include "machine/pc_machine.h"
 
-#include "host/quit_signal.h"
+#include "host/process/quit_signal.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/text_screen.h"
+#include "host/devices/text_screen.h"
 #include "setup/setup_app.h"
 
 namespace lyrovane::test {

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sound/bank_config.h"
-#include "sound/bank_files.h"
-#include "sound/fm_bank.h"
+#include "sound/fm/bank_config.h"
+#include "sound/fm/bank_files.h"
+#include "sound/fm/fm_bank.h"
 
 namespace lyrovane {
 namespace {

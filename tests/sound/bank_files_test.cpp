@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sound/bank_files.h"
-#include "sound/fm_bank.h"
+#include "sound/fm/bank_files.h"
+#include "sound/fm/fm_bank.h"
 
 namespace lyrovane {
 namespace {

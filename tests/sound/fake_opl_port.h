@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <functional>
 #include <vector>
-#include "host/opl_registers.h"
-#include "host/port_bus.h"
+#include "host/card/opl_registers.h"
+#include "host/card/port_bus.h"
 
 namespace lyrovane::test {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "host/emulated_card.h"
-#include "host/opl_core.h"
-#include "host/opl_renderer.h"
-#include "sound/fm_bank.h"
-#include "sound/fm_driver.h"
+#include "host/card/emulated_card.h"
+#include "host/card/opl_core.h"
+#include "host/card/opl_renderer.h"
+#include "sound/fm/fm_bank.h"
+#include "sound/fm/fm_driver.h"
 
 namespace lyrovane {
 namespace {

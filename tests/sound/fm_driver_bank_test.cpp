@@ -2,8 +2,8 @@
 // table the program set, and velocity scales its levels.
 #include <gtest/gtest.h>
 
-#include "sound/fm_bank.h"
-#include "sound/fm_driver.h"
+#include "sound/fm/fm_bank.h"
+#include "sound/fm/fm_driver.h"
 #include "tests/sound/fake_opl_port.h"
 
 namespace lyrovane {

@@ -3,10 +3,10 @@
 #include <cmath>
 #include <functional>
 
-#include "host/opl_registers.h"
-#include "sound/fm_bank.h"
-#include "sound/fm_driver.h"
-#include "sound/fm_tables.h"
+#include "host/card/opl_registers.h"
+#include "sound/fm/fm_bank.h"
+#include "sound/fm/fm_driver.h"
+#include "sound/fm/fm_tables.h"
 #include "tests/sound/fake_opl_port.h"
 
 namespace lyrovane {

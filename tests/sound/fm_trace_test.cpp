@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "sound/fm_driver.h"
-#include "sound/fm_trace.h"
+#include "sound/fm/fm_driver.h"
+#include "sound/fm/fm_trace.h"
 #include "tests/sound/fake_opl_port.h"
 
 namespace lyrovane {

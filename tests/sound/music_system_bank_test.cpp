@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "host/opl_write_sink.h"
-#include "sound/bank_files.h"
-#include "sound/music_system.h"
+#include "host/card/opl_write_sink.h"
+#include "sound/fm/bank_files.h"
+#include "sound/live/music_system.h"
 
 namespace lyrovane {
 namespace {

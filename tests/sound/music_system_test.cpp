@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/sequencer.h"
-#include "sound/music_system.h"
+#include "sound/live/music_system.h"
 
 namespace lyrovane {
 namespace {

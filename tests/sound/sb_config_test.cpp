@@ -15,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "sound/sb_config.h"
+#include "sound/card/sb_config.h"
 #include "tests/support/unprivileged.h"
 
 extern char** environ;

@@ -5,11 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "host/card_config.h"
-#include "host/emulated_card.h"
-#include "host/opl_registers.h"
-#include "host/port_bus.h"
-#include "sound/sb_detect.h"
+#include "host/card/card_config.h"
+#include "host/card/emulated_card.h"
+#include "host/card/opl_registers.h"
+#include "host/card/port_bus.h"
+#include "sound/card/sb_detect.h"
 
 namespace lyrovane {
 namespace {

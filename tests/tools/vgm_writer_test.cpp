@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/opl_registers.h"
+#include "host/card/opl_registers.h"
 #include "tools/render/vgm_writer.h"
 
 namespace lyrovane {

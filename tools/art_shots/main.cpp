@@ -9,7 +9,7 @@
 #include "base/shown_name.h"
 #include "assets/art.h"
 #include "gfx/gfx.h"
-#include "host/vga_display.h"
+#include "host/platform/vga_display.h"
 #include "base/bytes.h"
 
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "tools/music/gm_map.h"
 
-#include "sound/fm_bank.h"
+#include "sound/fm/fm_bank.h"
 
 namespace lyrovane::music {
 

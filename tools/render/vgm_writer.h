@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <vector>
-#include "host/opl_write_sink.h"
+#include "host/card/opl_write_sink.h"
 
 namespace lyrovane {
 

@@ -1,0 +1,54 @@
+// Live output: SDL2 audio on the default device drives the machine clock from
+// its callback. With no audio device, a thread runs the ticks against the
+// monotonic clock, silently, after one warning on stderr (unless quiet).
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include "host/card/machine_clock.h"
+
+namespace lyrovane {
+
+class AudioOutput {
+public:
+    enum class Mode { stopped, audio, silent };
+
+    explicit AudioOutput(MachineClock& clock);
+    ~AudioOutput(); // stops
+
+    Mode start(bool quiet);
+    void stop();
+    Mode mode() const;
+    // SDL's audio driver that plays (e.g. "pulseaudio"); empty unless audio.
+    const char* driver_name() const;
+
+    // Keep the tick out (nests). Main-line engine operations take this.
+    void lock();
+    void unlock();
+
+    AudioOutput(const AudioOutput&) = delete;
+    AudioOutput& operator=(const AudioOutput&) = delete;
+
+private:
+    static void audio_callback(void* self, uint8_t* stream, int len);
+    bool open_device();
+    void silent_loop();
+
+    // Returns false, without the lock, once stop() has begun: stop() may be
+    // called with lock() held and must not wait on a tick that waits on it.
+    bool acquire_for_tick();
+
+    MachineClock& clock_;
+    Mode mode_ = Mode::stopped;
+    uint32_t device_ = 0; // SDL_AudioDeviceID
+    // The tick runs with this held, in the audio callback or the silent thread.
+    std::recursive_timed_mutex tick_lock_;
+    std::atomic<bool> stopping_{false};
+    std::thread silent_;
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+};
+
+} // namespace lyrovane

@@ -1,0 +1,294 @@
+#include "sound/card/sb_config.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "files/atomic_file.h"
+#include "files/checked_file.h"
+#include "files/dos_names.h"
+#include "host/process/run_program.h"
+#include "base/bytes.h"
+
+extern char** environ;
+
+namespace lyrovane {
+
+namespace {
+
+SbSettings g_settings;
+
+// ---- environment block -------------------------------------------------------
+
+struct EnvBlock {
+    std::string text;
+    bool present = false;
+    EnvBlock() { build(); }
+    void build()
+    {
+        text.clear();
+        present = environ != nullptr;
+        if (!present)
+            return;
+        for (char** e = environ; *e; ++e) {
+            if (**e == '\0')
+                continue; // an empty entry would end the block early
+            text += *e;
+            text += '\0';
+        }
+        text += '\0'; // the empty entry that ends the block (c_str adds one more)
+    }
+};
+
+EnvBlock& env_block()
+{
+    static EnvBlock block;
+    return block;
+}
+
+// ---- BLASTER -----------------------------------------------------------------
+
+char upper(char c)
+{
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
+
+// The first character equal to `letter` (upper case) once a..z are raised.
+const char* find_letter(const char* value, char letter)
+{
+    for (const char* p = value; *p; ++p)
+        if (upper(*p) == letter)
+            return p;
+    return nullptr;
+}
+
+int digit_value(char c, unsigned base)
+{
+    int d = -1;
+    if (c >= '0' && c <= '9')
+        d = c - '0';
+    else if (c >= 'A' && c <= 'F')
+        d = c - 'A' + 10;
+    else if (c >= 'a' && c <= 'f')
+        d = c - 'a' + 10;
+    return d >= 0 && unsigned(d) < base ? d : -1;
+}
+
+// A number up to the next blank or the end, kept to 16 bits. It must not
+// begin with a blank or the end; any other non-digit makes it invalid.
+bool read_number(const char* p, unsigned base, uint16_t& out)
+{
+    if (*p == '\0' || *p == ' ')
+        return false;
+    uint16_t v = 0;
+    for (; *p != '\0' && *p != ' '; ++p) {
+        const int d = digit_value(*p, base);
+        if (d < 0)
+            return false;
+        v = uint16_t(v * base + unsigned(d));
+    }
+    out = v;
+    return true;
+}
+
+bool letter_number(const char* value, char letter, unsigned base, uint16_t& out)
+{
+    const char* p = find_letter(value, letter);
+    return p && read_number(p + 1, base, out);
+}
+
+// ---- SOUND.CFG -----------------------------------------------------------------
+
+constexpr size_t kConfigBytes = 8;
+
+// SOUND.CFG counts by its first 8 bytes whatever follows. Anything that is
+// not a readable regular file (a directory, a FIFO, no permission) gives
+// false: it counts as missing.
+bool read_config_prefix(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
+{
+    bool more = false;
+    if (read_file_start(path, buf, cap, got, more) == ReadStatus::ok)
+        return true;
+    got = 0;
+    return false;
+}
+
+uint16_t word_at(const uint8_t* b, size_t i)
+{
+    return le16(b + 2 * i);
+}
+
+void set_words(const uint16_t w[4])
+{
+    g_settings.sb_port = w[0];
+    g_settings.sb_irq = w[1];
+    g_settings.sb_dma = w[2];
+    g_settings.sb_card_type = w[3];
+}
+
+// Creates the file only when no entry of that name exists: an entry that could
+// not be read (a directory, a file without permission) is left alone.
+void create_if_absent(const std::string& path, const uint8_t* data, size_t n)
+{
+    (void)write_file_atomically(path, data, n, nullptr, AtomicFile::Mode::create_only);
+}
+
+} // namespace
+
+SbSettings& sb_settings()
+{
+    return g_settings;
+}
+void sb_settings_reset()
+{
+    g_settings = SbSettings{};
+}
+
+const char* sb_find_env(const char* block, const char* name)
+{
+    if (!block || !name || !*name)
+        return nullptr;
+    const char* entry = block;
+    while (*entry != '\0') {
+        const char* p = entry;
+        const char* n = name;
+        while (*n != '\0' && *p == *n) {
+            ++p;
+            ++n;
+        }
+        if (*n == '\0') {
+            while (*p == ' ')
+                ++p;
+            if (*p == '=')
+                return p + 1;
+        }
+        // p never passes this entry's NUL, so the next entry starts right after it.
+        while (*p != '\0')
+            ++p;
+        entry = p + 1;
+    }
+    return nullptr;
+}
+
+const char* sb_env_block()
+{
+    const EnvBlock& b = env_block();
+    return b.present ? b.text.c_str() : nullptr;
+}
+
+void sb_env_block_rebuild()
+{
+    env_block().build();
+}
+
+uint16_t sb_read_blaster()
+{
+    return sb_read_blaster_in(sb_env_block());
+}
+
+uint16_t sb_read_blaster_in(const char* block)
+{
+    const char* value = sb_find_env(block, "BLASTER");
+    if (!value)
+        return SB_BLASTER_MISSING;
+    uint16_t n = 0;
+    if (!letter_number(value, 'A', 16, n) || (n >> 8) != 0x02 || (n & 0xF0) < 0x10 || (n & 0xF0) > 0x60)
+        return SB_BLASTER_BAD_PORT;
+    g_settings.sb_port = uint16_t(n & 0xFFF0);
+    if (!letter_number(value, 'I', 10, n) || n < 2 || n > 15)
+        return SB_BLASTER_BAD_IRQ;
+    g_settings.sb_irq = n;
+    if (!letter_number(value, 'D', 10, n) || n > 3)
+        return SB_BLASTER_BAD_DMA;
+    g_settings.sb_dma = n;
+    if (letter_number(value, 'T', 10, n) && n != 0)
+        g_settings.sb_card_type = n;
+    return SB_BLASTER_OK;
+}
+
+std::string sb_config_file_name()
+{
+    return resolve_dos_path("SOUND.CFG");
+}
+
+void sb_load_config(const char* title, bool may_run_setup)
+{
+    sb_load_config(title, may_run_setup,
+                   [](const std::vector<std::string>& args) { return run_program_and_wait("lyrovane-setup", args); });
+}
+
+void sb_load_config(const char* title, bool may_run_setup, const SbSetupRunner& run_setup)
+{
+    if (sb_read_blaster() == SB_BLASTER_OK)
+        return;
+    uint8_t buf[kConfigBytes];
+    size_t got = 0;
+    bool ok = read_config_prefix(sb_config_file_name(), buf, sizeof buf, got);
+    if (!ok && may_run_setup && run_setup) {
+        std::vector<std::string> args;
+        if (title && *title)
+            args.emplace_back(title);
+        run_setup(args);
+        ok = read_config_prefix(sb_config_file_name(), buf, sizeof buf, got);
+    }
+    if (!ok)
+        return;
+    // Only whole words count; an odd last byte is ignored.
+    uint16_t* targets[4] = {&g_settings.sb_port, &g_settings.sb_irq, &g_settings.sb_dma, &g_settings.sb_card_type};
+    for (size_t i = 0; i < got / 2; ++i)
+        *targets[i] = word_at(buf, i);
+}
+
+bool setup_read_config()
+{
+    bool chosen = false;
+    if (sb_read_blaster() == SB_BLASTER_OK) {
+        chosen = true;
+    } else {
+        static constexpr uint16_t kDefaults[4] = {0x220, 7, 1, 1};
+        uint8_t buf[kConfigBytes] = {};
+        size_t got = 0;
+        const std::string name = sb_config_file_name();
+        if (read_config_prefix(name, buf, sizeof buf, got)) {
+            const uint16_t w[4] = {word_at(buf, 0), word_at(buf, 1), word_at(buf, 2), word_at(buf, 3)};
+            chosen = w[0] != 0;
+            set_words(chosen ? w : kDefaults);
+        } else {
+            create_if_absent(name, buf, sizeof buf); // buf is still four zero words
+            set_words(kDefaults);
+        }
+    }
+    g_settings.sb_port &= 0xFFF0;
+    const int16_t port = int16_t(g_settings.sb_port);
+    if (port < 0x210 || port > 0x260)
+        g_settings.sb_port = 0x220;
+    if (g_settings.sb_card_type > 3)
+        g_settings.sb_card_type = 3;
+    else if (g_settings.sb_card_type == 0)
+        g_settings.sb_card_type = 1;
+    return chosen;
+}
+
+bool setup_save_config(bool card_chosen, std::string* why_not)
+{
+    uint16_t w[4] = {0, 0, 0, 0};
+    if (card_chosen) {
+        w[0] = g_settings.sb_port;
+        w[1] = g_settings.sb_irq;
+        w[2] = g_settings.sb_dma;
+        w[3] = g_settings.sb_card_type;
+    }
+    uint8_t bytes[kConfigBytes];
+    for (size_t i = 0; i < 4; ++i)
+        put_le16(bytes + 2 * i, w[i]);
+    // Setup's screen tells the user; nothing goes to the terminal it holds
+    // (the cause is for the caller to say once the screen is given back).
+    const std::string name = sb_config_file_name();
+    std::string why;
+    if (write_file_atomically(name, bytes, sizeof bytes, &why))
+        return true;
+    if (why_not)
+        *why_not = "cannot write " + name + ": " + why;
+    return false;
+}
+
+} // namespace lyrovane

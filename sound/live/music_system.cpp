@@ -1,0 +1,31 @@
+#include "sound/live/music_system.h"
+
+namespace lyrovane {
+
+MusicSystem::MusicSystem(const MusicSystemOptions& options) : MusicMachine(options), live_(clock()) {}
+
+// The audio stops before the machine it plays goes.
+MusicSystem::~MusicSystem()
+{
+    stop_live();
+}
+
+AudioOutput::Mode MusicSystem::start_live(bool quiet)
+{
+    return live_.start(quiet);
+}
+void MusicSystem::stop_live()
+{
+    live_.stop();
+}
+
+void MusicSystem::lock_tick()
+{
+    live_.lock();
+}
+void MusicSystem::unlock_tick()
+{
+    live_.unlock();
+}
+
+} // namespace lyrovane

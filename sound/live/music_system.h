@@ -1,0 +1,26 @@
+// The sound machine with live play: SDL audio drives its clock (or the
+// silent clock when there is no device), and the tick lock is the audio
+// lock, so main-line engine operations never meet a tick halfway.
+#pragma once
+#include "host/platform/audio_output.h"
+#include "sound/machine/music_machine.h"
+
+namespace lyrovane {
+
+class MusicSystem : public MusicMachine {
+public:
+    explicit MusicSystem(const MusicSystemOptions& options);
+    ~MusicSystem() override;
+
+    AudioOutput::Mode start_live(bool quiet);
+    void stop_live();
+    const char* audio_driver() const { return live_.driver_name(); }
+
+    void lock_tick() override;
+    void unlock_tick() override;
+
+private:
+    AudioOutput live_;
+};
+
+} // namespace lyrovane
