@@ -31,7 +31,7 @@
 #include "tools/common/distinct_files.h"
 #include "tools/common/outputs_together.h"
 #include "base/shown_name.h"
-#include "sound/bank_files.h"
+#include "sound/fm/bank_files.h"
 #include "engine/offline_ports.h"
 
 using namespace lyrovane;
