@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/version.h"
 #include "files/paths.h"
 #include "host/process/find_program.h"
 #include "player/private/front.h"
@@ -58,7 +59,15 @@ int install(const char* argv0, const std::vector<std::string>& args)
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane"))
+        return 0;
     const std::vector<std::string> args(argv + 1, argv + argc);
+    // --help as the first argument alone is the help, as /? is (it was a
+    // song called --HELP.SYP, which no one means).
+    if (args.size() == 1 && args[0] == "--help") {
+        print_help();
+        return 0;
+    }
     // A long option of its own, taken before the switch scanner (which would
     // read it as a song's name); only as the first argument, so no run with
     // the switches changes meaning.

@@ -15,6 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/version.h"
 #include "assets/art.h"
 #include "control/lvlibx.h"
 #include "files/dos_names.h"
@@ -213,6 +214,8 @@ bool enter_dir_of(const std::string& file)
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane-suite"))
+        return 0;
     const std::string self = upper(base_name(argc > 0 ? argv[0] : ""));
     if (self == "KELD.EXE" || self == "ZORB.EXE") {
         if (argc < 2 || std::strcmp(argv[1], kLaunchToken) != 0) {

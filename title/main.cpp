@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/version.h"
 #include "control/lvlibx.h"
 #include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
@@ -112,6 +113,8 @@ const char kHelp[] = "Usage: lyrovane-title\n"
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane-title"))
+        return 0;
     if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::fputs(kHelp, stdout);
         return 0;

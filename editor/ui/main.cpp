@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "base/version.h"
 #include "editor/ui/composer_app.h"
 #include "editor/ui/private/composer_art.h"
 #include "engine/sequencer.h"
@@ -102,6 +103,8 @@ const char kHelp[] = "Usage: lyrovane-composer LVSUITE01\n"
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane-composer"))
+        return 0;
     if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
         std::fputs(kHelp, stdout);
         return 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "base/version.h"
 #include "engine/song_body.h"
 #include "files/checked_file.h"
 #include "tools/music/midi_import.h"
@@ -73,6 +74,8 @@ bool ends_with(const std::string& s, const char* tail)
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane-import"))
+        return 0;
     std::string in, out;
     ImportOptions o;
     bool report = false;

@@ -15,6 +15,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "base/version.h"
 #include "engine/sequencer.h"
 #include "engine/song_body.h"
 #include "host/card/card_config.h"
@@ -477,6 +478,8 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane-render"))
+        return 0;
     Options o;
     if (const int rc = parse_args(argc, argv, o))
         return rc;

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "base/version.h"
 #include "editor/core/editor.h"
 #include "files/checked_file.h"
 #include "tools/music/midi_write.h"
@@ -113,6 +114,8 @@ unsigned long long file_size(const std::string& path)
 
 int main(int argc, char** argv)
 {
+    if (asked_for_version(argc, argv, "lyrovane-score"))
+        return 0;
     std::string in, xml_out, midi_out, mus_out, lvx_out;
     ScoreExportOptions xo;
     ScoreImportOptions io;
