@@ -17,12 +17,12 @@ BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-d
 TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay sox python3 time tmux xvfb xdotool \
             x11-xserver-utils numlockx imagemagick \
-            clang-14 libclang-rt-14-dev \
+            clang-14 libclang-rt-14-dev clang-tidy-14 \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream bash-completion \
             clang-format-14
 
-.PHONY: all deps deps-test build test check-fast check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
+.PHONY: all deps deps-test build test check-fast tidy check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
@@ -82,6 +82,14 @@ format: deps-test
 	@$(CLANG_FORMAT) -i $(CXX_SOURCES)
 format-check: deps-test
 	@$(CLANG_FORMAT) --dry-run -Werror $(CXX_SOURCES) && echo "Every C and C++ source is formatted."
+
+# clang-tidy over the product's sources with the short list of checks in
+# .clang-tidy (every finding is an error), against the build's compile commands.
+TIDY := clang-tidy-14
+TIDY_SOURCES = $(shell git ls-files '*.cpp' | grep -v -e '^tests/' -e '^fuzz/' -e '^bench/')
+tidy: deps-test build
+	@printf '%s\n' $(TIDY_SOURCES) | xargs -P $(JOBS) -n 4 $(TIDY) -p $(BUILD) --quiet && \
+	  echo "clang-tidy finds nothing in $(words $(TIDY_SOURCES)) sources."
 
 # Every shell script of the tree, with the helpers they source (.shellcheckrc
 # finds those beside each script).

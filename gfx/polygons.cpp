@@ -240,7 +240,8 @@ void Gfx::line(int x1, int y1, int x2, int y2, uint8_t colour, int bottom)
         }
         return;
     }
-    const int step = n * 256 / dy;
+    // Here |dy| > n > 0.
+    const int step = n * 256 / dy; // NOLINT(clang-analyzer-core.DivideZero)
     int x, y, f;
     if (dy > 0) {
         x = x1;

@@ -31,7 +31,7 @@ bool read_wav(const char* path, std::vector<double>& out, uint32_t& rate)
     std::vector<uint8_t> d;
     if (read_whole_file(path, d, size_t(1) << 32) != lyrovane::ReadStatus::ok)
         return false;
-    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) || std::memcmp(d.data() + 8, "WAVE", 4))
+    if (d.size() < 12 || std::memcmp(d.data(), "RIFF", 4) != 0 || std::memcmp(d.data() + 8, "WAVE", 4) != 0)
         return false;
     auto u16 = [&](size_t i) { return uint32_t(lyrovane::le16(&d[i])); };
     auto u32 = [&](size_t i) { return lyrovane::le32(&d[i]); };
