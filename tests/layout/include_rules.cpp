@@ -10,8 +10,8 @@ namespace layout {
 const std::vector<std::string>& product_folders()
 {
     static const std::vector<std::string> folders = {
-        "assets",  "base",   "control", "editor", "engine", "files", "gfx",   "host",
-        "machine", "player", "setup",   "sound",  "suite",  "title", "tools",
+        "assets",  "base",  "control", "editor", "engine", "files", "gfx",   "host",
+        "machine", "music", "player",  "setup",  "sound",  "suite", "title", "tools",
     };
     return folders;
 }
@@ -70,6 +70,19 @@ const std::vector<IncludeRule>& include_rules()
         {"sound/", "gfx/", "the sound layer draws nothing"},
         {"sound/", "player/", "the sound layer includes no program"},
         {"sound/", "editor/", "the sound layer includes no program"},
+        {"music/", "host/", "music files are read and written, never played"},
+        {"music/", "gfx/", "music files are read and written, never drawn"},
+        {"music/", "machine/", "music files are read and written, never drawn"},
+        {"music/", "control/", "music files are read and written, never played"},
+        {"music/", "sound/fm_driver", "music needs the bank, not the driver"},
+        {"music/", "sound/music_", "music files are read and written, never played"},
+        {"music/", "sound/sb_", "music needs the bank, not the card"},
+        {"music/", "editor/ui/", "scores come through the editor core, not its screen"},
+        {"music/", "player/", "the music library includes no program"},
+        {"music/", "title/", "the music library includes no program"},
+        {"music/", "setup/", "the music library includes no program"},
+        {"music/", "suite/", "the music library includes no program"},
+        {"music/", "tools/", "the tools call the music library, not the reverse"},
         {"", "/private/", "a folder's private headers are its own"},
         {"", "<SDL", "only host knows SDL2", "host/"},
         {"", "<ncurses", "only host knows ncurses", "host/"},

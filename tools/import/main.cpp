@@ -10,9 +10,9 @@
 
 #include "engine/song_body.h"
 #include "files/checked_file.h"
-#include "tools/music/midi_import.h"
-#include "tools/music/midi_read.h"
-#include "tools/music/midi_write.h"
+#include "music/midi_import.h"
+#include "music/midi_read.h"
+#include "music/midi_write.h"
 #include "tools/common/cli.h"
 
 using namespace lyrovane;

@@ -23,7 +23,7 @@
 #include "files/dos_names.h"
 #include "files/paths.h"
 #include "sound/music_machine.h"
-#include "tools/music/midi_write.h"
+#include "music/midi_write.h"
 #include "tools/render/vgm_writer.h"
 #include "base/bytes.h"
 #include "base/mul_div.h"

@@ -11,9 +11,9 @@
 
 #include "editor/core/editor.h"
 #include "files/checked_file.h"
-#include "tools/music/midi_write.h"
-#include "tools/music/musicxml.h"
-#include "tools/music/xml_reader.h"
+#include "music/midi_write.h"
+#include "music/musicxml.h"
+#include "music/xml_reader.h"
 #include "tools/common/cli.h"
 
 using namespace lyrovane;

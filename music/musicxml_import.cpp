@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/music/musicxml.h"
+#include "music/musicxml.h"
 
 namespace lyrovane::music {
 

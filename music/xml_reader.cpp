@@ -1,4 +1,4 @@
-#include "tools/music/xml_reader.h"
+#include "music/xml_reader.h"
 
 #include <algorithm>
 #include <cstring>

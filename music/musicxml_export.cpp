@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/music/gm_map.h"
-#include "tools/music/musicxml.h"
+#include "music/gm_map.h"
+#include "music/musicxml.h"
 
 namespace lyrovane::music {
 

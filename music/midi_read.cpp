@@ -1,4 +1,4 @@
-#include "tools/music/midi_read.h"
+#include "music/midi_read.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "tools/music/midi_import.h"
+#include "music/midi_import.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <map>
 
 #include "engine/song_body.h"
-#include "tools/music/gm_map.h"
+#include "music/gm_map.h"
 
 namespace lyrovane::music {
 

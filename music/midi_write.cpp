@@ -1,4 +1,4 @@
-#include "tools/music/midi_write.h"
+#include "music/midi_write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 
 #include "engine/sequencer.h"
 #include "files/atomic_file.h"
-#include "tools/music/gm_map.h"
+#include "music/gm_map.h"
 
 namespace lyrovane::music {
 
