@@ -39,10 +39,16 @@ void put_utf8(std::string& out, uint32_t cp)
     }
 }
 
+// The document's state while it is read, one function per kind of token.
 struct Parser {
+    Parser(std::string_view input, std::vector<XmlNode>& doc) : in(input), nodes(doc) {}
+
     std::string_view in;
+    std::vector<XmlNode>& nodes;
     size_t pos = 0;
     std::string error;
+    std::vector<int32_t> open, last_child; // the open elements and their last children
+    bool had_root = false;
 
     bool fail(const std::string& why)
     {
@@ -79,66 +85,268 @@ struct Parser {
         while (pos < in.size() && space((unsigned char)in[pos]))
             ++pos;
     }
-    // Character data up to the stop character, with references replaced.
-    bool read_chars(char stop, std::string& out)
-    {
-        while (pos < in.size() && in[pos] != stop) {
-            // Plain characters up to the next stop, '<' or '&' in one piece.
-            size_t run = pos;
-            while (run < in.size() && in[run] != stop && in[run] != '<' && in[run] != '&')
-                ++run;
-            out.append(in.substr(pos, run - pos));
-            pos = run;
-            if (pos >= in.size() || in[pos] == stop)
-                break;
-            if (in[pos] == '<')
-                return fail("'<' inside an attribute value");
-            const size_t semi = in.find(';', pos);
-            if (semi == std::string_view::npos || semi - pos > 12)
-                return fail("unfinished character reference");
-            const std::string_view ref = in.substr(pos + 1, semi - pos - 1);
-            if (ref == "lt")
-                out += '<';
-            else if (ref == "gt")
-                out += '>';
-            else if (ref == "amp")
-                out += '&';
-            else if (ref == "quot")
-                out += '"';
-            else if (ref == "apos")
-                out += '\'';
-            else if (ref.size() >= 2 && ref[0] == '#') {
-                const bool hex = ref[1] == 'x';
-                uint32_t cp = 0;
-                const size_t first = hex ? 2 : 1;
-                if (ref.size() <= first)
-                    return fail("bad character reference");
-                for (size_t i = first; i < ref.size(); ++i) {
-                    const char d = ref[i];
-                    int v;
-                    if (d >= '0' && d <= '9')
-                        v = d - '0';
-                    else if (hex && (d | 32) >= 'a' && (d | 32) <= 'f')
-                        v = (d | 32) - 'a' + 10;
-                    else
-                        return fail("bad character reference");
-                    cp = cp * (hex ? 16 : 10) + uint32_t(v);
-                    if (cp > 0x10FFFF)
-                        return fail("character reference out of range");
-                }
-                if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF))
-                    return fail("character reference out of range");
-                put_utf8(out, cp);
-            } else {
-                return fail("unknown entity '&" + std::string(ref) + ";' (no DTD entities are read)");
-            }
-            pos = semi + 1;
-        }
-        return true;
-    }
+    bool read_chars(char stop, std::string& out);
+    bool read_text();
+    bool read_markup();
+    bool read_cdata();
+    bool read_doctype();
+    bool read_end_tag();
+    bool read_start_tag();
+    bool read_attribute(XmlNode& n);
+    void add_node(XmlNode&& n, bool empty);
+    bool finish();
 };
 
+// Character data up to the stop character, with references replaced.
+bool Parser::read_chars(char stop, std::string& out)
+{
+    while (pos < in.size() && in[pos] != stop) {
+        // Plain characters up to the next stop, '<' or '&' in one piece.
+        size_t run = pos;
+        while (run < in.size() && in[run] != stop && in[run] != '<' && in[run] != '&')
+            ++run;
+        out.append(in.substr(pos, run - pos));
+        pos = run;
+        if (pos >= in.size() || in[pos] == stop)
+            break;
+        if (in[pos] == '<')
+            return fail("'<' inside an attribute value");
+        const size_t semi = in.find(';', pos);
+        if (semi == std::string_view::npos || semi - pos > 12)
+            return fail("unfinished character reference");
+        std::string why;
+        if (!xml_reference(in.substr(pos + 1, semi - pos - 1), out, why))
+            return fail(why);
+        pos = semi + 1;
+    }
+    return true;
+}
+
+bool Parser::read_text()
+{
+    std::string text;
+    if (!read_chars('<', text))
+        return false;
+    if (open.empty()) {
+        for (char c : text)
+            if (!space((unsigned char)c))
+                return fail("text outside the root element");
+    } else if (text.find_first_not_of(" \t\r\n") != std::string::npos || !nodes[size_t(open.back())].text.empty()) {
+        nodes[size_t(open.back())].text += text; // layout between elements is not kept
+    }
+    return true;
+}
+
+bool Parser::read_markup()
+{
+    if (starts("<?"))
+        return skip_past("?>") || fail("unfinished processing instruction");
+    if (starts("<!--"))
+        return skip_past("-->") || fail("unfinished comment");
+    if (starts("<![CDATA["))
+        return read_cdata();
+    if (starts("<!DOCTYPE"))
+        return read_doctype();
+    if (starts("<!"))
+        return fail("unknown markup declaration");
+    if (starts("</"))
+        return read_end_tag();
+    return read_start_tag();
+}
+
+bool Parser::read_cdata()
+{
+    if (open.empty())
+        return fail("CDATA outside the root element");
+    const size_t from = pos + 9;
+    if (!skip_past("]]>"))
+        return fail("unfinished CDATA section");
+    nodes[size_t(open.back())].text.append(in.substr(from, pos - 3 - from));
+    return true;
+}
+
+// Stepped over when it has no internal subset.
+bool Parser::read_doctype()
+{
+    if (had_root || !open.empty())
+        return fail("DOCTYPE after the root element");
+    pos += 9;
+    char quote = 0;
+    for (;; ++pos) {
+        if (pos >= in.size())
+            return fail("unfinished DOCTYPE");
+        const char c = in[pos];
+        if (quote) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '[') {
+            return fail("a DTD internal subset is not read");
+        } else if (c == '>') {
+            ++pos;
+            return true;
+        }
+    }
+}
+
+bool Parser::read_end_tag()
+{
+    pos += 2;
+    std::string name;
+    if (!read_name(name))
+        return false;
+    skip_space();
+    if (pos >= in.size() || in[pos] != '>')
+        return fail("'>' expected");
+    ++pos;
+    if (open.empty() || nodes[size_t(open.back())].name != name)
+        return fail("</" + name + "> does not close the open element");
+    open.pop_back();
+    last_child.pop_back();
+    return true;
+}
+
+bool Parser::read_start_tag()
+{
+    ++pos;
+    if (had_root && open.empty())
+        return fail("a second root element");
+    if (open.size() >= kMaxXmlDepth)
+        return fail("elements nested deeper than " + std::to_string(kMaxXmlDepth));
+    if (nodes.size() >= kMaxXmlNodes)
+        return fail("more than " + std::to_string(kMaxXmlNodes) + " elements");
+    XmlNode n;
+    if (!read_name(n.name))
+        return false;
+    for (;;) {
+        const size_t before = pos;
+        skip_space();
+        if (pos >= in.size())
+            return fail("unfinished tag");
+        if (in[pos] == '>') {
+            ++pos;
+            add_node(std::move(n), false);
+            return true;
+        }
+        if (starts("/>")) {
+            pos += 2;
+            add_node(std::move(n), true);
+            return true;
+        }
+        if (pos == before)
+            return fail("space expected between attributes");
+        if (!read_attribute(n))
+            return false;
+    }
+}
+
+bool Parser::read_attribute(XmlNode& n)
+{
+    std::string an, av;
+    if (!read_name(an))
+        return false;
+    skip_space();
+    if (pos >= in.size() || in[pos] != '=')
+        return fail("'=' expected after " + an);
+    ++pos;
+    skip_space();
+    if (pos >= in.size() || (in[pos] != '"' && in[pos] != '\''))
+        return fail("quoted value expected for " + an);
+    const char q = in[pos++];
+    if (!read_chars(q, av))
+        return false;
+    if (pos >= in.size())
+        return fail("unfinished attribute value");
+    ++pos;
+    for (const auto& [k, v] : n.attrs)
+        if (k == an)
+            return fail("attribute " + an + " given twice");
+    if (n.attrs.size() >= 256)
+        return fail("too many attributes");
+    n.attrs.emplace_back(std::move(an), std::move(av));
+    return true;
+}
+
+void Parser::add_node(XmlNode&& n, bool empty)
+{
+    const int32_t id = int32_t(nodes.size());
+    if (!open.empty()) {
+        n.parent = open.back();
+        int32_t& last = last_child.back();
+        if (last < 0)
+            nodes[size_t(n.parent)].first_child = id;
+        else
+            nodes[size_t(last)].next_sibling = id;
+        last = id;
+    }
+    nodes.push_back(std::move(n));
+    had_root = true;
+    if (!empty) {
+        open.push_back(id);
+        last_child.push_back(-1);
+    }
+}
+
+bool Parser::finish()
+{
+    if (!open.empty())
+        return fail("<" + nodes[size_t(open.back())].name + "> is not closed");
+    if (!had_root)
+        return fail("no root element");
+    return true;
+}
+
 } // namespace
+
+bool xml_reference(std::string_view ref, std::string& out, std::string& why)
+{
+    if (ref == "lt")
+        out += '<';
+    else if (ref == "gt")
+        out += '>';
+    else if (ref == "amp")
+        out += '&';
+    else if (ref == "quot")
+        out += '"';
+    else if (ref == "apos")
+        out += '\'';
+    else if (ref.size() < 2 || ref[0] != '#') {
+        why = "unknown entity '&" + std::string(ref) + ";' (no DTD entities are read)";
+        return false;
+    } else {
+        const bool hex = ref[1] == 'x';
+        uint32_t cp = 0;
+        const size_t first = hex ? 2 : 1;
+        if (ref.size() <= first) {
+            why = "bad character reference";
+            return false;
+        }
+        for (size_t i = first; i < ref.size(); ++i) {
+            const char d = ref[i];
+            int v;
+            if (d >= '0' && d <= '9')
+                v = d - '0';
+            else if (hex && (d | 32) >= 'a' && (d | 32) <= 'f')
+                v = (d | 32) - 'a' + 10;
+            else {
+                why = "bad character reference";
+                return false;
+            }
+            cp = cp * (hex ? 16 : 10) + uint32_t(v);
+            if (cp > 0x10FFFF) {
+                why = "character reference out of range";
+                return false;
+            }
+        }
+        if (cp == 0 || (cp >= 0xD800 && cp <= 0xDFFF)) {
+            why = "character reference out of range";
+            return false;
+        }
+        put_utf8(out, cp);
+    }
+    return true;
+}
 
 bool XmlDoc::parse(std::string_view input, std::string& error)
 {
@@ -153,154 +361,19 @@ bool XmlDoc::parse(std::string_view input, std::string& error)
         error = "UTF-16 XML is not read (save it as UTF-8)";
         return false;
     }
-    Parser p;
-    p.in = input;
+    Parser p(input, nodes_);
     if (input.substr(0, 3) == "\xEF\xBB\xBF")
         p.pos = 3;
-    std::vector<int32_t> open, last_child;
-    bool had_root = false;
-    auto done = [&](bool ok) {
-        if (!ok)
-            error = p.error;
-        return ok;
-    };
     while (p.pos < input.size()) {
-        if (input[p.pos] != '<') {
-            std::string text;
-            if (!p.read_chars('<', text))
-                return done(false);
-            if (open.empty()) {
-                for (char c : text)
-                    if (!space((unsigned char)c))
-                        return done(p.fail("text outside the root element"));
-            } else if (text.find_first_not_of(" \t\r\n") != std::string::npos
-                       || !nodes_[size_t(open.back())].text.empty()) {
-                nodes_[size_t(open.back())].text += text; // layout between elements is not kept
-            }
-            continue;
-        }
-        if (p.starts("<?")) {
-            if (!p.skip_past("?>"))
-                return done(p.fail("unfinished processing instruction"));
-        } else if (p.starts("<!--")) {
-            if (!p.skip_past("-->"))
-                return done(p.fail("unfinished comment"));
-        } else if (p.starts("<![CDATA[")) {
-            if (open.empty())
-                return done(p.fail("CDATA outside the root element"));
-            const size_t from = p.pos + 9;
-            if (!p.skip_past("]]>"))
-                return done(p.fail("unfinished CDATA section"));
-            nodes_[size_t(open.back())].text.append(input.substr(from, p.pos - 3 - from));
-        } else if (p.starts("<!DOCTYPE")) {
-            if (had_root || !open.empty())
-                return done(p.fail("DOCTYPE after the root element"));
-            p.pos += 9;
-            char quote = 0;
-            for (;; ++p.pos) {
-                if (p.pos >= input.size())
-                    return done(p.fail("unfinished DOCTYPE"));
-                const char c = input[p.pos];
-                if (quote) {
-                    if (c == quote)
-                        quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    quote = c;
-                } else if (c == '[') {
-                    return done(p.fail("a DTD internal subset is not read"));
-                } else if (c == '>') {
-                    ++p.pos;
-                    break;
-                }
-            }
-        } else if (p.starts("<!")) {
-            return done(p.fail("unknown markup declaration"));
-        } else if (p.starts("</")) {
-            p.pos += 2;
-            std::string name;
-            if (!p.read_name(name))
-                return done(false);
-            p.skip_space();
-            if (p.pos >= input.size() || input[p.pos] != '>')
-                return done(p.fail("'>' expected"));
-            ++p.pos;
-            if (open.empty() || nodes_[size_t(open.back())].name != name)
-                return done(p.fail("</" + name + "> does not close the open element"));
-            open.pop_back();
-            last_child.pop_back();
-        } else {
-            ++p.pos;
-            if (had_root && open.empty())
-                return done(p.fail("a second root element"));
-            if (open.size() >= kMaxXmlDepth)
-                return done(p.fail("elements nested deeper than " + std::to_string(kMaxXmlDepth)));
-            if (nodes_.size() >= kMaxXmlNodes)
-                return done(p.fail("more than " + std::to_string(kMaxXmlNodes) + " elements"));
-            XmlNode n;
-            if (!p.read_name(n.name))
-                return done(false);
-            bool empty = false;
-            for (;;) {
-                const size_t before = p.pos;
-                p.skip_space();
-                if (p.pos >= input.size())
-                    return done(p.fail("unfinished tag"));
-                if (input[p.pos] == '>') {
-                    ++p.pos;
-                    break;
-                }
-                if (p.starts("/>")) {
-                    p.pos += 2;
-                    empty = true;
-                    break;
-                }
-                if (p.pos == before)
-                    return done(p.fail("space expected between attributes"));
-                std::string an, av;
-                if (!p.read_name(an))
-                    return done(false);
-                p.skip_space();
-                if (p.pos >= input.size() || input[p.pos] != '=')
-                    return done(p.fail("'=' expected after " + an));
-                ++p.pos;
-                p.skip_space();
-                if (p.pos >= input.size() || (input[p.pos] != '"' && input[p.pos] != '\''))
-                    return done(p.fail("quoted value expected for " + an));
-                const char q = input[p.pos++];
-                if (!p.read_chars(q, av))
-                    return done(false);
-                if (p.pos >= input.size())
-                    return done(p.fail("unfinished attribute value"));
-                ++p.pos;
-                for (const auto& [k, v] : n.attrs)
-                    if (k == an)
-                        return done(p.fail("attribute " + an + " given twice"));
-                if (n.attrs.size() >= 256)
-                    return done(p.fail("too many attributes"));
-                n.attrs.emplace_back(std::move(an), std::move(av));
-            }
-            const int32_t id = int32_t(nodes_.size());
-            if (!open.empty()) {
-                n.parent = open.back();
-                int32_t& last = last_child.back();
-                if (last < 0)
-                    nodes_[size_t(n.parent)].first_child = id;
-                else
-                    nodes_[size_t(last)].next_sibling = id;
-                last = id;
-            }
-            nodes_.push_back(std::move(n));
-            had_root = true;
-            if (!empty) {
-                open.push_back(id);
-                last_child.push_back(-1);
-            }
+        if (!(input[p.pos] != '<' ? p.read_text() : p.read_markup())) {
+            error = p.error;
+            return false;
         }
     }
-    if (!open.empty())
-        return done(p.fail("<" + nodes_[size_t(open.back())].name + "> is not closed"));
-    if (!had_root)
-        return done(p.fail("no root element"));
+    if (!p.finish()) {
+        error = p.error;
+        return false;
+    }
     return true;
 }
 
