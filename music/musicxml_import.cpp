@@ -289,6 +289,35 @@ int read_pitch(const XmlDoc& doc, int32_t p)
     return int(octave + 1) * 12 + c + int(std::lround(alter));
 }
 
+// The <tie> elements of a note.
+void read_ties(const XmlDoc& doc, int32_t e, bool& tie_start, bool& tie_stop)
+{
+    for (int32_t t = doc.child(e, "tie"); t >= 0; t = doc.next_named(t)) {
+        const std::string* type = doc.attr(t, "type");
+        if (type && *type == "start")
+            tie_start = true;
+        if (type && *type == "stop")
+            tie_stop = true;
+    }
+}
+
+// A note of a <chord/> joins the chord it sounds with; anything else is an
+// event of its own.
+void add_event(std::vector<ScoreEvent>& events, ScoreEvent ev, bool is_chord, int pitch)
+{
+    if (is_chord && !events.empty() && std::fabs(events.back().start - ev.start) < 1e-9 && !events.back().rest
+        && !ev.rest) {
+        ScoreEvent& last = events.back();
+        last.pitches.push_back(uint8_t(std::clamp(pitch, 0, 127)));
+        last.tie_stop_all = last.tie_stop_all && ev.tie_stop_all;
+        last.tie_start = last.tie_start || ev.tie_start;
+        return;
+    }
+    if (!ev.rest)
+        ev.pitches.push_back(uint8_t(std::clamp(pitch, 0, 127)));
+    events.push_back(std::move(ev));
+}
+
 } // namespace
 
 bool read_note(const XmlDoc& doc, int32_t e, PartReading& part, MeasureReading& m, std::string& error)
@@ -334,25 +363,8 @@ bool read_note(const XmlDoc& doc, int32_t e, PartReading& part, MeasureReading& 
         }
     }
     bool tie_start = false, tie_stop = false;
-    for (int32_t t = doc.child(e, "tie"); t >= 0; t = doc.next_named(t)) {
-        const std::string* type = doc.attr(t, "type");
-        if (type && *type == "start")
-            tie_start = true;
-        if (type && *type == "stop")
-            tie_stop = true;
-    }
-    std::vector<ScoreEvent>& events = part.events;
-    if (is_chord && !events.empty() && std::fabs(events.back().start - onset) < 1e-9 && !events.back().rest && !rest) {
-        ScoreEvent& ev = events.back();
-        ev.pitches.push_back(uint8_t(std::clamp(pitch, 0, 127)));
-        ev.tie_stop_all = ev.tie_stop_all && tie_stop;
-        ev.tie_start = ev.tie_start || tie_start;
-        return true;
-    }
-    ScoreEvent ev{onset, len, rest, {}, tie_stop, tie_start};
-    if (!rest)
-        ev.pitches.push_back(uint8_t(std::clamp(pitch, 0, 127)));
-    events.push_back(std::move(ev));
+    read_ties(doc, e, tie_start, tie_stop);
+    add_event(part.events, {onset, len, rest, {}, tie_stop, tie_start}, is_chord, pitch);
     return true;
 }
 
