@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "editor/core/editor.h"
-#include "tools/music/midi_import.h"
-#include "tools/music/midi_read.h"
-#include "tools/music/midi_write.h"
-#include "tools/music/musicxml.h"
-#include "tools/music/xml_reader.h"
+#include "music/midi_import.h"
+#include "music/midi_read.h"
+#include "music/midi_write.h"
+#include "music/musicxml.h"
+#include "music/xml_reader.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;

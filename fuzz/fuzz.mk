@@ -28,10 +28,10 @@ key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)
 config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/card/sb_config.cpp $(FILES) host/process/find_program.cpp host/process/run_program.cpp
 gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp \
                        gfx/polygons.cpp gfx/input_devices.cpp
-midi_fuzz_SRCS      := fuzz/midi_fuzz.cpp tools/music/midi_read.cpp tools/music/midi_import.cpp \
-                       tools/music/gm_map.cpp sound/fm/fm_bank.cpp
-musicxml_fuzz_SRCS  := fuzz/musicxml_fuzz.cpp tools/music/xml_reader.cpp tools/music/musicxml_import.cpp \
-                       tools/music/musicxml_export.cpp tools/music/mxl.cpp tools/music/gm_map.cpp sound/fm/fm_bank.cpp \
+midi_fuzz_SRCS      := fuzz/midi_fuzz.cpp music/midi_read.cpp music/midi_import.cpp \
+                       music/gm_map.cpp sound/fm/fm_bank.cpp
+musicxml_fuzz_SRCS  := fuzz/musicxml_fuzz.cpp music/xml_reader.cpp music/musicxml_import.cpp \
+                       music/musicxml_export.cpp music/mxl.cpp music/gm_map.cpp sound/fm/fm_bank.cpp \
                        $(EDITOR)
 musicxml_fuzz_LIBS  := -lz
 bank_fuzz_SRCS      := fuzz/bank_fuzz.cpp sound/fm/bank_files.cpp sound/fm/bank_config.cpp sound/fm/fm_bank.cpp \

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "engine/song_body.h"
-#include "tools/music/midi_import.h"
-#include "tools/music/midi_read.h"
+#include "music/midi_import.h"
+#include "music/midi_read.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;

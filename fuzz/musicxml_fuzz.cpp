@@ -9,8 +9,8 @@
 #include <string>
 
 #include "editor/core/editor.h"
-#include "tools/music/musicxml.h"
-#include "tools/music/xml_reader.h"
+#include "music/musicxml.h"
+#include "music/xml_reader.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;

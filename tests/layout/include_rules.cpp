@@ -11,8 +11,8 @@ namespace layout {
 const std::vector<std::string>& product_folders()
 {
     static const std::vector<std::string> folders = {
-        "assets",  "base",   "control", "editor", "engine", "files", "gfx",   "host",
-        "machine", "player", "setup",   "sound",  "suite",  "title", "tools",
+        "assets",  "base",  "control", "editor", "engine", "files", "gfx",   "host",
+        "machine", "music", "player",  "setup",  "sound",  "suite", "title", "tools",
     };
     return folders;
 }
@@ -88,6 +88,20 @@ const std::vector<IncludeRule>& include_rules()
         {"sound/machine/", "sound/live/", "the offline machine has no live audio"},
         {"sound/machine/", "host/platform/", "an offline render maps neither SDL2 nor ncurses"},
         {"gfx/", "gfx/effects/", "the graphics library does not know the effects drawn with it", "gfx/effects/"},
+        {"music/", "host/", "music files are read and written, never played"},
+        {"music/", "gfx/", "music files are read and written, never drawn"},
+        {"music/", "machine/", "music files are read and written, never drawn"},
+        {"music/", "control/", "music files are read and written, never played"},
+        {"music/", "sound/fm/fm_driver", "music needs the bank, not the driver"},
+        {"music/", "sound/machine/", "music files are read and written, never played"},
+        {"music/", "sound/live/", "music files are read and written, never played"},
+        {"music/", "sound/card/", "music needs the bank, not the card"},
+        {"music/", "editor/ui/", "scores come through the editor core, not its screen"},
+        {"music/", "player/", "the music library includes no program"},
+        {"music/", "title/", "the music library includes no program"},
+        {"music/", "setup/", "the music library includes no program"},
+        {"music/", "suite/", "the music library includes no program"},
+        {"music/", "tools/", "the tools call the music library, not the reverse"},
         {"", "/private/", "a folder's private headers are its own"},
         {"", "<SDL", "only host/platform knows SDL2", "host/platform/"},
         {"", "<ncurses", "only host/platform knows ncurses", "host/platform/"},

@@ -99,7 +99,39 @@ TEST_F(ScratchTree, AllowedDirectionsPass)
     write("host/platform/window.cpp", "#include \"host/platform/private/sdl_video.h\"\n");
     write("editor/ui/main.cpp", "#include \"editor/ui/private/art.h\"\n");
     write("tests/host/window_test.cpp", "#include \"host/platform/private/sdl_video.h\"\n");
+    write("music/midi_import.cpp",
+          "#include \"engine/song_body.h\"\n#include \"sound/fm/fm_bank.h\"\n"
+          "#include \"editor/core/editor.h\"\n#include \"files/atomic_file.h\"\n"
+          "#include \"base/bytes.h\"\n#include <zlib.h>\n");
     EXPECT_TRUE(find_breaches(root_).empty());
+}
+
+// The music library reads and writes files: the platform, the screen, the
+// driver and the programs are out of its reach.
+TEST_F(ScratchTree, TheMusicLibraryReachesNoPlatformDriverOrProgram)
+{
+    const char* const breaches[] = {
+        "host/card/port_bus.h",
+        "<SDL.h>",
+        "gfx/gfx.h",
+        "sound/fm/fm_driver.h",
+        "sound/live/music_system.h",
+        "sound/card/sb_config.h",
+        "editor/ui/ui.h",
+        "player/front.h",
+        "control/remote.h",
+        "tools/common/cli.h",
+    };
+    std::string text;
+    for (const char* b : breaches)
+        text += b[0] == '<' ? std::string("#include ") + b + "\n" : std::string("#include \"") + b + "\"\n";
+    write("music/musicxml_import.cpp", text);
+    const auto found = find_breaches(root_);
+    std::set<int> lines;
+    for (const auto& b : found)
+        lines.insert(b.line);
+    for (int i = 1; i <= int(std::size(breaches)); ++i)
+        EXPECT_TRUE(lines.count(i)) << breaches[i - 1] << " from music/ was not caught";
 }
 
 TEST_F(ScratchTree, AQuotedIncludeBesideTheFileCountsAsItsFolder)

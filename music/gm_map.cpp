@@ -1,4 +1,4 @@
-#include "tools/music/gm_map.h"
+#include "music/gm_map.h"
 
 #include "sound/fm/fm_bank.h"
 

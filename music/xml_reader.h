@@ -43,4 +43,8 @@ private:
     std::vector<XmlNode> nodes_;
 };
 
+// The text a reference between '&' and ';' stands for ("amp", "#x41"),
+// appended to out as UTF-8; false with the reason in why.
+bool xml_reference(std::string_view ref, std::string& out, std::string& why);
+
 } // namespace lyrovane::music

@@ -1,4 +1,4 @@
-#include "tools/music/midi_write.h"
+#include "music/midi_write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include "engine/sequencer.h"
 #include "base/shown_name.h"
 #include "files/atomic_file.h"
-#include "tools/music/gm_map.h"
+#include "music/gm_map.h"
 
 namespace lyrovane::music {
 

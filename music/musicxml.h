@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editor/core/editor.h"
-#include "tools/music/xml_reader.h"
+#include "music/xml_reader.h"
 
 namespace lyrovane::music {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <zlib.h>
 
-#include "tools/music/musicxml.h"
+#include "music/musicxml.h"
 
 namespace lyrovane::music {
 

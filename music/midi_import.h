@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/music/midi_read.h"
+#include "music/midi_read.h"
 
 namespace lyrovane::music {
 

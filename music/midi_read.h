@@ -47,6 +47,73 @@ struct MidiSong {
 // False with the reason in error ("truncated track 2", "not a MIDI file").
 bool read_midi(const uint8_t* data, size_t size, MidiSong& song, std::string& error);
 
+// The pieces of read_midi, each testable alone.
+
+// A bounded view of one chunk's bytes.
+struct MidiCursor {
+    const uint8_t* p;
+    const uint8_t* end;
+    bool has(size_t n) const { return size_t(end - p) >= n; }
+    // A variable-length quantity of at most four bytes.
+    bool vlq(uint32_t& v);
+};
+
+// The MThd chunk: format and time division into song, the chunk's length in
+// header_len.
+bool read_midi_header(const uint8_t* data, size_t size, MidiSong& song, uint32_t& header_len, std::string& error);
+
+// The track chunks, one after another, event by event, into one song: notes
+// paired with their note-offs, tempo changes kept, the rest counted as skipped.
+class MidiTrackReader {
+public:
+    MidiTrackReader(MidiSong& song, std::vector<MidiTempo>& tempos);
+    // A whole track chunk; the notes it leaves sounding end with it.
+    bool read_track(MidiCursor c, std::string& error);
+
+    // The steps of read_track, for a track begun with begin_track.
+    void begin_track();
+    // One event: its delta time, its status (or the running one), its data.
+    bool read_event(MidiCursor& c, std::string& error);
+    // After the meta type byte.
+    bool read_meta(MidiCursor& c, std::string& error);
+    // After the F0 or F7 byte.
+    bool read_sysex(MidiCursor& c, std::string& error);
+    // After a system common or real-time status byte.
+    bool read_system(uint8_t status, MidiCursor& c, std::string& error);
+    // After a channel status byte (or under running status).
+    bool read_channel(uint8_t status, MidiCursor& c, std::string& error);
+    void end_track();
+
+    uint32_t track() const { return track_; }
+    uint64_t now() const { return now_; }
+    bool ended() const { return ended_; }
+
+private:
+    struct ChannelState {
+        uint8_t program = 0;
+        uint8_t volume = 100;
+        uint8_t expression = 127;
+    };
+    // Notes now sounding at one channel and pitch: indices into song.notes,
+    // the oldest first (a note-off ends the oldest).
+    struct Sounding {
+        std::vector<uint32_t> v;
+        size_t head = 0;
+    };
+    bool note_on(uint8_t chan, uint8_t pitch, uint8_t velocity, std::string& error);
+    void note_off(uint8_t chan, uint8_t pitch);
+    std::string where() const { return " in track " + std::to_string(track_); }
+
+    MidiSong& song_;
+    std::vector<MidiTempo>& tempos_;
+    std::vector<Sounding> sounding_;
+    ChannelState ch_[16];
+    uint32_t track_ = 0;
+    uint64_t now_ = 0;
+    uint8_t status_ = 0;
+    bool ended_ = false;
+};
+
 // Exact time of a MIDI tick in engine ticks (1193182/65536 Hz) as a fraction
 // num/den with den fixed for the song: the importer rounds absolute times.
 class MidiClock {

@@ -1,0 +1,432 @@
+#include "music/midi_import.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+
+#include "engine/song_body.h"
+#include "music/gm_map.h"
+#include "music/midi_import_stages.h"
+
+namespace lyrovane::music {
+
+namespace {
+
+constexpr long double kTicksPerSecond = 1193182.0L / 65536.0L;
+constexpr uint32_t kMaxDuration = 127;
+// No song body can hold more time than this: a stream of rests only.
+constexpr uint64_t kMaxTicks = uint64_t(kMaxSongBuffer / 2) * kMaxDuration;
+
+// Chords of b fit into a: every chord of b that overlaps one of a starts and
+// ends with it.
+bool compatible(const ImportStream& a, const ImportStream& b)
+{
+    size_t i = 0;
+    for (const ImportChord& c : b.chords) {
+        while (i < a.chords.size() && a.chords[i].end <= c.start)
+            ++i;
+        for (size_t j = i; j < a.chords.size() && a.chords[j].start < c.end; ++j)
+            if (a.chords[j].start != c.start || a.chords[j].end != c.end)
+                return false;
+    }
+    return true;
+}
+
+void merge_into(ImportStream& a, const ImportStream& b)
+{
+    std::vector<ImportChord> out;
+    out.reserve(a.chords.size() + b.chords.size());
+    size_t i = 0, j = 0;
+    while (i < a.chords.size() || j < b.chords.size()) {
+        if (j == b.chords.size() || (i < a.chords.size() && a.chords[i].start < b.chords[j].start)) {
+            out.push_back(std::move(a.chords[i++]));
+        } else if (i == a.chords.size() || b.chords[j].start < a.chords[i].start) {
+            out.push_back(b.chords[j++]);
+        } else {
+            ImportChord c = std::move(a.chords[i++]);
+            for (uint8_t p : b.chords[j].pitches)
+                if (std::find(c.pitches.begin(), c.pitches.end(), p) == c.pitches.end())
+                    c.pitches.push_back(p);
+            std::sort(c.pitches.rbegin(), c.pitches.rend());
+            ++j;
+            out.push_back(std::move(c));
+        }
+    }
+    a.chords = std::move(out);
+    a.notes = 0;
+    for (const ImportChord& c : a.chords)
+        a.notes += uint32_t(c.pitches.size());
+    a.pitch_sum += b.pitch_sum;
+    a.loud_sum += b.loud_sum;
+}
+
+void put_rests(std::vector<uint8_t>* out, size_t& size, uint64_t ticks)
+{
+    while (ticks > 0) {
+        const uint64_t d = std::min<uint64_t>(ticks, kMaxDuration);
+        if (out) {
+            out->push_back(CHORD_END);
+            out->push_back(uint8_t(d));
+        }
+        size += 2;
+        ticks -= d;
+    }
+}
+
+// The stream up to time t (chords reaching past t end there), padded with
+// rests to t, closed by STREAM_END. Only counts when out is null.
+size_t encode(const ImportStream& s, uint64_t t, std::vector<uint8_t>* out, uint32_t* notes = nullptr)
+{
+    size_t size = 0;
+    uint64_t now = 0;
+    for (const ImportChord& c : s.chords) {
+        if (c.start >= t)
+            break;
+        put_rests(out, size, c.start - now);
+        const uint64_t d = std::min(c.end, t) - c.start;
+        if (out) {
+            out->insert(out->end(), c.pitches.begin(), c.pitches.end());
+            out->push_back(CHORD_END);
+            out->push_back(uint8_t(d));
+        }
+        if (notes)
+            *notes += uint32_t(c.pitches.size());
+        size += c.pitches.size() + 2;
+        now = c.start + d;
+    }
+    put_rests(out, size, t - now);
+    if (out)
+        out->push_back(STREAM_END);
+    return size + 1;
+}
+
+size_t table_size(size_t n)
+{
+    return kTrackEntrySize * std::min<size_t>(n + 1, kMaxTracks);
+}
+
+size_t body_size(const std::vector<ImportStream>& kept, uint64_t t)
+{
+    size_t n = table_size(kept.size());
+    for (const ImportStream& s : kept)
+        n += encode(s, t, nullptr);
+    return n;
+}
+
+std::string clock_text(uint64_t ticks)
+{
+    const double s = double(ticks) / double(kTicksPerSecond);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%d:%04.1f", int(s / 60), s - 60 * int(s / 60));
+    return buf;
+}
+
+std::vector<size_t> identity(size_t n)
+{
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = i;
+    return order;
+}
+
+// One voice's notes as chords, each with the loudness of its notes.
+void voice_chords(std::vector<ImportNote>& notes, std::vector<ImportChord>& chords, std::vector<double>& loud)
+{
+    std::sort(notes.begin(), notes.end(), [](const ImportNote& a, const ImportNote& b) {
+        return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end < b.end : a.pitch > b.pitch;
+    });
+    for (const ImportNote& n : notes) {
+        if (chords.empty() || chords.back().start != n.start || chords.back().end != n.end) {
+            chords.push_back({n.start, n.end, {}});
+            loud.push_back(0);
+        }
+        ImportChord& c = chords.back();
+        if (std::find(c.pitches.begin(), c.pitches.end(), n.pitch) == c.pitches.end()) {
+            c.pitches.push_back(n.pitch);
+            loud.back() += n.loudness;
+        }
+    }
+}
+
+// One merge of the smallest stream that fits into another; false when none.
+bool merge_one(std::vector<ImportStream>& streams, std::vector<std::string>& lines)
+{
+    std::vector<size_t> by_size = identity(streams.size());
+    std::stable_sort(by_size.begin(), by_size.end(),
+                     [&](size_t a, size_t b) { return streams[a].notes < streams[b].notes; });
+    for (size_t bi = 0; bi < by_size.size(); ++bi) {
+        const size_t b = by_size[bi];
+        for (size_t ai = by_size.size(); ai-- > 0;) {
+            const size_t a = by_size[ai];
+            if (a == b || streams[a].bank != streams[b].bank || !compatible(streams[a], streams[b]))
+                continue;
+            lines.push_back("merged  " + streams[b].name() + ", " + std::to_string(streams[b].notes) + " notes, into "
+                            + streams[a].name());
+            merge_into(streams[a], streams[b]);
+            streams.erase(streams.begin() + long(b));
+            return true;
+        }
+    }
+    return false;
+}
+
+// The stream kept first: the highest of those with a real share of the notes.
+size_t top_stream(const std::vector<ImportStream>& streams)
+{
+    uint32_t most = 0;
+    for (const ImportStream& s : streams)
+        most = std::max(most, s.notes);
+    size_t top = 0;
+    for (size_t i = 0; i < streams.size(); ++i)
+        if (streams[i].notes * 4 >= most
+            && (streams[top].notes * 4 < most || streams[i].mean_pitch() > streams[top].mean_pitch()))
+            top = i;
+    return top;
+}
+
+struct LeftOut {
+    uint32_t dropped_notes = 0, dropped = 0;
+    size_t limit = 0;
+};
+
+std::vector<std::string> report_lines(std::vector<std::string> lines, const NoteCounts& n, const ImportResult& r,
+                                      uint64_t grid)
+{
+    auto count = [&](uint32_t k, const char* what) {
+        if (k)
+            lines.push_back("left out " + std::to_string(k) + " " + what);
+    };
+    count(n.drums, "percussion notes (channel 10; --drums N maps them)");
+    count(n.out_of_range, "notes outside pitches 11..127");
+    count(n.outside, "notes outside --start/--length");
+    count(n.too_late, "notes later than any song can reach");
+    if (n.shortened)
+        lines.push_back("shortened " + std::to_string(n.shortened) + " notes longer than 127 ticks (7 s)");
+    if (!r.cut.empty())
+        lines.push_back(r.cut);
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "largest timing error: %.1f ms (%.2f ticks) on a note start, against a %u-tick grid",
+                  r.max_onset_error_ms, double(n.worst), unsigned(grid));
+    lines.push_back(buf);
+    return lines;
+}
+
+std::string summary_line(const NoteCounts& n, const ImportResult& r, const std::vector<ImportStream>& kept,
+                         const LeftOut& lo)
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%u track%s, %u of %u notes, %s, %zu bytes", r.tracks, r.tracks == 1 ? "" : "s",
+                  r.notes_kept, r.notes_read, clock_text(r.length_ticks).c_str(), r.body.size());
+    std::string summary = buf;
+    std::string left;
+    auto add = [&](uint32_t k, const std::string& what) {
+        if (k)
+            left += (left.empty() ? "" : ", ") + std::to_string(k) + " " + what;
+    };
+    add(n.drums, "percussion notes");
+    add(lo.dropped_notes,
+        "notes of " + std::to_string(lo.dropped) + (lo.dropped == 1 ? " stream" : " streams") + " over the "
+            + std::to_string(lo.limit) + " kept");
+    add(n.out_of_range + n.outside + n.too_late, "notes out of range or window");
+    uint32_t in_kept = 0;
+    for (const ImportStream& s : kept)
+        in_kept += s.notes;
+    add(in_kept - r.notes_kept, "notes after the cut");
+    const uint32_t accounted =
+        r.notes_kept + (in_kept - r.notes_kept) + n.drums + lo.dropped_notes + n.out_of_range + n.outside + n.too_late;
+    add(r.notes_read > accounted ? r.notes_read - accounted : 0, "doubled notes (one pitch twice in a chord)");
+    if (!left.empty())
+        summary += "; left out: " + left;
+    return summary;
+}
+
+} // namespace
+
+std::string ImportStream::name() const
+{
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "channel %d voice %d (GM %d %s -> %s, instrument %d)", channel + 1, voice, program,
+                  channel == 9 ? "percussion" : gm_name(program), bank_name(bank), bank);
+    return buf;
+}
+
+VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCounts& n)
+{
+    const MidiClock clock(song);
+    const long double win_start = (long double)o.start * kTicksPerSecond;
+    const long double win_end = o.length >= 0 ? win_start + (long double)o.length * kTicksPerSecond : 1e30L;
+    const uint64_t grid = std::max<uint32_t>(o.quantize, 1);
+    VoiceNotes v;
+    for (const MidiNote& m : song.notes) {
+        ++n.read;
+        if (m.channel == 9 && o.drums < 0) {
+            ++n.drums;
+            continue;
+        }
+        const int pitch = int(m.pitch) + o.transpose;
+        if (pitch < 11 || pitch > 127) {
+            ++n.out_of_range;
+            continue;
+        }
+        const long double on = clock.engine_ticks_exact(m.on);
+        if (on < win_start || on >= win_end) {
+            ++n.outside;
+            continue;
+        }
+        const long double off = std::min(clock.engine_ticks_exact(m.off), win_end);
+        const long double rel = on - win_start;
+        const uint64_t start = uint64_t(std::llround(rel / (long double)grid)) * grid;
+        if (start >= kMaxTicks) {
+            ++n.too_late;
+            continue;
+        }
+        uint64_t end = uint64_t(std::max(0LL, (long long)std::llround(off - win_start)));
+        end = std::max(end, start + 1);
+        if (end - start > kMaxDuration) {
+            end = start + kMaxDuration;
+            ++n.shortened;
+        }
+        n.worst = std::max(n.worst, std::fabs((long double)start - rel));
+        const int bank = m.channel == 9 ? o.drums : (o.map[m.program] >= 0 ? o.map[m.program] : gm_to_bank(m.program));
+        const double loud = double(m.velocity) * m.volume * m.expression / (127.0 * 127.0);
+        v.notes[{m.channel, bank}].push_back({start, end, uint8_t(pitch), loud});
+        v.program.emplace(std::make_pair(int(m.channel), bank), m.program);
+    }
+    return v;
+}
+
+std::vector<ImportStream> chord_streams(VoiceNotes& voices)
+{
+    std::vector<ImportStream> streams;
+    for (auto& [key, notes] : voices.notes) {
+        std::vector<ImportChord> chords;
+        std::vector<double> chord_loud;
+        voice_chords(notes, chords, chord_loud);
+        std::vector<size_t> order = identity(chords.size());
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            return chords[a].start != chords[b].start ? chords[a].start < chords[b].start
+                                                      : chords[a].pitches.front() > chords[b].pitches.front();
+        });
+        const size_t first = streams.size();
+        for (size_t i : order) {
+            ImportChord& c = chords[i];
+            size_t s = first;
+            while (s < streams.size() && streams[s].chords.back().end > c.start)
+                ++s;
+            if (s == streams.size())
+                streams.push_back({key.first, key.second, voices.program[key], int(s - first) + 1, {}, 0, 0, 0});
+            ImportStream& st = streams[s];
+            st.notes += uint32_t(c.pitches.size());
+            for (uint8_t p : c.pitches)
+                st.pitch_sum += p;
+            st.loud_sum += chord_loud[i];
+            st.chords.push_back(std::move(c));
+        }
+    }
+    return streams;
+}
+
+void merge_streams(std::vector<ImportStream>& streams, size_t limit, std::vector<std::string>& lines)
+{
+    while (streams.size() > limit && merge_one(streams, lines)) {
+    }
+}
+
+std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_t limit,
+                                       std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped)
+{
+    const size_t top = top_stream(streams);
+    std::vector<size_t> order = identity(streams.size());
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+        if ((a == top) != (b == top))
+            return a == top;
+        return streams[a].notes > streams[b].notes;
+    });
+    std::vector<ImportStream> kept;
+    for (size_t k = 0; k < order.size(); ++k) {
+        ImportStream& s = streams[order[k]];
+        if (k < limit) {
+            kept.push_back(std::move(s));
+        } else {
+            lines.push_back("dropped " + s.name() + ", " + std::to_string(s.notes) + " notes");
+            dropped_notes += s.notes;
+            ++dropped;
+        }
+    }
+    // Highest voice first in the table.
+    std::stable_sort(kept.begin(), kept.end(),
+                     [](const ImportStream& a, const ImportStream& b) { return a.mean_pitch() > b.mean_pitch(); });
+    return kept;
+}
+
+uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut)
+{
+    uint64_t length = 1;
+    for (const ImportStream& s : kept)
+        length = std::max(length, s.chords.back().end);
+    if (body_size(kept, length) <= kMaxSongBuffer)
+        return length;
+    // The largest length that fits; the size only grows with it.
+    uint64_t lo = 0, hi = length;
+    while (hi - lo > 1) {
+        const uint64_t mid = lo + (hi - lo) / 2;
+        (body_size(kept, mid) <= kMaxSongBuffer ? lo : hi) = mid;
+    }
+    const uint64_t t = std::max<uint64_t>(lo, 1);
+    cut = "too long for a song (" + std::to_string(body_size(kept, length)) + " bytes, a song holds "
+        + std::to_string(kMaxSongBuffer) + "): cut at " + clock_text(t) + " of " + clock_text(length);
+    return t;
+}
+
+void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult& r, std::vector<std::string>& lines)
+{
+    std::vector<uint8_t>& body = r.body;
+    body.assign(table_size(kept.size()), 0);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        const ImportStream& s = kept[i];
+        const size_t offset = body.size();
+        uint32_t notes = 0;
+        encode(s, t, &body, &notes);
+        r.notes_kept += notes;
+        const int volume = int(std::clamp(std::lround(s.notes ? s.loud_sum / s.notes : 100.0), 1L, 127L));
+        uint8_t* e = body.data() + i * kTrackEntrySize;
+        e[0] = uint8_t(offset);
+        e[1] = uint8_t(offset >> 8);
+        e[2] = uint8_t(s.bank);
+        e[4] = uint8_t(volume);
+        lines.insert(lines.begin() + long(i),
+                     "kept    track " + std::to_string(i + 1) + ": " + s.name() + ", " + std::to_string(notes)
+                         + " notes, volume " + std::to_string(volume));
+    }
+    r.tracks = uint32_t(kept.size());
+}
+
+bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, std::string& error)
+{
+    r = ImportResult{};
+    NoteCounts counts;
+    VoiceNotes voices = quantize_notes(song, o, counts);
+    r.notes_read = counts.read;
+    std::vector<ImportStream> streams = chord_streams(voices);
+    if (streams.empty()) {
+        error = "no notes to import";
+        if (counts.drums)
+            error += " (percussion on channel 10 is left out unless --drums N maps it)";
+        return false;
+    }
+    LeftOut lo;
+    lo.limit = size_t(std::clamp(o.tracks, 1, kMaxTracks));
+    std::vector<std::string> lines;
+    merge_streams(streams, lo.limit, lines);
+    const std::vector<ImportStream> kept = keep_streams(streams, lo.limit, lines, lo.dropped_notes, lo.dropped);
+    const uint64_t t = fitting_length(kept, r.cut);
+    write_body(kept, t, r, lines);
+    r.length_ticks = t;
+    r.max_onset_error_ms = double(counts.worst / kTicksPerSecond * 1000.0L);
+    r.report = report_lines(std::move(lines), counts, r, std::max<uint32_t>(o.quantize, 1));
+    r.summary = summary_line(counts, r, kept, lo);
+    return true;
+}
+
+} // namespace lyrovane::music

@@ -1,0 +1,76 @@
+// The stages of import_midi, each testable alone: the notes quantized per
+// voice, split into chord streams, merged, chosen, cut to what a song holds,
+// encoded as a body.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "music/midi_import.h"
+
+namespace lyrovane::music {
+
+struct ImportNote {
+    uint64_t start, end; // engine ticks from the window's start
+    uint8_t pitch;
+    double loudness; // velocity scaled by channel volume and expression
+};
+
+struct ImportChord {
+    uint64_t start, end;
+    std::vector<uint8_t> pitches; // highest first
+};
+
+struct ImportStream {
+    int channel, bank, program;
+    int voice; // 1.. within its channel
+    std::vector<ImportChord> chords;
+    uint32_t notes = 0;
+    double pitch_sum = 0, loud_sum = 0;
+    double mean_pitch() const { return notes ? pitch_sum / notes : 0; }
+    std::string name() const;
+};
+
+// The notes left out by the first stage, and the largest rounding of a start.
+struct NoteCounts {
+    uint32_t read = 0, drums = 0, out_of_range = 0, outside = 0, shortened = 0, too_late = 0;
+    long double worst = 0; // engine ticks
+};
+
+// The notes of each (channel, bank instrument), and the GM program each
+// such voice started with.
+struct VoiceNotes {
+    std::map<std::pair<int, int>, std::vector<ImportNote>> notes;
+    std::map<std::pair<int, int>, int> program;
+};
+
+// Notes in the window, transposed, starts rounded to the grid (absolute
+// times, never lengths, so nothing drifts), each on its bank instrument.
+VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCounts& counts);
+
+// Notes of one voice that start and end together are a chord; a chord
+// overlapping another goes to another stream.
+std::vector<ImportStream> chord_streams(VoiceNotes& voices);
+
+// Streams of one instrument whose chords fit together merged, smallest first,
+// while there are more than limit; a line for each merge.
+void merge_streams(std::vector<ImportStream>& streams, size_t limit, std::vector<std::string>& lines);
+
+// The limit kept: the highest voice (of those that carry a real share of the
+// notes), then the ones with the most notes, highest voice first; a line for
+// each dropped, their notes counted.
+std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_t limit,
+                                       std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped);
+
+// The song's length, or the largest length whose body fits a song, with
+// the message of the cut in cut.
+uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut);
+
+// The body (table and streams up to length) into r, a line per track kept,
+// in front of lines.
+void write_body(const std::vector<ImportStream>& kept, uint64_t length, ImportResult& r,
+                std::vector<std::string>& lines);
+
+} // namespace lyrovane::music
