@@ -166,7 +166,10 @@ TEST(LinkGraph, EachFolderRuleCatchesALinkOfItsOwn)
     size_t checked = 0;
     for (const auto& r : include_rules()) {
         const std::string forbidden = r.forbidden;
-        if (!r.folder[0] || forbidden[0] == '<' || forbidden[0] == '/')
+        // Folder rules only: a rule on a file's name (music/ and the FM
+        // driver's header) says nothing of what a folder may link.
+        if (!r.folder[0] || forbidden[0] == '<' || forbidden[0] == '/'
+            || (forbidden != "\"" && forbidden.back() != '/'))
             continue;
         const std::string from = std::string(r.folder).substr(0, std::string(r.folder).size() - 1);
         const std::string to = forbidden == "\"" ? "host" : forbidden.substr(0, forbidden.size() - 1);
