@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +72,13 @@ protected:
 
     std::string instance_, dir_, saved_xdg_;
 };
+
+// ", NAME" of a user, as the refusals name one.
+std::string user_name(uid_t uid)
+{
+    const passwd* pw = getpwuid(uid);
+    return pw && pw->pw_name ? std::string(", ") + pw->pw_name : std::string();
+}
 
 pid_t dead_pid()
 {
@@ -152,7 +160,9 @@ TEST_F(Segment, ANameTakenByOthersIsRefusedWithItsReason)
              close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
              ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
          },
-         "belongs to another user (uid 65534)", true},
+         "belongs to another user (uid 65534" + user_name(65534)
+             + "), who can keep it for good (LYROVANE_INSTANCE=NAME picks another name)",
+         true},
         {"a link",
          [&] {
              close(open(other.c_str(), O_RDWR | O_CREAT, 0600));
