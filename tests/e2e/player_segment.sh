@@ -167,6 +167,6 @@ else
     fail "the writer let go does not end"
     kill -KILL "$writer" 2>/dev/null || true
 fi
-if [ ! -e "$SEG" ]; then pass "and no segment came back"; else fail "a segment came back"; fi
+if [ ! -e "$SEG" ]; then pass "and the segment stays gone"; else fail "a segment is there after the writer"; fi
 
 finish
