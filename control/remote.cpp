@@ -82,9 +82,10 @@ void RemoteCopy::wait_loaded_taken()
 bool RemoteCopy::still_there()
 {
     // Pairs with the copy's retract: either it sees what was stored here, or
-    // this sees the signature gone.
+    // this sees the signature cleared. (A signature written over is not a
+    // copy that left: it puts it back.)
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    return cb_signature_ok(seg_.block()) && !seg_.shrunk_or_gone();
+    return !cb_signature_clear(seg_.block()) && !seg_.shrunk_or_gone();
 }
 
 bool RemoteCopy::send(uint8_t command)

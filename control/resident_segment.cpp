@@ -156,14 +156,6 @@ std::string open_mode_reason(mode_t mode)
     return std::string("is open to other users (mode ") + text + ")";
 }
 
-bool signature_clear(const ControlBlock& cb)
-{
-    for (char c : cb.signature)
-        if (c != 0)
-            return false;
-    return true;
-}
-
 constexpr int kSettlePollMs = 2;
 
 } // namespace
@@ -411,7 +403,7 @@ ResidentSegment::Look ResidentSegment::look() const
     if (cb_signature_ok(block()))
         return Look::intact;
     // Clear: being set up, or leaving. Anything else was written over.
-    return signature_clear(block()) ? Look::unpublished : Look::spoiled;
+    return cb_signature_clear(block()) ? Look::unpublished : Look::spoiled;
 }
 
 bool ResidentSegment::has_status() const

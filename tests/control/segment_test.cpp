@@ -663,6 +663,7 @@ TEST_F(Segment, AWriterSeesACopyThatLeftMeanwhile)
     RemoteCopy copy;
     ASSERT_EQ(copy.attach(), Attach::ok);
     EXPECT_TRUE(copy.send(CB_REPEAT));
+    owner.block().signature[0] = '?'; // written over, not left: it is put back
     EXPECT_TRUE(copy.send_volume(90));
     owner.retract();
     owner.unlink_if_same();
