@@ -67,4 +67,14 @@ inline bool cb_signature_ok(const ControlBlock& cb)
     return std::memcmp(cb.signature, kResidentSignature, sizeof kResidentSignature) == 0;
 }
 
+// All zero: not yet published, or retracted by a copy that leaves. (Any
+// other wrong signature was written over, and its copy puts it back.)
+inline bool cb_signature_clear(const ControlBlock& cb)
+{
+    for (char c : cb.signature)
+        if (c != 0)
+            return false;
+    return true;
+}
+
 } // namespace lyrovane

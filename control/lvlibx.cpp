@@ -60,8 +60,7 @@ int16_t send(uint8_t command)
     RemoteCopy copy;
     if (copy.attach() != Attach::ok)
         return 1;
-    copy.send(command);
-    return 0;
+    return copy.send(command) ? 0 : 1;
 }
 
 } // namespace
@@ -93,14 +92,19 @@ int16_t lv_play(const char* sypfile, int16_t volume, int16_t repeat)
 
     RemoteCopy copy;
     switch (copy.attach()) {
-    case Attach::ok: break;
-    case Attach::busy: return 1; // a copy plays, but the song could not be handed over
-    default:
-        // None, or none reachable: the player started says why on stderr.
-        run_program_and_wait("lyrovane", {name, "/V:" + std::to_string(volume), repeat ? "/R" : " ", "/M", "/A"});
-        return 1;
+    case Attach::ok: {
+        const SongChange result = copy.change_song(name, volume, repeat, player_data_dir());
+        if (result != SongChange::gone)
+            return result == SongChange::changed ? 0 : 1;
+        // The copy left meanwhile (its song ended): as if none played.
+        break;
     }
-    return copy.change_song(name, volume, repeat, player_data_dir()) == SongChange::changed ? 0 : 1;
+    case Attach::busy: return 1; // a copy plays, but the song could not be handed over
+    default: break;
+    }
+    // None, or none reachable: the player started says why on stderr.
+    run_program_and_wait("lyrovane", {name, "/V:" + std::to_string(volume), repeat ? "/R" : " ", "/M", "/A"});
+    return 1;
 }
 
 void* lv_in_mem(void)
@@ -145,8 +149,7 @@ int16_t lv_volume(int16_t volume)
     RemoteCopy copy;
     if (copy.attach() != Attach::ok)
         return 1;
-    copy.send_volume(volume);
-    return 0;
+    return copy.send_volume(volume) ? 0 : 1;
 }
 
 void lv_set_wait_hook(void (*hook)(void* ctx), void* ctx)

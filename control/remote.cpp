@@ -79,18 +79,29 @@ void RemoteCopy::wait_loaded_taken()
     }
 }
 
-void RemoteCopy::send(uint8_t command)
+bool RemoteCopy::still_there()
+{
+    // Pairs with the copy's retract: either it sees what was stored here, or
+    // this sees the signature cleared. (A signature written over is not a
+    // copy that left: it puts it back.)
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return !cb_signature_clear(seg_.block()) && !seg_.shrunk_or_gone();
+}
+
+bool RemoteCopy::send(uint8_t command)
 {
     wait_loaded_taken();
     cb_store_command(seg_.block(), command);
+    return still_there();
 }
 
-void RemoteCopy::send_volume(int16_t volume)
+bool RemoteCopy::send_volume(int16_t volume)
 {
     wait_loaded_taken();
     ControlBlock& cb = seg_.block();
     cb.cb_volume = volume;
     cb_store_command(cb, CB_VOLUME);
+    return still_there();
 }
 
 SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int16_t repeat, const std::string& datadir)
@@ -125,7 +136,7 @@ SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int1
     std::atomic_ref<uint32_t>(seg_.header().body_length).store(uint32_t(n), std::memory_order_relaxed);
     gen.fetch_add(1, std::memory_order_acq_rel);
     cb_store_command(cb, CB_LOADED);
-    return SongChange::changed;
+    return still_there() ? SongChange::changed : SongChange::gone;
 }
 
 } // namespace lyrovane

@@ -12,6 +12,11 @@
 // Holding the lock proves that no other writer is at work, so a song load
 // found half done (the load counter odd, or X in the command byte) was left
 // by a writer that died in it: the next writer completes the repair first.
+//
+// The lock does not hold the copy: one whose song has ended leaves without
+// it (a writer may have been stopped while holding it). So every exchange
+// looks at the signature after its last store; a copy that left meanwhile
+// makes it report `gone`, as if no copy had been found.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -22,7 +27,8 @@ namespace lyrovane {
 inline constexpr int kWriterLockWaitMs = 2000;
 inline constexpr int kLoadedWaitMs = 300;
 
-enum class SongChange { changed, not_found, not_valid, too_large };
+// gone: the copy left while the song was handed over; nothing plays it.
+enum class SongChange { changed, not_found, not_valid, too_large, gone };
 
 enum class Attach {
     ok, // a copy plays and this writer holds the lock
@@ -45,9 +51,10 @@ public:
 
     ControlBlock& block() { return seg_.block(); }
 
-    void send(uint8_t command);
+    // False when the copy left meanwhile (the command reached nobody).
+    bool send(uint8_t command);
     // cb_volume, then V.
-    void send_volume(int16_t volume);
+    bool send_volume(int16_t volume);
     // The song change: the words, then the file checked and loaded between
     // X and x. Anything but `changed` leaves the playing song and the buffer
     // as they were (the words are written already).
@@ -58,6 +65,7 @@ public:
 private:
     void repair_interrupted_load();
     void wait_loaded_taken();
+    bool still_there();
     ResidentSegment seg_;
 };
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -123,6 +124,40 @@ std::string private_runtime_dir()
     return dir;
 }
 
+// "uid N, NAME" of the user holding a name, the name shown without control
+// characters (passwd is the administrator's, but it reaches a terminal).
+std::string holder(uid_t uid)
+{
+    std::string text = "uid " + std::to_string(unsigned(uid));
+    passwd pw{};
+    passwd* found = nullptr;
+    char buf[4096];
+    if (::getpwuid_r(uid, &pw, buf, sizeof buf, &found) == 0 && found && found->pw_name && *found->pw_name) {
+        std::string name = found->pw_name;
+        for (char& c : name)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+                c = '?';
+        text += ", " + name;
+    }
+    return text;
+}
+
+// In /dev/shm a name another user made first stays theirs for as long as
+// they like: nothing of ours can take it back, another name can.
+std::string held_by(uid_t uid)
+{
+    return holder(uid) + "), who can keep it for good (LYROVANE_INSTANCE=NAME picks another name";
+}
+
+std::string open_mode_reason(mode_t mode)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%04o", unsigned(mode & 07777));
+    return std::string("is open to other users (mode ") + text + ")";
+}
+
+constexpr int kSettlePollMs = 2;
+
 } // namespace
 
 std::string resident_segment_path()
@@ -218,6 +253,10 @@ ResidentSegment& ResidentSegment::operator=(ResidentSegment&& other) noexcept
         locked_ = other.locked_;
         guard_slot_ = other.guard_slot_;
         refusal_ = std::move(other.refusal_);
+        made_buffer_size_ = other.made_buffer_size_;
+        own_pid_ = other.own_pid_;
+        own_start_ = other.own_start_;
+        published_ = other.published_;
         other.fd_ = -1;
         other.base_ = nullptr;
         other.size_ = 0;
@@ -240,6 +279,8 @@ void ResidentSegment::close()
     base_ = nullptr;
     size_ = 0;
     fd_ = -1;
+    made_buffer_size_ = 0;
+    published_ = false;
 }
 
 bool ResidentSegment::map(int fd, size_t size)
@@ -277,6 +318,7 @@ bool ResidentSegment::create(uint16_t buffer_size)
     h.magic = kSegmentMagic;
     h.version = kSegmentVersion;
     h.buffer_size = buffer_size;
+    made_buffer_size_ = buffer_size;
     claim();
     ControlBlock& cb = block();
     cb.cb_buf_offset = uint16_t(kSongBufferOffset);
@@ -301,9 +343,10 @@ ResidentSegment::Open ResidentSegment::open()
         const int err = errno;
         if (::lstat(path.c_str(), &st) == 0) {
             if (S_ISLNK(st.st_mode))
-                refusal_ = "is a symbolic link";
+                refusal_ = st.st_uid == geteuid() ? "is a symbolic link"
+                                                  : "is a symbolic link of another user (" + held_by(st.st_uid) + ")";
             else if (st.st_uid != geteuid())
-                refusal_ = "belongs to another user (uid " + std::to_string(unsigned(st.st_uid)) + ")";
+                refusal_ = "belongs to another user (" + held_by(st.st_uid) + ")";
             else if (!S_ISREG(st.st_mode))
                 refusal_ = "is not a regular file";
             else
@@ -318,36 +361,123 @@ ResidentSegment::Open ResidentSegment::open()
         return Open::error;
     }
     if (st.st_uid != geteuid())
-        refusal_ = "belongs to another user (uid " + std::to_string(unsigned(st.st_uid)) + ")";
+        refusal_ = "belongs to another user (" + held_by(st.st_uid) + ")";
     else if (!S_ISREG(st.st_mode))
         refusal_ = "is not a regular file";
-    else if ((st.st_mode & 077) != 0) {
-        char mode[8];
-        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
-        refusal_ = std::string("is open to other users (mode ") + mode + ")";
-    }
     if (!refusal_.empty()) {
         ::close(fd);
         return Open::foreign;
     }
     const size_t size = size_t(st.st_size);
-    if (size < kSongBufferOffset) {
+    const bool open_to_others = (st.st_mode & 077) != 0;
+    if (size < kSongBufferOffset && !open_to_others) {
         fd_ = fd; // unmapped, but unlink_if_same can still tell it is this one
         return Open::stale;
     }
-    if (!map(fd, size)) {
+    if (size < kSongBufferOffset || !map(fd, size)) {
         ::close(fd);
-        return Open::error;
+        if (!open_to_others)
+            return Open::error;
+        refusal_ = open_mode_reason(st.st_mode);
+        return Open::foreign;
     }
+    // Opened to others: a live copy closes it again within a look or two.
+    if (open_to_others && !wait_private()) {
+        refusal_ = open_mode_reason(st.st_mode);
+        close();
+        return Open::foreign;
+    }
+    return settle();
+}
+
+ResidentSegment::Look ResidentSegment::look() const
+{
+    const bool alive = owner_alive();
     const SegmentHeader& h = header();
-    if (h.magic != kSegmentMagic || h.version != kSegmentVersion
-        || kSongBufferOffset + sizeof(SegmentTail) + uint64_t(h.buffer_size) > size_)
+    const bool header_ok = h.magic == kSegmentMagic && h.version == kSegmentVersion
+        && kSongBufferOffset + sizeof(SegmentTail) + uint64_t(h.buffer_size) <= size_;
+    if (!alive)
+        return Look::dead;
+    if (!header_ok)
+        return Look::spoiled;
+    if (cb_signature_ok(block()))
+        return Look::intact;
+    // Clear: being set up, or leaving. Anything else was written over.
+    return cb_signature_clear(block()) ? Look::unpublished : Look::spoiled;
+}
+
+bool ResidentSegment::has_status() const
+{
+    if (!has_tail())
+        return false;
+    const CopyStatus& st = tail().status;
+    return st.size == sizeof(CopyStatus) && st.version == kCopyStatusVersion;
+}
+
+uint32_t ResidentSegment::heartbeat() const
+{
+    return std::atomic_ref<uint32_t>(tail().status.gen).load(std::memory_order_acquire);
+}
+
+// A live owner of another process may still put its segment right: a copy
+// repairs what was spoiled, and ends when its segment was shrunk. It is
+// waited for while its status record moves (it is at work: up to
+// kRepairWaitMs), else for kHeartbeatMs; a process never waits for itself.
+int ResidentSegment::wait_limit(bool alive, bool beating) const
+{
+    if (beating)
+        return kRepairWaitMs;
+    return alive && header().owner_pid != int32_t(getpid()) ? kHeartbeatMs : 0;
+}
+
+bool ResidentSegment::wait_private()
+{
+    const bool alive = owner_alive();
+    const bool record = has_status();
+    const uint32_t beat = record ? heartbeat() : 0;
+    bool beating = false;
+    for (int waited = 0;; waited += kSettlePollMs) {
+        struct stat st {};
+        if (fstat(fd_, &st) != 0 || st.st_uid != geteuid())
+            return false;
+        if ((st.st_mode & 077) == 0)
+            return true;
+        beating = beating || (record && heartbeat() != beat);
+        if (waited >= wait_limit(alive, beating))
+            return false;
+        sleep_ms(kSettlePollMs);
+    }
+}
+
+ResidentSegment::Open ResidentSegment::settle()
+{
+    // A copy whose owner record was spoiled is alive by its status record
+    // until it repairs the record.
+    const bool record = has_status();
+    const uint32_t beat = record ? heartbeat() : 0;
+    bool beating = false;
+    Look l = Look::dead;
+    for (int waited = 0;; waited += kSettlePollMs) {
+        l = look();
+        if (l == Look::intact)
+            return Open::ok;
+        if (l == Look::unpublished)
+            return Open::none;
+        beating = beating || (record && heartbeat() != beat);
+        // (A dead owner's record is watched too: the owner named may be the spoiled part.)
+        const int limit =
+            l == Look::dead && record && !beating ? kHeartbeatMs : wait_limit(l == Look::spoiled, beating);
+        if (waited >= limit)
+            break;
+        sleep_ms(kSettlePollMs);
+    }
+    if (l == Look::dead && !beating)
         return Open::stale;
-    if (!owner_alive())
-        return Open::stale;
-    if (!cb_signature_ok(block()))
-        return Open::none; // alive but not (or no longer) playing: being set up or leaving
-    return Open::ok;
+    refusal_ = l == Look::dead
+        ? std::string("is damaged and in use by a process that does not repair it")
+        : "is damaged and its owner (pid " + std::to_string(header().owner_pid) + ") does not repair it";
+    close();
+    return Open::foreign;
 }
 
 bool ResidentSegment::owner_alive() const
@@ -378,9 +508,11 @@ uint8_t* ResidentSegment::song_buffer(size_t& capacity) const
 
 void ResidentSegment::claim()
 {
+    own_pid_ = int32_t(getpid());
+    own_start_ = process_start_time(getpid());
     SegmentHeader& h = header();
-    h.owner_pid = int32_t(getpid());
-    h.owner_start = process_start_time(getpid());
+    h.owner_pid = own_pid_;
+    h.owner_start = own_start_;
 }
 
 bool ResidentSegment::shrunk_or_gone() const
@@ -403,12 +535,55 @@ void ResidentSegment::publish()
     claim();
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(block().signature, kResidentSignature, sizeof kResidentSignature);
+    published_ = true;
 }
 
 void ResidentSegment::retract()
 {
+    published_ = false;
     std::memset(block().signature, 0, sizeof kResidentSignature);
-    std::atomic_thread_fence(std::memory_order_release);
+    // Sequentially consistent: a writer that stores its command and then
+    // finds the signature still set is seen by the copy's look after this.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+}
+
+bool ResidentSegment::keep_own()
+{
+    if (fd_ < 0 || !base_ || made_buffer_size_ == 0 || lost())
+        return false;
+    struct stat st {};
+    if (fstat(fd_, &st) != 0 || size_t(st.st_size) < size_ || st.st_nlink == 0 || st.st_uid != geteuid())
+        return false;
+    // Whoever opened it meanwhile keeps what they opened; nobody opens it anew.
+    if ((st.st_mode & 077) != 0 && fchmod(fd_, 0600) != 0)
+        return false;
+    // Only what this process alone writes; the words and counters of writers
+    // are theirs. Compared first, so an intact segment is only read.
+    SegmentHeader& h = header();
+    const auto put = [](auto& field, auto value) {
+        if (field != value)
+            field = value;
+    };
+    put(h.magic, kSegmentMagic);
+    put(h.version, kSegmentVersion);
+    put(h.owner_pid, own_pid_);
+    put(h.owner_start, own_start_);
+    put(h.buffer_size, made_buffer_size_);
+    // (The block is packed: its words are compared and stored one by one.)
+    ControlBlock& cb = block();
+    if (cb.reserved0 != 0)
+        cb.reserved0 = 0;
+    if (cb.cb_buf_offset != kSongBufferOffset)
+        cb.cb_buf_offset = uint16_t(kSongBufferOffset);
+    if (cb.cb_buf_segment != 0)
+        cb.cb_buf_segment = 0;
+    if (cb.cb_buf_size != made_buffer_size_)
+        cb.cb_buf_size = uint16_t(made_buffer_size_);
+    if (published_ && !cb_signature_ok(cb)) {
+        std::atomic_thread_fence(std::memory_order_release);
+        std::memcpy(cb.signature, kResidentSignature, sizeof kResidentSignature);
+    }
+    return true;
 }
 
 void ResidentSegment::unlink_if_same()

@@ -19,6 +19,13 @@
 // signature matches and the owner process is alive. Nothing another process
 // wrote is trusted: every offset and size is checked against the mapped size.
 //
+// The copy keeps its segment: at every look of its idle loop it puts back
+// the fields only it writes (header, signature, the buffer's place) and the
+// mode 0600, so that a stray write or a chmod cannot cut its owner off. A
+// finder that meets a segment spoiled so waits a little for that repair; a
+// spoiled segment is removed only once nothing owns it any more (its owner
+// named dead and its status record still for a while).
+//
 // Another process of the same user may still shrink the file under a mapping,
 // which would make the next access to a page past its end raise SIGBUS. A
 // handler of this module catches such a fault inside a segment's mapping,
@@ -61,6 +68,13 @@ inline constexpr size_t kControlBlockOffset = 32;
 inline constexpr size_t kSongBufferOffset = 64;
 
 inline constexpr size_t kSongNameSize = 512;
+
+// How long a finder waits for a copy at work to repair its spoiled segment
+// (it looks every 20 ms), and how long a copy must show no sign of life (its
+// status record unchanged) to be taken for one that repairs nothing: a
+// segment whose owner is named dead is then stale and removed.
+inline constexpr int kRepairWaitMs = 1000;
+inline constexpr int kHeartbeatMs = 200;
 inline constexpr uint32_t kCopyStatusVersion = 1;
 
 // What the playing copy publishes about itself for `lyrovane --status`.
@@ -129,7 +143,9 @@ public:
     bool create(uint16_t buffer_size);
     // Maps the existing segment and checks it: ok when a live copy owns it,
     // stale when it is malformed or its owner is dead, none when there is
-    // none.
+    // none. A copy's segment spoiled in place (a header byte, the mode
+    // opened) is waited for, up to kRepairWaitMs, while the copy repairs it;
+    // one that its live owner does not repair is foreign, never removed.
     Open open();
     // Why open() gave foreign, e.g. "belongs to another user (uid 1001)".
     const std::string& refusal() const { return refusal_; }
@@ -163,6 +179,12 @@ public:
     void publish();
     // Clears the signature: finders no longer see a copy.
     void retract();
+    // The copy's look at its own segment: the mode back to 0600 if it was
+    // opened to others, the header, the signature (once published) and the
+    // buffer's place back as it made them if anything else wrote there.
+    // False when it can no longer be kept: removed, shrunk, lost, or given
+    // to another user.
+    bool keep_own();
     bool owner_alive() const;
     // The file is no longer what was mapped: shorter than the mapping, or
     // no longer named; or an access already faulted past its end (lost).
@@ -181,8 +203,21 @@ private:
     bool locked_ = false;
     int guard_slot_ = -1;
     std::string refusal_;
+    // What this process made and claimed, for keep_own.
+    uint32_t made_buffer_size_ = 0;
+    int32_t own_pid_ = 0;
+    uint64_t own_start_ = 0;
+    bool published_ = false;
 
     bool map(int fd, size_t size);
+    enum class Look { intact, unpublished, spoiled, dead };
+    Look look() const;
+    bool has_tail() const { return size_ >= kSongBufferOffset + sizeof(SegmentTail); }
+    bool has_status() const;
+    uint32_t heartbeat() const;
+    int wait_limit(bool alive, bool beating) const;
+    bool wait_private();
+    Open settle();
 };
 
 } // namespace lyrovane

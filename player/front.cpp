@@ -105,32 +105,41 @@ void say_song_change(SongChange result, const std::string& file)
     case SongChange::not_valid: say("File NOT valid *.SYP file\n"); break;
     case SongChange::too_large: say("Error: File Larger than Working Buffer Size\n"); break;
     case SongChange::changed: say("Music Changed\n"); break;
+    case SongChange::gone: break;
     }
 }
 
 } // namespace
 
-void remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& file)
+bool remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& file)
 {
     if (a.finish) {
-        copy.send(CB_FINISH);
+        if (!copy.send(CB_FINISH))
+            return false;
         say("Finishing Music\n");
     } else if (a.quit) {
-        copy.send(CB_STOP);
+        if (!copy.send(CB_STOP))
+            return false;
         say("Music Stopped\n");
     } else if (a.name_given) {
-        say_song_change(copy.change_song(file, a.volume_given ? a.volume : int16_t(-1), a.repeat ? 1 : -1), file);
+        const SongChange result = copy.change_song(file, a.volume_given ? a.volume : int16_t(-1), a.repeat ? 1 : -1);
+        if (result == SongChange::gone)
+            return false;
+        say_song_change(result, file);
     } else if (a.repeat) {
-        copy.send(CB_REPEAT);
+        if (!copy.send(CB_REPEAT))
+            return false;
         say("Repeat Flag Set\n");
     } else if (a.volume_given) {
-        copy.send_volume(a.volume);
+        if (!copy.send_volume(a.volume))
+            return false;
         say("Volume Changed\n");
     } else if (a.buffer_given || a.setup_given) {
         say("Invalid time to use switch\n");
     } else {
         say("No valid parameters given\n");
     }
+    return true;
 }
 
 FrontStep run_front(const PlayerArgs& a, bool help_shown)
@@ -151,11 +160,9 @@ FrontStep run_front(const PlayerArgs& a, bool help_shown)
     {
         RemoteCopy copy;
         const Attach found = copy.attach();
-        if (found == Attach::ok) {
-            remote_control(copy, args, step.file);
+        if (found == Attach::ok && remote_control(copy, args, step.file))
             return step;
-        }
-        if (found != Attach::none) {
+        if (found != Attach::none && found != Attach::ok) {
             step.exit_code = cannot_reach(copy, found);
             return step;
         }

@@ -36,6 +36,10 @@ constexpr uint64_t kRingOutQuietMs = 50;
 constexpr int kRingOutMaxMs = 2000;
 constexpr long kRingOutPollNs = 5 * 1000000L;
 
+// A song load that a writer has begun when the song ends is waited for this
+// long; a writer stopped in the middle of one does not keep the copy.
+constexpr int kLoadGraceLooks = 50;
+
 volatile std::sig_atomic_t g_leave = 0;
 
 void on_leave_signal(int)
@@ -119,6 +123,42 @@ bool song_over(MusicSystem& sys, const PlayerSequencer& seq, ResidentSegment& se
     const bool over = seq.seq_ended && cb_load_command(seg.block()) != CB_LOADED;
     sys.unlock_tick();
     return over;
+}
+
+// The song is over but a writer holds the lock. A writer at work lets go
+// within milliseconds, one that was stopped (SIGSTOP, a debugger) may never:
+// the copy leaves without the lock. Writers check the signature after their
+// last store, so either a load that begins now is seen here (and the copy
+// stays to play it) or its writer sees the signature gone and knows the copy
+// left. True when the copy has left (signature cleared, name removed).
+bool leave_without_lock(MusicSystem& sys, const PlayerSequencer& seq, ResidentSegment& seg, int& load_looks)
+{
+    std::atomic_ref<uint32_t> gen(seg.header().load_gen);
+    const uint32_t g = gen.load(std::memory_order_acquire);
+    const auto loading = [&] {
+        const uint8_t c = cb_load_command(seg.block());
+        return c == CB_LOADING || c == CB_LOADED;
+    };
+    const bool grace = load_looks < kLoadGraceLooks;
+    if (((g & 1) || loading()) && grace) {
+        ++load_looks;
+        return false;
+    }
+    sys.lock_tick();
+    const bool over = seq.seq_ended && cb_load_command(seg.block()) != CB_LOADED;
+    if (over)
+        seg.retract();
+    const bool began = over && (gen.load(std::memory_order_acquire) != g || loading());
+    sys.unlock_tick();
+    if (!over)
+        return false;
+    if (began && grace) {
+        seg.publish();
+        ++load_looks;
+        return false;
+    }
+    seg.unlink_if_same();
+    return true;
 }
 
 void ring_out(MusicSystem& sys)
@@ -268,19 +308,27 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     }
 
     bool ended = false;
+    int load_looks = 0;
     for (;;) {
         timespec ts{0, kIdlePollNs};
         nanosleep(&ts, nullptr);
-        // Removed, or shrunk by another process under the mapping: the copy
-        // can no longer be reached or trusted, so it ends.
-        if (g_leave || seg.shrunk_or_gone())
+        // Removed, or shrunk by another process under the mapping, or given
+        // to another user: the copy can no longer be reached or trusted, so
+        // it ends. Otherwise what was spoiled of it is put back.
+        if (g_leave || seg.shrunk_or_gone() || !seg.keep_own())
             break;
         status.update();
-        if (!song_over(sys, seq, seg))
+        if (!song_over(sys, seq, seg)) {
+            load_looks = 0;
             continue;
-        // A writer at work may be handing over a new song: look again later.
-        if (!seg.try_lock())
+        }
+        if (!seg.try_lock()) {
+            if (leave_without_lock(sys, seq, seg, load_looks)) {
+                ended = true;
+                break;
+            }
             continue;
+        }
         const bool over = song_over(sys, seq, seg);
         if (over) {
             sys.lock_tick();

@@ -45,11 +45,10 @@ Made make_buffer(ResidentSegment& seg, uint16_t size, const PlayerArgs& a, const
             return Made::failed;
         RemoteCopy copy;
         const Attach found = copy.attach();
-        if (found == Attach::ok) {
-            remote_control(copy, a, file);
+        // (A copy that left meanwhile frees the name: look again.)
+        if (found == Attach::ok && remote_control(copy, a, file))
             return Made::steered;
-        }
-        if (found != Attach::none) {
+        if (found != Attach::none && found != Attach::ok) {
             cannot_reach(copy, found);
             return Made::unreachable;
         }

@@ -19,7 +19,9 @@ void print_help();
 // Why no copy could be steered; the exit code (1).
 int cannot_reach(const RemoteCopy& copy, Attach why);
 // The first row that applies, as the remote control of a playing copy.
-void remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& file);
+// False, with nothing said, when the copy left meanwhile (its song ended):
+// the run goes on as one that found no copy.
+bool remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& file);
 
 // `lyrovane --status [--json]`: what the playing copy plays, as text or one
 // JSON object; 0 when a copy plays, 1 with "Not playing" when none does, 1

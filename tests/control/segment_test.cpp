@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
+#include <pwd.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -71,6 +72,13 @@ protected:
 
     std::string instance_, dir_, saved_xdg_;
 };
+
+// ", NAME" of a user, as the refusals name one.
+std::string user_name(uid_t uid)
+{
+    const passwd* pw = getpwuid(uid);
+    return pw && pw->pw_name ? std::string(", ") + pw->pw_name : std::string();
+}
 
 pid_t dead_pid()
 {
@@ -152,7 +160,9 @@ TEST_F(Segment, ANameTakenByOthersIsRefusedWithItsReason)
              close(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0600));
              ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
          },
-         "belongs to another user (uid 65534)", true},
+         "belongs to another user (uid 65534" + user_name(65534)
+             + "), who can keep it for good (LYROVANE_INSTANCE=NAME picks another name)",
+         true},
         {"a link",
          [&] {
              close(open(other.c_str(), O_RDWR | O_CREAT, 0600));
@@ -573,6 +583,93 @@ TEST_F(Segment, ACommandDoesNotReplaceASongNotYetTaken)
     tick.join();
     EXPECT_TRUE(took_loaded) << "the x was overwritten before the tick took it";
     EXPECT_EQ(cb_load_command(owner.block()), CB_REPEAT);
+}
+
+// What only the copy writes, spoiled by another process of its user, is put
+// back at the copy's next look: the header, the signature, the buffer's
+// place, the mode. What writers write is left as they wrote it.
+TEST_F(Segment, TheCopyPutsBackWhatOthersSpoiled)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(300));
+    owner.publish();
+    owner.block().cb_volume = 77;
+    owner.header().load_gen = 4;
+    auto* bytes = reinterpret_cast<uint8_t*>(&owner.header());
+    const std::vector<uint8_t> made(bytes, bytes + kSongBufferOffset);
+    // magic, version, pid, buffer size, start time, signature, place, size
+    for (size_t at : {0, 5, 9, 14, 17, 32, 36, 41, 45, 46, 49}) {
+        bytes[at] ^= 0xFF;
+        ASSERT_EQ(chmod(resident_segment_path().c_str(), 0666), 0);
+        ASSERT_TRUE(owner.keep_own()) << at;
+        EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + kSongBufferOffset), made) << "byte " << at;
+        struct stat st {};
+        ASSERT_EQ(stat(resident_segment_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u) << at;
+    }
+    // A retracted copy does not put its signature back.
+    owner.retract();
+    ASSERT_TRUE(owner.keep_own());
+    EXPECT_FALSE(cb_signature_ok(owner.block()));
+    // Removed, it can keep nothing.
+    owner.unlink_if_same();
+    EXPECT_FALSE(owner.keep_own());
+}
+
+// A spoiled segment whose owner lives is not a finder's to remove, even when
+// that owner repairs nothing; once the owner is gone it is stale.
+TEST_F(Segment, ASpoiledSegmentIsRemovedOnlyOnceItsOwnerIsGone)
+{
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ResidentSegment owner;
+        if (!owner.create(100))
+            _exit(1);
+        owner.publish();
+        owner.block().signature[3] = '?';
+        char c = 'k';
+        if (write(ready[1], &c, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    close(ready[1]);
+    char c = 0;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    close(ready[0]);
+    ResidentSegment probe;
+    EXPECT_EQ(probe.open(), ResidentSegment::Open::foreign);
+    EXPECT_EQ(probe.refusal(), "is damaged and its owner (pid " + std::to_string(child) + ") does not repair it");
+    RemoteCopy copy;
+    EXPECT_EQ(copy.attach(), Attach::foreign);
+    EXPECT_TRUE(segment_exists());
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    EXPECT_EQ(find_resident_why(probe), ResidentSegment::Open::stale);
+    EXPECT_FALSE(segment_exists());
+}
+
+// The copy may leave without the lock: a writer whose copy left during its
+// exchange says so instead of reporting a command nobody will take.
+TEST_F(Segment, AWriterSeesACopyThatLeftMeanwhile)
+{
+    ResidentSegment owner;
+    ASSERT_TRUE(owner.create(100));
+    owner.publish();
+    const std::string song = song_file("a.syp", one_note_song(60, 200));
+    RemoteCopy copy;
+    ASSERT_EQ(copy.attach(), Attach::ok);
+    EXPECT_TRUE(copy.send(CB_REPEAT));
+    owner.block().signature[0] = '?'; // written over, not left: it is put back
+    EXPECT_TRUE(copy.send_volume(90));
+    owner.retract();
+    owner.unlink_if_same();
+    EXPECT_FALSE(copy.send(CB_REPEAT));
+    EXPECT_FALSE(copy.send_volume(90));
+    EXPECT_EQ(copy.change_song(song, -1, -1), SongChange::gone);
 }
 
 TEST_F(Segment, InstanceNamesAreChecked)

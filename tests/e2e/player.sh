@@ -233,7 +233,7 @@ squat() { # how, expected reason
     esac
 }
 cases=("mode|is open to other users (mode 0666)")
-[ "$(id -u)" = 0 ] && cases+=("user|belongs to another user (uid 65534)")
+[ "$(id -u)" = 0 ] && cases+=("user|belongs to another user (uid 65534, $(getent passwd 65534 | cut -d: -f1)), who can keep it for good (LYROVANE_INSTANCE=NAME picks another name)")
 for c in "${cases[@]}"; do
     how=${c%%|*} reason=${c#*|}
     squat "$how"

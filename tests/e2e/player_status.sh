@@ -172,11 +172,21 @@ fi
 run_status --status
 if [ "$RC" = 0 ] && ! grep -q $'\033' <<<"$OUT"; then pass "no control character reaches the terminal"; else fail "text status with control characters: [$OUT]"; fi
 restore
-# A segment whose own header is spoiled is no copy: stale, removed.
+# A header spoiled under a copy that is alive (held still, it repairs
+# nothing) is not used, and not removed either: it is its owner's.
 python3 -c 'import struct, sys; f = open(sys.argv[1], "r+b"); f.seek(12); f.write(struct.pack("<I", 0x7fffffff))' "$SEG"
 run_status --status
-if [ "$RC" = 1 ] && [ "$OUT" = "Not playing" ] && [ ! -e "$SEG" ]; then pass "a header whose buffer passes the segment's end: Not playing, removed"; else fail "spoiled header: rc $RC [$OUT] [$ERR]"; fi
+if [ "$RC" = 1 ] && [ -z "$OUT" ] && [ -e "$SEG" ] && [ "$ERR" = "lyrovane: segment $SEG is damaged and its owner (pid $pid) does not repair it; no copy can be started or steered through it" ]; then
+    pass "a header whose buffer passes the segment's end, its owner held: refused, kept"
+else
+    fail "spoiled header: rc $RC [$OUT] [$ERR]"
+fi
+# Going on, the copy puts its header back.
 kill -CONT "$pid"
+reported() { run_status --status && [ "$(field PID)" = "$pid" ]; }
+if wait_until 5 reported; then pass "the copy going on repairs its header: reported again"; else fail "not repaired: rc $RC [$OUT] [$ERR]"; fi
+# Its segment removed, the copy leaves.
+rm -f "$SEG"
 gone() { ! pid_alive "$pid"; }
 if wait_until 5 gone; then
     pass "the copy whose segment was removed leaves"
