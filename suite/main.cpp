@@ -133,6 +133,7 @@ public:
     gfx::Gfx& graphics() override { return machine_.graphics(); }
     PcKeySource& keys() override { return machine_.keyboard(); }
     gfx::Bytes font() override { return art::editor_font(); }
+    gfx::Bytes artwork() override { return art::title_picture(1); }
     bool take_close_request() override { return machine_.take_close_request(); }
     void start_composer() override { start(kComposer, {kLaunchToken}); }
     void start_title() override { start(kTitle, {}); }

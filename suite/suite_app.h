@@ -21,6 +21,18 @@ enum class Item { Player, Composer, Title, Setup, Quit };
 inline constexpr int kItems = 5;
 const char* item_name(Item i);
 
+// What a frame shows, as the pages laid it out and drew it: a string in the
+// editor font's large letters or in the small 8x16 text font, or the
+// artwork. Tests check that everything fits and nothing overlaps.
+enum class Face : uint8_t { Large, Small, Picture };
+struct Drawn {
+    Face face;
+    std::string text; // empty for the artwork
+    int x, y, w, h; // w and h by the face's own measure
+    int colour;
+};
+using Layout = std::vector<Drawn>;
+
 // What the flow needs of the machine and of the rest of the suite.
 class SuitePlatform {
 public:
@@ -30,6 +42,10 @@ public:
     virtual gfx::Gfx& graphics() = 0;
     virtual PcKeySource& keys() = 0;
     virtual gfx::Bytes font() = 0;
+    // The title's first picture, whose name heads every page.
+    virtual gfx::Bytes artwork() = 0;
+    // Each frame's layout, just before it is shown.
+    virtual void frame_shown(const Layout&) {}
     // The window's close button; taking it clears it.
     virtual bool take_close_request() = 0;
     // These replace the launcher; they return only when that failed.
@@ -58,6 +74,8 @@ struct SuiteState {
     int song = 0; // the player page's selection
     bool help_shown = false; // for tests
     uint32_t frames = 0;
+    uint32_t star_seed = 0; // 0: the clock's
+    Layout layout; // the last frame's
 };
 
 // The player page, entered straight away (a song given on the command line).

@@ -316,9 +316,10 @@ TEST(Title, SignalDuringTheHandOverStartsNoNextProgram)
         EXPECT_EQ(r.status, 128 + SIGTERM);
         EXPECT_FALSE(r.p.video.graphics) << "text mode again";
         EXPECT_TRUE(r.p.lines.empty()) << "no message";
-        if (prefix == "off")
+        if (prefix == "off") {
             for (const std::string& call : r.p.calls)
                 EXPECT_NE(call.rfind("replace", 0), 0u) << "the next program was started";
+        }
     }
 }
 
