@@ -264,14 +264,13 @@ int main(int argc, char** argv)
         if (!enter_dir_of(arg))
             return 1;
         const std::string name = base_name(arg);
-        const bool before = ::lv_in_mem() != nullptr;
-        const int16_t r = ::lv_play(name.c_str(), state.volume, 0);
+        const bool plays = start_song(platform, name, state.volume, false);
         if (here >= 0) {
             if (::fchdir(here) != 0)
                 std::fprintf(stderr, "lyrovane-suite: back to the directory: %s\n", std::strerror(errno));
             ::close(here);
         }
-        if (r == 0 || (!before && ::lv_in_mem()))
+        if (plays)
             state.playing = name;
         else
             state.message = name + " could not be played";

@@ -213,13 +213,12 @@ bool help_page(SuitePlatform& p, SuiteState& st, Screen& s)
 
 void play(SuitePlatform& p, SuiteState& st, const std::string& name)
 {
-    const bool before = p.lv_in_mem();
-    const int16_t r = p.lv_play(name.c_str(), st.volume, st.repeat ? 1 : 0);
-    // 1 with a copy playing before: the song was refused and the old one plays on.
-    if (r == 0 || (!before && p.lv_in_mem())) {
+    if (start_song(p, name, st.volume, st.repeat)) {
         st.playing = name;
         st.message.clear();
     } else {
+        if (!p.lv_in_mem())
+            st.playing.clear();
         st.message = name + " could not be played";
     }
 }
@@ -327,6 +326,21 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
 }
 
 } // namespace
+
+bool start_song(SuitePlatform& p, const std::string& name, int16_t volume, bool repeat)
+{
+    bool before = p.lv_in_mem();
+    int16_t r = p.lv_play(name.c_str(), volume, repeat ? 1 : 0);
+    // 1 with a copy playing before and after: the copy refused the song (its
+    // buffer was sized for the song it started with) and plays on. Stopped,
+    // it makes way for a copy of the new song's own.
+    if (r != 0 && before && p.lv_in_mem()) {
+        p.lv_off();
+        before = p.lv_in_mem();
+        r = p.lv_play(name.c_str(), volume, repeat ? 1 : 0);
+    }
+    return r == 0 || (!before && p.lv_in_mem());
+}
 
 const char* item_name(Item i)
 {

@@ -84,6 +84,10 @@ inline constexpr int kStartOnPlayer = 1;
 // 0 when the user quits; 1 when the window cannot be opened.
 int run_suite(SuitePlatform& p, SuiteState& st, int flags = 0);
 
+// Plays the song: handed to the playing copy, or, when that copy refuses it
+// (too large for its buffer), in a copy started afresh. True when it plays.
+bool start_song(SuitePlatform& p, const std::string& name, int16_t volume, bool repeat);
+
 // The key's item by its first letter (either case), or -1.
 int item_of_letter(uint8_t c);
 

@@ -54,8 +54,10 @@ public:
     int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
     {
         calls.push_back("play " + std::string(song) + " " + std::to_string(volume) + " " + std::to_string(repeat));
-        if (refuse)
-            return 1;
+        if (bad)
+            return 1; // no song: nothing changes
+        if (refuse && plays)
+            return 1; // too large for the copy's buffer: the old song plays on
         const bool was = plays;
         plays = true;
         return was ? 0 : 1; // 1: a copy was started
@@ -109,7 +111,8 @@ public:
     std::vector<std::string> song_files = {"demo.syp", "WALTZ.SYP", "boogie.syp"};
     bool opens = true;
     bool plays = false;
-    bool refuse = false;
+    bool refuse = false; // the playing copy takes no other song
+    bool bad = false; // no song can be played
     bool closed = false;
     int idle = 0;
 };

@@ -159,19 +159,36 @@ TEST(SuitePlayer, StopForgetsTheNameAndVolumeStaysInRange)
     EXPECT_TRUE(st.playing.empty());
 }
 
-TEST(SuitePlayer, RefusedSongIsNotNamedAsPlaying)
+// A song the copy refuses (too large for the buffer it was started with)
+// plays in a copy started afresh; one that cannot play at all is said so.
+TEST(SuitePlayer, RefusedSongIsStartedAfresh)
 {
-    ScriptedPlatform p;
-    SuiteState st;
-    p.plays = true;
-    st.playing = "demo.syp";
-    p.refuse = true; // too large for the copy's buffer: the old song plays on
-    p.type("p");
-    p.ext(kDown);
-    p.type("\r"); // then the window closes, on the player page
-    run_suite(p, st);
-    EXPECT_EQ(st.playing, "demo.syp");
-    EXPECT_EQ(st.message, "WALTZ.SYP could not be played");
+    struct Case {
+        bool refuse, bad;
+        std::vector<std::string> actions;
+        std::string playing, message;
+    };
+    const Case cases[] = {
+        {false, false, {"play WALTZ.SYP 255 0"}, "WALTZ.SYP", ""},
+        {true, false, {"play WALTZ.SYP 255 0", "off", "play WALTZ.SYP 255 0"}, "WALTZ.SYP", ""},
+        // lv_play cannot tell a bad file from a refusal: the old song is stopped too.
+        {false, true, {"play WALTZ.SYP 255 0", "off", "play WALTZ.SYP 255 0"}, "", "WALTZ.SYP could not be played"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPlatform p;
+        SuiteState st;
+        p.plays = true;
+        st.playing = "demo.syp";
+        p.refuse = c.refuse;
+        p.bad = c.bad;
+        p.type("p");
+        p.ext(kDown);
+        p.type("\r"); // then the window closes, on the player page
+        run_suite(p, st);
+        EXPECT_EQ(p.actions(), c.actions);
+        EXPECT_EQ(st.playing, c.playing);
+        EXPECT_EQ(st.message, c.message);
+    }
 }
 
 TEST(SuitePlayer, NoSongsNothingToPlay)

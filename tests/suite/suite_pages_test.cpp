@@ -195,9 +195,9 @@ const PageCase kPages[] = {
              p.ext(kDown);
          p.type("\rr");
          p.ext(kLeft);
-         p.refuse = true;
+         p.bad = true;
          p.ext(kDown);
-         p.type("\r"); // refused: the message under the list
+         p.type("\r"); // not played: the message under the list
          (void)st;
      }},
     {"suite-player-empty",

@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# The suite's own flows with songs a playing copy cannot take: a copy started
+# for a small song with /A (as lv_play starts one) has a buffer too small
+# for a larger one, so the title and the launcher stop it and start their
+# song afresh.
+# shellcheck source=lib/common.sh
+. "$(dirname "$0")/lib/common.sh"
+# shellcheck source=lib/window.sh
+. "$(dirname "$0")/lib/window.sh"
+needs_x
+# shellcheck source=lib/player.sh
+. "$(dirname "$0")/lib/player.sh"
+
+window_cleanup() { stop_copy; }
+start_x
+unset LYROVANE_SUITE_SONG
+
+cd "$WORK"
+printf '\040\002\007\0\001\0\001\0' > SOUND.CFG
+# A body of a few bytes (a buffer of 100), and two of 600 that play for a while.
+python3 "$SONG" small.syp 0:200:60/20,64/20
+python3 "$SONG" title.syp --body-size 600 0:200:67/250,72/250
+python3 "$SONG" big.syp --body-size 600 0:200:55/250,59/250
+mkdir next
+printf '#!/bin/sh\nexit 0\n' > next/KELD.EXE
+chmod +x next/KELD.EXE
+
+ended() { [ ! -d "/proc/$APID" ] || [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" = Z ]; }
+song_now() { "$L" --status 2>/dev/null | sed -n 's/^Song: *//p'; }
+# The song is named as found: in whatever case the file has.
+plays() { local s; s=$(song_now); [ "${s##*/}" = "$1" ]; }
+start() {
+    PATH="$WORK/next:$PATH" "$@" </dev/null >>out.txt 2>>err.txt &
+    APID=$!
+}
+end_app() {
+    kill -TERM "$APID" 2>/dev/null || true
+    wait_until 10 ended || kill -KILL "$APID" 2>/dev/null || true
+    wait "$APID" 2>/dev/null || true
+    APID=
+}
+small_copy() {
+    stop_copy
+    "$L" small /A /R /M >/dev/null 2>>err.txt
+    wait_until 5 plays small.syp || fail "the small song does not play: $(cat err.txt)"
+}
+
+# --- the title -------------------------------------------------------------------
+small_copy
+start "$BIN/lyrovane-title"
+if wait_until 15 plays title.syp; then
+    pass "the title plays its own song after a smaller one"
+else
+    fail "the title left [$(song_now)] playing: $(cat out.txt err.txt)"
+fi
+end_app
+
+# --- the launcher: a song given, then one from the player page -----------------------
+small_copy
+start "$BIN/lyrovane-suite" "$WORK/big.syp"
+if wait_until 15 plays big.syp; then
+    pass "the launcher plays the song it was given after a smaller one"
+else
+    fail "the launcher left [$(song_now)] playing: $(cat err.txt)"
+fi
+end_app
+
+small_copy
+start "$BIN/lyrovane-suite"
+W=$(window_of "$APID")
+[ -n "$W" ] || { fail "no launcher window: $(cat err.txt)"; finish; }
+sleep 0.5
+# The list: BIG.SYP, SMALL.SYP, TITLE.SYP; the first played.
+for k in p Home Return; do xdotool key "$k"; sleep 0.2; done
+if wait_until 15 plays big.syp; then
+    pass "the player page plays a song the copy could not take"
+else
+    fail "the player page left [$(song_now)] playing: $(cat err.txt)"
+fi
+end_app
+finish
