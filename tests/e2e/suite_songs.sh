@@ -3,6 +3,8 @@
 # for a small song with /A (as lv_play starts one) has a buffer too small
 # for a larger one, so the title and the launcher stop it and start their
 # song afresh.
+# Then songs whose names lv_play would cut (spaces, dashes, more than eight
+# letters): played through a short link in a private directory.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/window.sh
@@ -30,7 +32,7 @@ song_now() { "$L" --status 2>/dev/null | sed -n 's/^Song: *//p'; }
 # The song is named as found: in whatever case the file has.
 plays() { local s; s=$(song_now); [ "${s##*/}" = "$1" ]; }
 start() {
-    PATH="$WORK/next:$PATH" "$@" </dev/null >>out.txt 2>>err.txt &
+    PATH="$WORK/next:$PATH" "$@" </dev/null >>"$WORK/out.txt" 2>>"$WORK/err.txt" &
     APID=$!
 }
 end_app() {
@@ -76,6 +78,43 @@ if wait_until 15 plays big.syp; then
     pass "the player page plays a song the copy could not take"
 else
     fail "the player page left [$(song_now)] playing: $(cat err.txt)"
+fi
+end_app
+
+# --- long names ----------------------------------------------------------------------
+mkdir "my songs"
+LONG="$WORK/my songs/my great-song - take 2.syp"
+python3 "$SONG" "$LONG" 0:200:48/250,52/250
+stop_copy
+start "$BIN/lyrovane-suite" "$LONG"
+linked() { [ "$(readlink -f "$(song_now)")" = "$LONG" ]; }
+if wait_until 15 linked; then
+    pass "a song of a long name plays: $(song_now)"
+else
+    fail "the long name: [$(song_now)] plays: $(cat err.txt)"
+fi
+link=$(song_now)
+dir=$(dirname "$link")
+if [ -L "$link" ] && [ "$dir" != "$WORK/my songs" ] && [ "$(stat -c '%a %u' "$dir" 2>/dev/null)" = "700 $(id -u)" ]; then
+    pass "through a link in a directory of this user's alone"
+else
+    fail "the link's directory: $(stat -c '%a %u %n' "$dir" 2>&1)"
+fi
+end_app
+
+# The player page lists and plays such a song too.
+stop_copy
+cd "my songs"
+start "$BIN/lyrovane-suite"
+cd "$WORK"
+W=$(window_of "$APID")
+[ -n "$W" ] || { fail "no launcher window: $(cat err.txt)"; finish; }
+sleep 0.5
+for k in p Home Return; do xdotool key "$k"; sleep 0.2; done
+if wait_until 15 linked; then
+    pass "the player page plays a song of a long name"
+else
+    fail "the player page's long name: [$(song_now)] plays: $(cat err.txt)"
 fi
 end_app
 finish
