@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "assets/art.h"
+#include "control/copy_status.h"
 #include "control/lvlibx.h"
+#include "control/remote.h"
 #include "files/dos_names.h"
 #include "host/find_program.h"
 #include "host/replace_program.h"
@@ -219,6 +221,23 @@ int16_t play_by_short_name(const std::string& song, int16_t volume, int16_t repe
     return r;
 }
 
+std::string base_name(const std::string& path);
+
+// The song as the page names it: a short link of this launcher's by the
+// file it stands for.
+std::string shown_name(const std::string& song)
+{
+    const size_t slash = song.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : song.substr(0, slash);
+    const std::string mine = "/lyrovane-suite-" + std::to_string(::getuid());
+    char real[PATH_MAX];
+    struct stat st {};
+    if (dir.size() >= mine.size() && dir.compare(dir.size() - mine.size(), mine.size(), mine) == 0
+        && ::lstat(song.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(song.c_str(), real))
+        return base_name(real);
+    return base_name(song);
+}
+
 class RealPlatform : public SuitePlatform {
 public:
     RealPlatform()
@@ -263,6 +282,43 @@ public:
     int16_t lv_finish() override { return ::lv_finish(); }
     int16_t lv_repeat() override { return ::lv_repeat(); }
     int16_t lv_volume(int16_t volume) override { return ::lv_volume(volume); }
+    // LYROVANE_SUITE_LAYOUT=FILE: each frame's strings, one a line, written
+    // whenever they change, so that a test sees what the page shows.
+    void frame_shown(const Layout& layout) override
+    {
+        const char* file = std::getenv("LYROVANE_SUITE_LAYOUT");
+        if (!file || !*file)
+            return;
+        std::string text;
+        for (const Drawn& d : layout)
+            if (!d.text.empty())
+                text += d.text + "\n";
+        if (text == last_layout_)
+            return;
+        last_layout_ = text;
+        const std::string tmp = std::string(file) + ".new";
+        if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+            const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (std::fclose(f) == 0 && ok)
+                std::rename(tmp.c_str(), file);
+        }
+    }
+    bool copy_status(CopyView& out) override
+    {
+        ResidentSegment seg;
+        if (!find_resident(seg))
+            return false;
+        CopyState st;
+        std::string why;
+        if (!read_copy_status(seg.tail().status, st, why))
+            return false;
+        out.song = shown_name(st.song);
+        out.position_ticks = st.position_ticks;
+        out.length_ticks = st.length_ticks;
+        out.volume = st.volume;
+        out.repeat = st.repeat;
+        return true;
+    }
 
     const std::string* playing = nullptr;
 
@@ -285,6 +341,7 @@ private:
     }
 
     PcMachine machine_;
+    std::string last_layout_;
 };
 
 const char kHelp[] = "Usage: lyrovane-suite [FILE.syp]\n"

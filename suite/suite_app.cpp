@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "gfx/text_font.h"
 
@@ -17,6 +18,9 @@ constexpr int kSongRows = 6;
 constexpr int kVolumeStep = 16;
 // lv_in_mem opens the segment anew each time: asked twice a second, not per frame.
 constexpr uint32_t kPollFrames = 35;
+// The player page's status: four times a second, so that what a shell
+// changes shows within one.
+constexpr uint32_t kStatusFrames = 17;
 
 const char* const kNames[kItems] = {"Player", "Composer", "Title", "Setup", "Quit"};
 
@@ -48,6 +52,7 @@ constexpr int kArtTop = 26; // the picture's row drawn at the top
 constexpr int kArtRows = 42;
 constexpr uint8_t kClear = 254;
 constexpr int kSmallPitch = 16;
+constexpr int kFrame = 34;
 
 class Screen {
 public:
@@ -128,6 +133,17 @@ public:
     void right_aligned(Face f, const std::string& line, int right, int y, int colour = kNormal)
     {
         text(f, line, right - width(f, line), y, colour);
+    }
+    // A dark box with a frame, over the stars.
+    void panel(int left, int top, int right, int bottom)
+    {
+        gfx::Gfx& g = p_.graphics();
+        for (int y = top; y < bottom; ++y)
+            g.HLINE(int16_t(left), int16_t(y), int16_t(right - left), 0);
+        g.HLINE(int16_t(left), int16_t(top), int16_t(right - left), kFrame);
+        g.HLINE(int16_t(left), int16_t(bottom - 1), int16_t(right - left), kFrame);
+        g.VLINE(int16_t(left), int16_t(top), int16_t(bottom - top), kFrame);
+        g.VLINE(int16_t(right - 1), int16_t(top), int16_t(bottom - top), kFrame);
     }
     void show()
     {
@@ -230,6 +246,30 @@ void change_volume(SuitePlatform& p, SuiteState& st, int step)
         p.lv_volume(st.volume);
 }
 
+// mm:ss of the engine's ticks, whole seconds rounded down.
+std::string mm_ss(uint32_t ticks)
+{
+    const uint64_t seconds = uint64_t(ticks) * 65536 / 1193182;
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "%02u:%02u", unsigned(seconds / 60), unsigned(seconds % 60));
+    return buf;
+}
+
+// What the copy says now. A volume or repeat changed there (by a shell's
+// command too) becomes the page's, so that the keys go on from it.
+void read_status(SuitePlatform& p, SuiteState& st)
+{
+    const bool was = st.copy_known;
+    const CopyView before = st.copy;
+    st.copy_known = p.copy_status(st.copy);
+    // Only a change: a command of the page's own that the copy has not taken
+    // yet (it waits for a chord's end) is not undone.
+    if (st.copy_known && (!was || st.copy.volume != before.volume))
+        st.volume = st.copy.volume;
+    if (st.copy_known && (!was || st.copy.repeat != before.repeat))
+        st.repeat = st.copy.repeat;
+}
+
 // The song list on the left, what plays on the right, the keys below.
 void draw_player(Screen& s, const SuiteState& st)
 {
@@ -243,19 +283,26 @@ void draw_player(Screen& s, const SuiteState& st)
             s.text(Face::Small, s.fit(Face::Small, st.song_list[top + k], kListRight - 12), 12, kTop + kSmallPitch * k,
                    top + k == st.song ? kChosen : kNormal);
     }
+    s.panel(kPanel - 6, kTop - 3, 318, kTop + 5 * kSmallPitch + 3);
     int y = kTop;
     auto line = [&](const std::string& text, int colour = kNormal) {
-        s.text(Face::Small, s.fit(Face::Small, text, 316 - kPanel), kPanel, y, colour);
+        s.text(Face::Small, s.fit(Face::Small, text, 312 - kPanel), kPanel, y, colour);
         y += kSmallPitch;
     };
-    if (st.playing.empty()) {
-        line("Nothing plays", kHeading);
-    } else {
+    if (st.copy_known) {
+        const CopyView& c = st.copy;
         line("Now playing", kHeading);
-        line(st.playing);
+        line(c.song);
+        line(mm_ss(c.position_ticks) + " / " + (c.length_ticks == 0xFFFFFFFFu ? "--:--" : mm_ss(c.length_ticks)));
+        line("Volume " + std::to_string(c.volume));
+        line(std::string("Repeat ") + (c.repeat ? "on" : "off"));
+    } else {
+        line("Nothing plays", kHeading);
+        y += kSmallPitch;
+        line("Next song");
+        line("Volume " + std::to_string(st.volume));
+        line(std::string("Repeat ") + (st.repeat ? "on" : "off"));
     }
-    line("Volume " + std::to_string(st.volume));
-    line(std::string("Repeat ") + (st.repeat ? "on" : "off"));
     s.centred(Face::Small, st.message, 150);
     s.centred(Face::Small, "Enter Play   S Stop   F Finish   R Repeat", 168, kHeading);
     s.centred(Face::Small, "Left Right Volume   F1 Help   Esc Menu", 184, kHeading);
@@ -267,16 +314,21 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
     st.song_list = p.songs();
     st.song = std::clamp(st.song, 0, std::max(0, int(st.song_list.size()) - 1));
     const int count = int(st.song_list.size());
+    bool fresh = true;
     for (;;) {
         if (p.take_close_request())
             return false;
         check_playing(p, st);
+        if (fresh || st.frames % kStatusFrames == 0)
+            read_status(p, st);
+        fresh = false;
         s.begin();
         draw_player(s, st);
         const Key k = poll(p.keys());
         s.show();
         if (!k.any)
             continue;
+        fresh = true; // what the key did shows at once
         if (k.extended) {
             switch (k.code) {
             case kUp: st.song = std::max(0, st.song - 1); break;

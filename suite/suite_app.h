@@ -33,6 +33,14 @@ struct Drawn {
 };
 using Layout = std::vector<Drawn>;
 
+// What the playing copy says of itself (its status record).
+struct CopyView {
+    std::string song; // the file's own name
+    uint32_t position_ticks = 0, length_ticks = 0; // ticks of 65536/1193182 s; length 0xFFFFFFFF: never ends
+    int16_t volume = 255;
+    bool repeat = false;
+};
+
 // What the flow needs of the machine and of the rest of the suite.
 class SuitePlatform {
 public:
@@ -61,6 +69,8 @@ public:
     virtual int16_t lv_finish() = 0;
     virtual int16_t lv_repeat() = 0;
     virtual int16_t lv_volume(int16_t volume) = 0;
+    // The playing copy's status; false when none plays (or it gives none).
+    virtual bool copy_status(CopyView&) { return false; }
 };
 
 struct SuiteState {
@@ -76,6 +86,8 @@ struct SuiteState {
     uint32_t frames = 0;
     uint32_t star_seed = 0; // 0: the clock's
     Layout layout; // the last frame's
+    bool copy_known = false; // copy: the playing copy's status, read a few times a second
+    CopyView copy;
 };
 
 // The player page, entered straight away (a song given on the command line).

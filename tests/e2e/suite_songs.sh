@@ -4,7 +4,8 @@
 # for a larger one, so the title and the launcher stop it and start their
 # song afresh.
 # Then songs whose names lv_play would cut (spaces, dashes, more than eight
-# letters): played through a short link in a private directory.
+# letters): played through a short link in a private directory. Last, the
+# player page follows the copy's status: a volume set from a shell shows.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/window.sh
@@ -117,4 +118,32 @@ else
     fail "the player page's long name: [$(song_now)] plays: $(cat err.txt)"
 fi
 end_app
+
+# --- the player page shows what the copy says ----------------------------------------------
+python3 "$SONG" chords.syp 0:200:60/9,64/9,67/9,72/9,67/9,64/9,60/9,64/9,67/9,72/9,67/9,64/9,60/9,64/9,67/9,72/9,67/9,64/9,60/9,64/9,67/9,72/9,67/9,64/9,60/9,64/9,67/9,72/9,67/9,64/9
+stop_copy
+# What the page draws, as it draws it.
+export LYROVANE_SUITE_LAYOUT=$WORK/layout.txt
+start "$BIN/lyrovane-suite" "$WORK/chords.syp"
+W=$(window_of "$APID")
+[ -n "$W" ] || { fail "no launcher window: $(cat err.txt)"; finish; }
+shows() { grep -qxF "$1" "$LYROVANE_SUITE_LAYOUT" 2>/dev/null; }
+if wait_until 10 shows "chords.syp" && shows "Volume 255" && shows "Repeat off"; then
+    pass "the player page shows the copy's song, volume and repeat"
+else
+    fail "the page: [$(tr '\n' '|' < "$LYROVANE_SUITE_LAYOUT" 2>/dev/null)]"
+fi
+ticking() { grep -qE '^00:0[2-9] / 00:1[45]$' "$LYROVANE_SUITE_LAYOUT"; }
+if wait_until 10 ticking; then pass "and its position: $(grep ' / ' "$LYROVANE_SUITE_LAYOUT")"; else fail "no position: [$(tr '\n' '|' < "$LYROVANE_SUITE_LAYOUT")]"; fi
+# One command at a time: the control block holds one until the copy takes it.
+"$L" /V:100 /M >/dev/null
+wait_until 5 shows "Volume 100" || true
+"$L" /R /M >/dev/null
+if wait_until 5 shows "Repeat on" && shows "Volume 100"; then
+    pass "lyrovane /V:100 and /R from a shell show on the player page"
+else
+    fail "the page after /V:100 /R: [$(tr '\n' '|' < "$LYROVANE_SUITE_LAYOUT")]"
+fi
+end_app
+unset LYROVANE_SUITE_LAYOUT
 finish

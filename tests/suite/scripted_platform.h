@@ -1,6 +1,7 @@
 // The launcher's machine on scripted keys, for the flow and page tests.
 #pragma once
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ public:
     // One scripted key arrives a frame, typed after the window opened.
     bool take_close_request() override
     {
+        if (at_frame && at_frame(*this, frames.size()))
+            at_frame = nullptr;
         if (!keys_.codes.empty())
             return false;
         if (!script.empty()) {
@@ -63,6 +66,12 @@ public:
         return was ? 0 : 1; // 1: a copy was started
     }
     bool lv_in_mem() override { return plays; }
+    bool copy_status(CopyView& out) override
+    {
+        if (plays)
+            out = copy;
+        return plays;
+    }
     int16_t lv_off() override
     {
         calls.push_back("off");
@@ -108,6 +117,9 @@ public:
     std::deque<std::vector<uint8_t>> script;
     std::vector<std::string> calls;
     std::vector<Layout> frames;
+    CopyView copy{"demo.syp", 910, 1820, 255, false}; // what a playing copy says of itself
+    // Called before each frame with the frames shown so far; true: done.
+    std::function<bool(ScriptedPlatform&, size_t)> at_frame;
     std::vector<std::string> song_files = {"demo.syp", "WALTZ.SYP", "boogie.syp"};
     bool opens = true;
     bool plays = false;

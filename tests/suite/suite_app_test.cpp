@@ -2,6 +2,7 @@
 // page's commands and what it says plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -189,6 +190,42 @@ TEST(SuitePlayer, RefusedSongIsStartedAfresh)
         EXPECT_EQ(st.playing, c.playing);
         EXPECT_EQ(st.message, c.message);
     }
+}
+
+// The panel says what the copy's status record says, read again while the
+// page shows: a volume set from a shell shows, and the keys go on from it.
+TEST(SuitePlayer, ThePanelFollowsTheCopysStatus)
+{
+    ScriptedPlatform p;
+    SuiteState st;
+    p.plays = true;
+    p.copy = {"waltz.syp", 1093, 783, 200, true};
+    p.type("p");
+    bool changed = false;
+    p.at_frame = [&](ScriptedPlatform& q, size_t n) {
+        if (n < 5)
+            return false;
+        q.copy.volume = 100; // lyrovane /V:100
+        q.copy.position_ticks = 1821;
+        changed = true;
+        return true;
+    };
+    // Long enough for the page to look again, then one step louder.
+    for (int i = 0; i < 40; ++i)
+        p.script.push_back({});
+    p.ext(kRight);
+    run_suite(p, st);
+    ASSERT_TRUE(changed);
+    auto shows = [](const Layout& frame, const std::string& text) {
+        return std::any_of(frame.begin(), frame.end(), [&](const Drawn& d) { return d.text == text; });
+    };
+    const Layout& first = p.frames.at(2);
+    for (const char* text : {"Now playing", "waltz.syp", "01:00 / 00:43", "Volume 200", "Repeat on"})
+        EXPECT_TRUE(shows(first, text)) << text;
+    const Layout& later = p.frames.at(40);
+    EXPECT_TRUE(shows(later, "Volume 100"));
+    EXPECT_TRUE(shows(later, "01:40 / 00:43"));
+    EXPECT_EQ(p.actions(), (std::vector<std::string>{"volume 116"}));
 }
 
 TEST(SuitePlayer, NoSongsNothingToPlay)

@@ -200,6 +200,14 @@ const PageCase kPages[] = {
          p.type("\r"); // not played: the message under the list
          (void)st;
      }},
+    {"suite-player-playing",
+     [](ScriptedPlatform& p, SuiteState& st) {
+         p.plays = true;
+         st.playing = "nocturne.syp";
+         p.copy = {"nocturne.syp", 420, 1038, 180, true};
+         p.type("p");
+         p.ext(kDown);
+     }},
     {"suite-player-empty",
      [](ScriptedPlatform& p, SuiteState&) {
          p.song_files.clear();
