@@ -103,6 +103,24 @@ else
 fi
 end_app
 
+# Without a private runtime directory: a fresh directory in /tmp, gone
+# once the song is handed over.
+stop_copy
+before=$(find /tmp -maxdepth 1 -name 'lyrovane-suite-*' 2>/dev/null | sort)
+start env -u XDG_RUNTIME_DIR "$BIN/lyrovane-suite" "$LONG"
+plain_song() { env -u XDG_RUNTIME_DIR "$L" --status 2>/dev/null | sed -n 's/^Song: *//p'; }
+tmp_linked() { case $(plain_song) in /tmp/lyrovane-suite-*/MYGREATS.SYP) return 0 ;; *) return 1 ;; esac; }
+if wait_until 15 tmp_linked; then
+    pass "without a runtime directory, through a link in $(dirname "$(plain_song)")"
+else
+    fail "no runtime directory: [$(plain_song)] plays: $(cat err.txt)"
+fi
+if [ -e "$(dirname "$(plain_song)")" ]; then fail "the directory in /tmp is left behind"; fi
+after=$(find /tmp -maxdepth 1 -name 'lyrovane-suite-*' 2>/dev/null | sort)
+[ "$before" = "$after" ] || fail "/tmp holds new lyrovane-suite directories: $after"
+end_app
+env -u XDG_RUNTIME_DIR "$L" /Q /M >/dev/null || true
+
 # The player page lists and plays such a song too.
 stop_copy
 cd "my songs"
