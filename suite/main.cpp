@@ -17,7 +17,9 @@
 
 #include "base/version.h"
 #include "assets/art.h"
+#include "control/copy_status.h"
 #include "control/lvlibx.h"
+#include "control/remote.h"
 #include "files/dos_names.h"
 #include "host/process/find_program.h"
 #include "host/process/replace_program.h"
@@ -79,12 +81,24 @@ void put_links_on_path()
 }
 
 // A name the player finds again: lv_play cuts it before the first dot and at
-// eight characters, so only such names are listed.
+// eight characters. Any other song plays through a short name of its own.
 bool playable_song(const std::string& name)
 {
     const size_t dot = name.find('.');
     return dot != std::string::npos && dot > 0 && dot <= 8 && name.find('.', dot + 1) == std::string::npos
         && upper(name.substr(dot)) == ".SYP";
+}
+
+bool song_file_name(const std::string& name)
+{
+    return name.size() > 4 && name[0] != '.' && upper(name.substr(name.size() - 4)) == ".SYP";
+}
+
+// The name without its ".syp", in upper case: the current directory's song
+// hides the installed one of that name, as the player looks there first.
+std::string song_key(const std::string& name)
+{
+    return upper(playable_song(name) ? name.substr(0, name.find('.')) : name.substr(0, name.size() - 4));
 }
 
 void list_songs(const std::string& dir, std::vector<std::string>& out)
@@ -95,7 +109,7 @@ void list_songs(const std::string& dir, std::vector<std::string>& out)
     std::vector<std::string> found;
     while (const dirent* e = ::readdir(d)) {
         const std::string name = e->d_name;
-        if (!playable_song(name))
+        if (!song_file_name(name))
             continue;
         struct stat st {};
         if (::stat((dir + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
@@ -105,14 +119,124 @@ void list_songs(const std::string& dir, std::vector<std::string>& out)
     ::closedir(d);
     std::sort(found.begin(), found.end(),
               [](const std::string& a, const std::string& b) { return upper(a) < upper(b); });
-    // The current directory's song hides the installed one of its name, as
-    // the player looks there first.
     for (const std::string& name : found) {
-        const std::string key = upper(name.substr(0, name.find('.')));
-        if (std::none_of(out.begin(), out.end(),
-                         [&](const std::string& o) { return upper(o.substr(0, o.find('.'))) == key; }))
+        const std::string key = song_key(name);
+        if (std::none_of(out.begin(), out.end(), [&](const std::string& o) { return song_key(o) == key; }))
             out.push_back(name);
     }
+}
+
+// Eight letters and digits of the song's name, for the link lv_play can find.
+std::string short_name(const std::string& name)
+{
+    std::string out;
+    for (const char c : name.substr(0, name.size() - 4))
+        if (std::isalnum(static_cast<unsigned char>(c)) && out.size() < 8)
+            out += char(std::toupper(static_cast<unsigned char>(c)));
+    return (out.empty() ? std::string("SONG") : out) + ".SYP";
+}
+
+// A directory of this user's that nobody else may enter: the session's
+// runtime directory's own, kept (the playing copy names its song there), or
+// else a fresh one in /tmp, removed after the call. "" with the reason.
+std::string private_dir(bool& temporary, std::string& why)
+{
+    temporary = false;
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg && xdg[0] == '/') {
+        const std::string dir = std::string(xdg) + "/lyrovane-suite-" + std::to_string(::getuid());
+        struct stat st {};
+        if ((::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) && ::lstat(dir.c_str(), &st) == 0
+            && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0)
+            return dir;
+    }
+    char dir[] = "/tmp/lyrovane-suite-XXXXXX";
+    if (!::mkdtemp(dir)) {
+        why = std::string("no private directory for its short name: ") + std::strerror(errno);
+        return {};
+    }
+    temporary = true;
+    return dir;
+}
+
+// A symbolic link at dir/name to target, replacing whatever link was there.
+bool put_link(const std::string& dir, const std::string& name, const std::string& target, std::string& why)
+{
+    const std::string path = dir + "/" + name, tmp = path + ".new";
+    ::unlink(tmp.c_str());
+    if (::symlink(target.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), path.c_str()) != 0) {
+        why = "cannot write " + path + ": " + std::strerror(errno);
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Plays a song whose name lv_play would cut, through a link of a short name
+// in a private directory (made the current directory for the call), with
+// the configuration of the directory it was asked in.
+int16_t play_by_short_name(const std::string& song, int16_t volume, int16_t repeat)
+{
+    std::string why;
+    char real[PATH_MAX];
+    std::string found = song;
+    if (::access(song.c_str(), R_OK) != 0) {
+        const std::string data = installed_data_dir();
+        if (!data.empty() && ::access((data + "/" + song).c_str(), R_OK) == 0)
+            found = data + "/" + song;
+    }
+    if (!::realpath(found.c_str(), real)) {
+        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s\n", song.c_str(), std::strerror(errno));
+        return 1;
+    }
+    char config[PATH_MAX];
+    const bool has_config = ::realpath(resolve_dos_path("SOUND.CFG").c_str(), config) != nullptr;
+    bool temporary = false;
+    const std::string dir = private_dir(temporary, why);
+    const std::string name = short_name(song);
+    if (dir.empty() || !put_link(dir, name, real, why) || (has_config && !put_link(dir, "SOUND.CFG", config, why))) {
+        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s\n", song.c_str(), why.c_str());
+        if (temporary)
+            ::rmdir(dir.c_str());
+        return 1;
+    }
+    if (!has_config)
+        ::unlink((dir + "/SOUND.CFG").c_str());
+    int16_t r = 1;
+    const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (here >= 0 && ::chdir(dir.c_str()) == 0) {
+        r = ::lv_play(name.c_str(), volume, repeat);
+        if (::fchdir(here) != 0)
+            std::fprintf(stderr, "lyrovane-suite: back to the directory: %s\n", std::strerror(errno));
+    } else {
+        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s: %s\n", song.c_str(), dir.c_str(),
+                     std::strerror(errno));
+    }
+    if (here >= 0)
+        ::close(here);
+    if (temporary) {
+        ::unlink((dir + "/" + name).c_str());
+        ::unlink((dir + "/SOUND.CFG").c_str());
+        ::rmdir(dir.c_str());
+    }
+    return r;
+}
+
+std::string base_name(const std::string& path);
+
+// The song as the page names it: a short link of this launcher's by the
+// file it stands for.
+std::string shown_name(const std::string& song)
+{
+    const size_t slash = song.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : song.substr(0, slash);
+    const std::string mine = "/lyrovane-suite-" + std::to_string(::getuid());
+    char real[PATH_MAX];
+    struct stat st {};
+    if (dir.size() >= mine.size() && dir.compare(dir.size() - mine.size(), mine.size(), mine) == 0
+        && ::lstat(song.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(song.c_str(), real))
+        return base_name(real);
+    return base_name(song);
 }
 
 class RealPlatform : public SuitePlatform {
@@ -134,6 +258,7 @@ public:
     gfx::Gfx& graphics() override { return machine_.graphics(); }
     PcKeySource& keys() override { return machine_.keyboard(); }
     gfx::Bytes font() override { return art::editor_font(); }
+    gfx::Bytes artwork() override { return art::title_picture(1); }
     bool take_close_request() override { return machine_.take_close_request(); }
     void start_composer() override { start(kComposer, {kLaunchToken}); }
     void start_title() override { start(kTitle, {}); }
@@ -149,6 +274,8 @@ public:
     }
     int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
     {
+        if (!playable_song(song))
+            return play_by_short_name(song, volume, repeat);
         return ::lv_play(song, volume, repeat);
     }
     bool lv_in_mem() override { return ::lv_in_mem() != nullptr; }
@@ -156,6 +283,43 @@ public:
     int16_t lv_finish() override { return ::lv_finish(); }
     int16_t lv_repeat() override { return ::lv_repeat(); }
     int16_t lv_volume(int16_t volume) override { return ::lv_volume(volume); }
+    // LYROVANE_SUITE_LAYOUT=FILE: each frame's strings, one a line, written
+    // whenever they change, so that a test sees what the page shows.
+    void frame_shown(const Layout& layout) override
+    {
+        const char* file = std::getenv("LYROVANE_SUITE_LAYOUT");
+        if (!file || !*file)
+            return;
+        std::string text;
+        for (const Drawn& d : layout)
+            if (!d.text.empty())
+                text += d.text + "\n";
+        if (text == last_layout_)
+            return;
+        last_layout_ = text;
+        const std::string tmp = std::string(file) + ".new";
+        if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+            const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+            if (std::fclose(f) == 0 && ok)
+                std::rename(tmp.c_str(), file);
+        }
+    }
+    bool copy_status(CopyView& out) override
+    {
+        ResidentSegment seg;
+        if (!find_resident(seg))
+            return false;
+        CopyState st;
+        std::string why;
+        if (!read_copy_status(seg.tail().status, st, why))
+            return false;
+        out.song = shown_name(st.song);
+        out.position_ticks = st.position_ticks;
+        out.length_ticks = st.length_ticks;
+        out.volume = st.volume;
+        out.repeat = st.repeat;
+        return true;
+    }
 
     const std::string* playing = nullptr;
 
@@ -178,6 +342,7 @@ private:
     }
 
     PcMachine machine_;
+    std::string last_layout_;
 };
 
 const char kHelp[] = "Usage: lyrovane-suite [FILE.syp]\n"
@@ -266,14 +431,13 @@ int main(int argc, char** argv)
         if (!enter_dir_of(arg))
             return 1;
         const std::string name = base_name(arg);
-        const bool before = ::lv_in_mem() != nullptr;
-        const int16_t r = ::lv_play(name.c_str(), state.volume, 0);
+        const bool plays = start_song(platform, name, state.volume, false);
         if (here >= 0) {
             if (::fchdir(here) != 0)
                 std::fprintf(stderr, "lyrovane-suite: back to the directory: %s\n", std::strerror(errno));
             ::close(here);
         }
-        if (r == 0 || (!before && ::lv_in_mem()))
+        if (plays)
             state.playing = name;
         else
             state.message = name + " could not be played";

@@ -35,7 +35,14 @@ int run_title(TitlePlatform& p, TitleState& st)
     // A signal while setup ran: nothing is started.
     if (const int sig = p.quit_signal())
         return 128 + sig;
-    p.lv_play(kTitleSong, 255, 0);
+    // A copy that plays already keeps its buffer, sized for its own song: one
+    // too small for the title's refuses it and plays on. Then it is stopped
+    // and the title's song started afresh.
+    const bool before = p.lv_in_mem();
+    if (p.lv_play(kTitleSong, 255, 0) != 0 && before && p.lv_in_mem()) {
+        p.lv_off();
+        p.lv_play(kTitleSong, 255, 0);
+    }
     st.mplaying = 1;
     if (const int sig = p.quit_signal())
         return quit(p, sig, false);

@@ -2,6 +2,7 @@
 // page's commands and what it says plays.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -9,111 +10,13 @@
 #include "assets/art.h"
 #include "suite/suite_app.h"
 #include "tests/gfx/fakes.h"
+#include "tests/suite/scripted_platform.h"
 
 using namespace lyrovane;
 using namespace lyrovane::suite;
 using namespace lyrovane::test;
 
 namespace {
-
-constexpr uint8_t kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kF1 = 59;
-
-class ScriptedPlatform : public SuitePlatform {
-public:
-    ScriptedPlatform() : g(video, &keys_, &pointer) {}
-
-    bool open_display() override
-    {
-        calls.push_back("open");
-        return opens;
-    }
-    void close_display() override { calls.push_back("close"); }
-    gfx::Gfx& graphics() override { return g; }
-    PcKeySource& keys() override { return keys_; }
-    gfx::Bytes font() override { return art::editor_font(); }
-    // Once the script has run out, a few idle frames, then the window closes:
-    // a flow that ended by its own keys never gets here.
-    // One scripted key arrives a frame, typed after the window opened.
-    bool take_close_request() override
-    {
-        if (!keys_.codes.empty())
-            return false;
-        if (!script.empty()) {
-            for (uint8_t c : script.front())
-                keys_.codes.push_back(c);
-            script.pop_front();
-            return false;
-        }
-        if (++idle < 3)
-            return false;
-        closed = true;
-        return true;
-    }
-    void start_composer() override { calls.push_back("composer"); }
-    void start_title() override { calls.push_back("title"); }
-    void run_setup() override { calls.push_back("setup"); }
-    std::vector<std::string> songs() override { return song_files; }
-    int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
-    {
-        calls.push_back("play " + std::string(song) + " " + std::to_string(volume) + " " + std::to_string(repeat));
-        if (refuse)
-            return 1;
-        const bool was = plays;
-        plays = true;
-        return was ? 0 : 1; // 1: a copy was started
-    }
-    bool lv_in_mem() override { return plays; }
-    int16_t lv_off() override
-    {
-        calls.push_back("off");
-        plays = false;
-        return 0;
-    }
-    int16_t lv_finish() override
-    {
-        calls.push_back("finish");
-        return plays ? 0 : 1;
-    }
-    int16_t lv_repeat() override
-    {
-        calls.push_back("repeat");
-        return plays ? 0 : 1;
-    }
-    int16_t lv_volume(int16_t volume) override
-    {
-        calls.push_back("volume " + std::to_string(volume));
-        return 0;
-    }
-
-    void type(const std::string& s)
-    {
-        for (char c : s)
-            script.push_back({static_cast<uint8_t>(c)});
-    }
-    void ext(uint8_t scan) { script.push_back({0, scan}); }
-    // Only the calls that are not the window's own.
-    std::vector<std::string> actions() const
-    {
-        std::vector<std::string> out;
-        for (const std::string& c : calls)
-            if (c != "open" && c != "close")
-                out.push_back(c);
-        return out;
-    }
-
-    FakeVideo video;
-    FakeKeys keys_;
-    FakePointer pointer;
-    gfx::Gfx g;
-    std::deque<std::vector<uint8_t>> script;
-    std::vector<std::string> calls;
-    std::vector<std::string> song_files = {"demo.syp", "WALTZ.SYP", "boogie.syp"};
-    bool opens = true;
-    bool plays = false;
-    bool refuse = false;
-    bool closed = false;
-    int idle = 0;
-};
 
 using Script = void (*)(ScriptedPlatform&);
 
@@ -257,19 +160,72 @@ TEST(SuitePlayer, StopForgetsTheNameAndVolumeStaysInRange)
     EXPECT_TRUE(st.playing.empty());
 }
 
-TEST(SuitePlayer, RefusedSongIsNotNamedAsPlaying)
+// A song the copy refuses (too large for the buffer it was started with)
+// plays in a copy started afresh; one that cannot play at all is said so.
+TEST(SuitePlayer, RefusedSongIsStartedAfresh)
+{
+    struct Case {
+        bool refuse, bad;
+        std::vector<std::string> actions;
+        std::string playing, message;
+    };
+    const Case cases[] = {
+        {false, false, {"play WALTZ.SYP 255 0"}, "WALTZ.SYP", ""},
+        {true, false, {"play WALTZ.SYP 255 0", "off", "play WALTZ.SYP 255 0"}, "WALTZ.SYP", ""},
+        // lv_play cannot tell a bad file from a refusal: the old song is stopped too.
+        {false, true, {"play WALTZ.SYP 255 0", "off", "play WALTZ.SYP 255 0"}, "", "WALTZ.SYP could not be played"},
+    };
+    for (const Case& c : cases) {
+        ScriptedPlatform p;
+        SuiteState st;
+        p.plays = true;
+        st.playing = "demo.syp";
+        p.refuse = c.refuse;
+        p.bad = c.bad;
+        p.type("p");
+        p.ext(kDown);
+        p.type("\r"); // then the window closes, on the player page
+        run_suite(p, st);
+        EXPECT_EQ(p.actions(), c.actions);
+        EXPECT_EQ(st.playing, c.playing);
+        EXPECT_EQ(st.message, c.message);
+    }
+}
+
+// The panel says what the copy's status record says, read again while the
+// page shows: a volume set from a shell shows, and the keys go on from it.
+TEST(SuitePlayer, ThePanelFollowsTheCopysStatus)
 {
     ScriptedPlatform p;
     SuiteState st;
     p.plays = true;
-    st.playing = "demo.syp";
-    p.refuse = true; // too large for the copy's buffer: the old song plays on
+    p.copy = {"waltz.syp", 1093, 783, 200, true};
     p.type("p");
-    p.ext(kDown);
-    p.type("\r"); // then the window closes, on the player page
+    bool changed = false;
+    p.at_frame = [&](ScriptedPlatform& q, size_t n) {
+        if (n < 5)
+            return false;
+        q.copy.volume = 100; // lyrovane /V:100
+        q.copy.position_ticks = 1821;
+        changed = true;
+        return true;
+    };
+    // Long enough for the page to look again, then one step louder.
+    for (int i = 0; i < 40; ++i)
+        p.script.push_back({});
+    p.ext(kRight);
     run_suite(p, st);
-    EXPECT_EQ(st.playing, "demo.syp");
-    EXPECT_EQ(st.message, "WALTZ.SYP could not be played");
+    ASSERT_TRUE(changed);
+    auto shows = [](const Layout& frame, const std::string& text) {
+        return std::any_of(frame.begin(), frame.end(), [&](const Drawn& d) { return d.text == text; });
+    };
+    const Layout& first = p.frames.at(2);
+    for (const char* text : {"Now playing", "waltz.syp", "01:00 / 00:43", "Volume 200", "Repeat on"})
+        EXPECT_TRUE(shows(first, text)) << text;
+    const Layout& later = p.frames.at(40);
+    EXPECT_TRUE(shows(later, "Volume 100"));
+    EXPECT_TRUE(shows(later, "01:40 / 00:43"));
+    EXPECT_EQ(p.actions(), (std::vector<std::string>{"volume 116"}));
 }
 
 TEST(SuitePlayer, NoSongsNothingToPlay)

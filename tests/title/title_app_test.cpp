@@ -35,12 +35,20 @@ public:
     int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
     {
         calls.push_back(std::string("play ") + song + " " + std::to_string(volume) + " " + std::to_string(repeat));
-        return 1;
+        if (refusals > 0) {
+            --refusals;
+            return 1; // the copy before plays on
+        }
+        const bool handed = copy_before; // to the copy that plays; else a copy started
+        copy_before = false;
+        played = true;
+        return handed ? 0 : 1;
     }
-    bool lv_in_mem() override { return playing(frame); }
+    bool lv_in_mem() override { return (played || copy_before) && playing(frame); }
     int16_t lv_off() override
     {
         calls.push_back("off");
+        copy_before = false;
         return 0;
     }
     void clear_screen() override { lines.push_back("<clear>"); }
@@ -76,6 +84,9 @@ public:
 
     bool has_display = true;
     bool window_opens = true;
+    bool copy_before = false; // a copy plays another song when the title starts
+    int refusals = 0; // lv_play calls that copy refuses
+    bool played = false;
     bool opened = false;
     std::vector<std::string> opened_after; // the calls made before the window opened
     std::function<int(const ScriptedPlatform&)> quit; // the signal that has arrived, 0 none
@@ -116,6 +127,30 @@ struct TitleRun {
 
 const std::vector<std::string> kEnd = {"setup Lyrovane Setup Utility 0", "play title.syp 255 0", "off",
                                        "replace KELD.EXE LVSUITE01"};
+
+// A copy that plays a smaller song refuses the title's: it is stopped and
+// the title's song started afresh; one that takes it is left alone.
+TEST(Title, ARefusedTitleSongIsStartedAfresh)
+{
+    struct Case {
+        int refusals;
+        std::vector<std::string> calls;
+    };
+    const Case cases[] = {
+        {0, kEnd},
+        {1,
+         {"setup Lyrovane Setup Utility 0", "play title.syp 255 0", "off", "play title.syp 255 0", "off",
+          "replace KELD.EXE LVSUITE01"}},
+    };
+    for (const Case& c : cases) {
+        TitleRun r;
+        r.p.copy_before = true;
+        r.p.refusals = c.refusals;
+        r.p.script = {{40, {27}}};
+        r.go();
+        EXPECT_EQ(r.p.calls, c.calls) << c.refusals << " refusals";
+    }
+}
 
 TEST(Title, NoDisplay)
 {
