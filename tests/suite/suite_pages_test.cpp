@@ -18,7 +18,7 @@
 #include "assets/art.h"
 #include "base/bytes.h"
 #include "gfx/text_font.h"
-#include "host/png_writer.h"
+#include "host/platform/png_writer.h"
 #include "tests/suite/scripted_platform.h"
 
 using namespace lyrovane;
