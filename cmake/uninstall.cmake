@@ -32,7 +32,7 @@ file(REMOVE_RECURSE "${scratch}")
 # desktop's cache tools wrote into a directory the install created goes with
 # it when nothing else is left there to be cached.
 include(${CMAKE_CURRENT_LIST_DIR}/install_note.cmake)
-set(dirs share/lyrovane include/lyrovane lib/lyrovane/suite lib/lyrovane share/doc/lyrovane)
+set(dirs share/lyrovane include/lyrovane lib/lyrovane/suite lib/lyrovane libexec/lyrovane share/doc/lyrovane)
 set(created "")
 if(EXISTS "${note}")
   file(STRINGS "${note}" created)

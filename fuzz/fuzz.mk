@@ -19,7 +19,7 @@ EDITOR := editor/core/cursor_view.cpp editor/core/insert_delete.cpp editor/core/
 
 seq_fuzz_SRCS       := fuzz/seq_fuzz.cpp engine/sequencer.cpp
 song_file_fuzz_SRCS := fuzz/song_file_fuzz.cpp engine/sequencer.cpp control/song_file.cpp control/remote.cpp \
-                       player/player_args.cpp control/shared_commands.cpp control/resident_segment.cpp control/copy_status.cpp $(FILES)
+                       player/front/player_args.cpp control/shared_commands.cpp control/resident_segment.cpp control/copy_status.cpp $(FILES)
 segment_fuzz_SRCS   := fuzz/segment_fuzz.cpp control/remote.cpp control/song_file.cpp control/resident_segment.cpp \
                        control/copy_status.cpp \
                        $(FILES)

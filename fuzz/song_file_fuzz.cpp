@@ -15,7 +15,7 @@
 
 #include "engine/sequencer.h"
 #include "fuzz/fuzz_dir.h"
-#include "player/player_args.h"
+#include "player/front/player_args.h"
 #include "control/remote.h"
 #include "control/shared_commands.h"
 #include "control/song_file.h"

@@ -19,7 +19,7 @@ mk install DESTDIR="$STAGE" PREFIX="$PREFIX" >"$WORK/install.log" 2>&1 || fail "
 if [ -e "$PREFIX" ]; then fail "files written to the real $PREFIX"; rm -rf "$PREFIX"; else pass "nothing in the real $PREFIX"; fi
 outside=$(find "$STAGE" -mindepth 1 \( -type f -o -type l \) ! -path "$ROOT/*" | head -5)
 if [ -z "$outside" ]; then pass "every staged file is under DESTDIR/PREFIX"; else fail "staged outside PREFIX: $outside"; fi
-for f in bin/lyrovane lib/lyrovane/lyrovane-resident lib/liblvlibx.so lib/liblvlibx.so.1 include/lyrovane/lvlibx.h \
+for f in bin/lyrovane libexec/lyrovane/lyrovane-resident lib/liblvlibx.so lib/liblvlibx.so.1 include/lyrovane/lvlibx.h \
     lib/pkgconfig/lyrovane-lvlibx.pc share/lyrovane/demo.syp share/man/man3/lvlibx.3.gz; do
     if [ -e "$ROOT/$f" ]; then pass "staged $f"; else fail "missing $f"; fi
 done

@@ -70,7 +70,7 @@ for prog in lyrovane-import lyrovane-score lyrovane-composer lyrovane-title; do
 done
 out=$(lyrovane demo /M 2>&1) || fail "lyrovane demo: $out"
 if wait_until 5 copy_present; then pass "lyrovane demo plays from the package's data"; else fail "no copy: $out"; fi
-check "the copy is the package's player" "$R/usr/lib/lyrovane/lyrovane-resident" "$(readlink "/proc/$(owner_pid)/exe")"
+check "the copy is the package's player" "$R/usr/libexec/lyrovane/lyrovane-resident" "$(readlink "/proc/$(owner_pid)/exe")"
 check "lyrovane /Q" "Music Stopped" "$(lyrovane /Q | tail -1)"
 if wait_until 5 copy_gone; then pass "the copy left"; else fail "the copy stayed"; fi
 cd "$WORK"

@@ -2,7 +2,7 @@
 // apart, the song file name rule and the buffer size rules.
 #include <gtest/gtest.h>
 
-#include "player/player_args.h"
+#include "player/front/player_args.h"
 
 using namespace lyrovane;
 

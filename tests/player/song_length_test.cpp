@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "engine/song_body.h"
-#include "player/song_length.h"
+#include "player/resident/song_length.h"
 
 using namespace lyrovane;
 

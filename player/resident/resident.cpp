@@ -1,4 +1,4 @@
-#include "player/private/resident.h"
+#include "player/resident/resident.h"
 
 #include <algorithm>
 #include <atomic>
@@ -14,7 +14,7 @@
 
 #include "control/copy_status.h"
 #include "engine/sequencer.h"
-#include "player/song_length.h"
+#include "player/resident/song_length.h"
 #include "host/card/card_config.h"
 #include "sound/live/music_system.h"
 #include "sound/card/sb_config.h"

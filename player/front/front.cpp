@@ -1,4 +1,4 @@
-#include "player/private/front.h"
+#include "player/front/front.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "engine/song_body.h"
-#include "player/private/front.h"
-#include "player/private/resident.h"
+#include "player/front/front.h"
+#include "player/resident/resident.h"
 #include "control/copy_status.h"
 #include "control/song_file.h"
 #include "files/paths.h"
@@ -223,7 +223,7 @@ int run(const PlayerArgs& a, bool help_shown)
 // Started by the front with its mark and its own directory first (the help
 // is shown already), or by hand as a whole player. From the front it finds
 // the data and the setup utility where the front would: an installed copy
-// of this program lives in lib/lyrovane, the front in bin.
+// of this program lives in libexec/lyrovane, the front in bin.
 int main(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);

@@ -1,4 +1,4 @@
-#include "player/song_length.h"
+#include "player/resident/song_length.h"
 
 #include "engine/sequencer.h"
 #include "engine/offline_ports.h"

@@ -6,7 +6,7 @@
 #pragma once
 #include <string>
 #include "control/remote.h"
-#include "player/player_args.h"
+#include "player/front/player_args.h"
 
 namespace lyrovane {
 

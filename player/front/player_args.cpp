@@ -1,4 +1,4 @@
-#include "player/player_args.h"
+#include "player/front/player_args.h"
 
 #include <algorithm>
 #include <cctype>

@@ -13,7 +13,7 @@
 #include "base/version.h"
 #include "files/paths.h"
 #include "host/process/find_program.h"
-#include "player/private/front.h"
+#include "player/front/front.h"
 
 using namespace lyrovane;
 
@@ -21,13 +21,14 @@ namespace {
 
 constexpr const char* kInstaller = "lyrovane-resident";
 
-// Beside the front in a build tree, in PREFIX/lib/lyrovane once installed
-// (a program of the package's own, not a command), else along PATH.
+// Beside the front in a build tree, in
+// PREFIX/libexec/lyrovane once installed (a program of the package's own,
+// not a command), else along PATH.
 std::string find_installer()
 {
     const std::string dir = program_directory();
     if (!dir.empty())
-        for (const std::string& p : {dir + "/" + kInstaller, dir + "/../lib/lyrovane/" + kInstaller})
+        for (const std::string& p : {dir + "/" + kInstaller, dir + "/../libexec/lyrovane/" + kInstaller})
             if (::access(p.c_str(), X_OK) == 0)
                 return p;
     return find_program(kInstaller);
@@ -51,7 +52,7 @@ int install(const char* argv0, const std::vector<std::string>& args)
     if (!path.empty())
         ::execv(path.c_str(), argv.data());
     complain("cannot start %s: %s", kInstaller,
-             path.empty() ? "not found beside lyrovane, in lib/lyrovane or on PATH" : std::strerror(errno));
+             path.empty() ? "not found beside lyrovane, in libexec/lyrovane or on PATH" : std::strerror(errno));
     return 1;
 }
 
