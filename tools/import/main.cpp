@@ -14,6 +14,7 @@
 #include "tools/music/midi_read.h"
 #include "tools/music/midi_write.h"
 #include "tools/common/cli.h"
+#include "music/capture/capture_main.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;
@@ -71,6 +72,9 @@ bool ends_with(const std::string& s, const char* tail)
 
 int main(int argc, char** argv)
 {
+    // A register capture (VGM, DRO, IMF), told by its content, has a path of its own.
+    if (const int rc = capture::import_capture_main(argc, argv); rc >= 0)
+        return rc;
     std::string in, out;
     ImportOptions o;
     bool report = false;
