@@ -234,10 +234,11 @@ bool import_capture(const CaptureInfo& info, NoteCollector& c, const music::Impo
     song.division = info.rate ? info.rate : 1;
     song.tempos.push_back({0, 1000000}); // a MIDI tick is one tick of the capture's clock
     song.last_tick = info.end;
+    const uint64_t lead = uint64_t(std::llround(per_tick));
     uint32_t too_short = 0, bent = 0, faded = 0, off_pitch = 0;
     int worst_cents = 0;
     for (const CaptureNote& note : c.notes) {
-        if (std::llround(note.on / per_tick) == std::llround(note.off / per_tick)) {
+        if (std::llround((long double)note.on / per_tick) == std::llround((long double)note.off / per_tick)) {
             ++too_short;
             continue;
         }
@@ -249,8 +250,9 @@ bool import_capture(const CaptureInfo& info, NoteCollector& c, const music::Impo
         }
         const Instrument& ins = r.instruments[rank[note.instrument]];
         music::MidiNote m;
-        m.on = note.on;
-        m.off = note.off;
+        // The player sounds a song's first chord one tick after it starts.
+        m.on = note.on > lead ? note.on - lead : 0;
+        m.off = note.off > lead ? note.off - lead : 0;
         m.channel = note.voice;
         m.pitch = note.pitch;
         m.program = uint8_t(ins.slot);

@@ -299,6 +299,9 @@ TEST_P(OwnCapture, ImportsToItsNotesAndItsInstrument)
     Dir dir;
     std::vector<Note> expect;
     save(dir / "piece.mid", fc.make(own_piece(expect)));
+    // The player sounds a song's tick 0 one tick after it starts.
+    for (Note& n : expect)
+        --n.onset;
     std::sort(expect.begin(), expect.end());
     ASSERT_EQ(run(kBin + "/lyrovane-import " + dir / "piece.mid" + " -o " + dir / "song.syp" + " " + fc.options
                   + " --report 2>" + dir / "report"),
@@ -332,13 +335,14 @@ struct Collect : WriteSink {
     }
 };
 
-// Share of a's notes that b has on the same pitch within a tick.
-double matched(const std::vector<Note>& a, std::vector<Note> b)
+// Share of a's notes that b has on the same pitch within slack ticks.
+double matched(const std::vector<Note>& a, std::vector<Note> b, int slack)
 {
     size_t hit = 0;
     for (const Note& n : a) {
-        auto it = std::find_if(b.begin(), b.end(),
-                               [&](const Note& m) { return m.pitch == n.pitch && std::abs(m.onset - n.onset) <= 1; });
+        auto it = std::find_if(b.begin(), b.end(), [&](const Note& m) {
+            return m.pitch == n.pitch && std::abs(m.onset - n.onset) <= slack;
+        });
         if (it != b.end()) {
             ++hit;
             b.erase(it);
@@ -371,8 +375,10 @@ TEST_P(ShippedSong, ComesBackFromVgmAndDro)
         mkdir(sub.c_str(), 0700);
         ASSERT_EQ(run(kBin + "/lyrovane-import " + dir / capture + " -o " + sub + "/b.syp 2>/dev/null"), 0) << capture;
         const std::vector<Note> back = song_notes(sub + "/b.syp");
-        EXPECT_GE(matched(original, back), 0.95) << GetParam() << " from " << capture;
-        EXPECT_GE(matched(back, original), 0.95) << GetParam() << " from " << capture;
+        EXPECT_GE(matched(original, back, 1), 0.95) << GetParam() << " from " << capture;
+        EXPECT_GE(matched(back, original, 1), 0.95) << GetParam() << " from " << capture;
+        // On the very tick: the song's first chord sounds a tick after its start.
+        EXPECT_GE(matched(original, back, 0), 0.95) << GetParam() << " from " << capture;
         // The bank comes back as the voices the song used: its voices sound
         // at the key-ons of a render of the imported song with that bank.
         ASSERT_EQ(run(kBin + "/lyrovane-render " + sub + "/b.syp -o " + sub + "/b.wav --bank " + sub
