@@ -385,10 +385,14 @@ Format sniff_capture(const uint8_t* d, size_t size)
 }
 
 bool read_capture(const uint8_t* data, size_t size, uint32_t imf_rate, WriteSink& sink, CaptureInfo& info,
-                  std::string& error)
+                  std::string& error, Format as)
 {
     info = CaptureInfo{};
-    info.format = sniff_capture(data, size);
+    info.format = as == Format::none ? sniff_capture(data, size) : as;
+    if (info.format == Format::imf1 && (size < 2 || size_t(u16(data)) > size - 2)) {
+        error = "truncated IMF data";
+        return false;
+    }
     switch (info.format) {
     case Format::vgm: return read_vgm(data, size, sink, info, error);
     case Format::dro1:

@@ -43,8 +43,9 @@ public:
     virtual void write(uint64_t time, uint16_t reg, uint8_t value) = 0;
 };
 
-// False with a one-line reason ("truncated VGM data at byte 812").
+// False with a one-line reason ("truncated VGM data at byte 812"). The
+// format is the content's, or as when given (IMF has no magic to go by).
 bool read_capture(const uint8_t* data, size_t size, uint32_t imf_rate, WriteSink& sink, CaptureInfo& info,
-                  std::string& error);
+                  std::string& error, Format as = Format::none);
 
 } // namespace lyrovane::capture
