@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <regex>
 
 #include "sound/fm_tables.h"
 #include "tools/music/midi_read.h"
@@ -65,6 +64,23 @@ std::string clock_text(long double seconds)
     char buf[32];
     std::snprintf(buf, sizeof buf, "%d:%04.1f", int(seconds / 60), double(seconds - 60 * int(seconds / 60)));
     return buf;
+}
+
+// The MIDI importer's stream names, "channel C voice V (GM P name -> bank,
+// instrument I)": here a channel is an OPL voice and the program is no GM's.
+std::string voice_names(const std::string& line)
+{
+    const size_t at = line.find("channel ");
+    const size_t gm = line.find(" (GM ", at);
+    const size_t ins = line.find(", instrument ", gm);
+    const size_t close = line.find(')', ins);
+    if (at == std::string::npos || gm == std::string::npos || ins == std::string::npos || close == std::string::npos)
+        return line;
+    int channel = 0, stream = 0;
+    if (std::sscanf(line.c_str() + at, "channel %d voice %d", &channel, &stream) != 2)
+        return line;
+    return line.substr(0, at) + "OPL voice " + std::to_string(channel) + " stream " + std::to_string(stream)
+        + " (instrument " + line.substr(ins + 13, close - ins - 13) + ")" + line.substr(close + 1);
 }
 
 } // namespace
@@ -281,7 +297,7 @@ bool import_capture(const CaptureInfo& info, NoteCollector& c, const music::Impo
             std::snprintf(buf, sizeof buf, "instrument %zu: %u notes", k, ins.notes);
         else
             std::snprintf(buf, sizeof buf,
-                          "voice %zu (%u notes) is not in the bank: it plays as instrument %d, the nearest "
+                          "SBI %02zu (%u notes) is not in the bank: it plays as instrument %d, the nearest "
                           "(register distance %d)",
                           k + 1, ins.notes, ins.slot, ins.distance);
         lines.push_back(buf);
@@ -304,10 +320,8 @@ bool import_capture(const CaptureInfo& info, NoteCollector& c, const music::Impo
         lines.push_back(std::to_string(off_pitch) + " notes more than 10 cents off their semitone (at most "
                         + std::to_string(worst_cents) + " cents)");
     lines.push_back("a track's volume is one for all its notes: the mean of their levels");
-    // The stream lines name MIDI channels; here a channel is an OPL voice.
-    static const std::regex stream(R"(channel (\d+) voice (\d+) \(GM \d+ .*? -> .*?, instrument (\d+)\))");
     for (const std::string& line : r.song.report)
-        lines.push_back(std::regex_replace(line, stream, "OPL voice $1 stream $2 (instrument $3)"));
+        lines.push_back(voice_names(line));
     std::string left;
     auto add = [&](uint64_t k, const char* what) {
         if (k)

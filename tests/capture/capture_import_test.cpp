@@ -324,6 +324,49 @@ INSTANTIATE_TEST_SUITE_P(Formats, OwnCapture,
                                            FormatCase{"IMF 1", imf1, ""},
                                            FormatCase{"IMF 1 at 700 Hz", imf1_700, "--imf-rate 700"}));
 
+// Seventeen voices: the sixteen used most make the bank; the seventeenth,
+// one attack step from the sixth, plays as the sixth and the report says so.
+TEST(CaptureBank, SeventeenthVoicePlaysOnTheNearest)
+{
+    std::vector<Write> w;
+    double t = 1;
+    auto note = [&](const Voice& v) {
+        const uint8_t regs[11] = {0x20, 0x23, 0x40, 0x43, 0x60, 0x63, 0x80, 0x83, 0xE0, 0xE3, 0xC0};
+        for (int i = 0; i < 11; ++i)
+            w.push_back({t, regs[i], v[size_t(i)]});
+        w.push_back({t, 0xA0, 0x58});
+        w.push_back({t, 0xB0, 0x31});
+        w.push_back({t + 1, 0xB0, 0x11});
+        t += 2;
+    };
+    auto voice = [](int i) {
+        Voice v = kOwnVoice;
+        v[0] = uint8_t(0x20 | i); // the modulator's multiplier
+        return v;
+    };
+    for (int i = 0; i < 16; ++i) {
+        note(voice(i));
+        note(voice(i));
+    }
+    Voice near = voice(5);
+    near[4] = 0xE3;
+    note(near);
+    Dir dir;
+    save(dir / "many.vgm", make_vgm(w));
+    ASSERT_EQ(
+        run(kBin + "/lyrovane-import " + dir / "many.vgm" + " -o " + dir / "many.syp --report 2>" + dir / "report"), 0);
+    const std::vector<uint8_t> rep = load(dir / "report"), bank = load(dir / "lyrovane.bank");
+    const std::string report(rep.begin(), rep.end()), bank_text(bank.begin(), bank.end());
+    EXPECT_NE(report.find("SBI 17 (1 notes) is not in the bank: it plays as instrument 5, the nearest"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(sbi_voice(dir / "many-17.sbi"), std::string(near.begin(), near.end()));
+    const Voice sixth = voice(5);
+    EXPECT_EQ(sbi_voice(dir / "many-06.sbi"), std::string(sixth.begin(), sixth.end()));
+    EXPECT_NE(bank_text.find("15 many-16.sbi"), std::string::npos) << bank_text;
+    EXPECT_EQ(bank_text.find("many-17.sbi"), std::string::npos) << bank_text;
+}
+
 // The writes of a VGM file, with their times turned to engine ticks.
 struct Collect : WriteSink {
     uint32_t rate = 1;
