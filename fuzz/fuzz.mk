@@ -10,7 +10,8 @@ SAN      := -fsanitize=address,undefined -fno-sanitize-recover=undefined
 CXXFLAGS := -std=c++20 -g -O2 -Wall -Wextra -Werror $(SAN) -fsanitize=fuzzer-no-link -I$(SRC)
 LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
-TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz
+TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz \
+           capture_vgm_fuzz capture_dro_fuzz capture_imf_fuzz
 
 FILES  := files/checked_file.cpp files/dos_names.cpp files/atomic_file.cpp files/paths.cpp files/temp_files.cpp
 EDITOR := editor/core/cursor_view.cpp editor/core/insert_delete.cpp editor/core/pitch.cpp \
@@ -34,6 +35,11 @@ musicxml_fuzz_SRCS  := fuzz/musicxml_fuzz.cpp music/xml_reader.cpp music/musicxm
                        music/musicxml_export.cpp music/mxl.cpp music/gm_map.cpp sound/fm/fm_bank.cpp \
                        $(EDITOR)
 musicxml_fuzz_LIBS  := -lz
+CAPTURE := music/capture/capture_read.cpp music/capture/capture_import.cpp music/midi_read.cpp \
+           music/midi_import.cpp music/gm_map.cpp sound/fm/fm_bank.cpp
+capture_vgm_fuzz_SRCS := fuzz/capture_vgm_fuzz.cpp $(CAPTURE)
+capture_dro_fuzz_SRCS := fuzz/capture_dro_fuzz.cpp $(CAPTURE)
+capture_imf_fuzz_SRCS := fuzz/capture_imf_fuzz.cpp $(CAPTURE)
 bank_fuzz_SRCS      := fuzz/bank_fuzz.cpp sound/fm/bank_files.cpp sound/fm/bank_config.cpp sound/fm/fm_bank.cpp \
                        $(FILES)
 

@@ -17,6 +17,7 @@
 #include "tools/common/cli.h"
 #include "tools/common/distinct_files.h"
 #include "base/shown_name.h"
+#include "tools/import/capture_main.h"
 
 using namespace lyrovane;
 using namespace lyrovane::music;
@@ -76,6 +77,9 @@ int main(int argc, char** argv)
 {
     if (asked_for_version(argc, argv, "lyrovane-import"))
         return 0;
+    // A register capture (VGM, DRO, IMF), told by its content, has a path of its own.
+    if (const int rc = capture::import_capture_main(argc, argv); rc >= 0)
+        return rc;
     std::string in, out;
     ImportOptions o;
     bool report = false;
