@@ -298,7 +298,8 @@ void VgaDisplay::pump()
     if (!window_->is_open())
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    // Events past a full key buffer wait in SDL's queue until keys are read.
+    while ((!keyboard_ || keyboard_->keys_waiting() < PcKeyboard::kBufferKeys) && SDL_PollEvent(&event))
         handle_event(&event);
 }
 

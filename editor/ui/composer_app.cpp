@@ -36,6 +36,9 @@ private:
     Playback& playback_;
 };
 
+// More keys than a pass ever sees from a typist: the rest wait for the next.
+constexpr int kKeysAPass = 64;
+
 void discard_keys(PcKeySource& keys)
 {
     while (keys.key_waiting())
@@ -101,21 +104,25 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
             // as the same request, at a logout with a kill close behind it:
             // the music is kept before the question.
             recovery.after_pass(ed, true);
-            ask = true;
-        } else if (keys.key_waiting()) {
+            leave = dialogs.ask_exit() == 1;
+        }
+        // Every key typed since the last pass is taken, in order, before the
+        // staff is drawn again: a fast typist's keys come closer together
+        // than a frame. A bound keeps the screen alive under a flood.
+        for (int taken = 0; !leave && taken < kKeysAPass && keys.key_waiting(); ++taken) {
             EditorKey key;
             key.code = keys.read_key();
             if (key.code == 0) {
                 key.code = keys.read_key();
                 key.extended = true;
             }
-            // Keys typed during a slow operation are dropped, not queued.
-            discard_keys(keys);
             const bool shift = (keys.shift_flags() & 3) != 0;
             ask = handle_key(ed, *history, key, shift, dialogs, actions);
+            if (ask)
+                leave = dialogs.ask_exit() == 1;
+            if (close && close->pending())
+                break; // the question comes first, at the next pass
         }
-        if (ask)
-            leave = dialogs.ask_exit() == 1;
         if (leave) {
             recovery.discard(); // left with Y: nothing to recover
             break;

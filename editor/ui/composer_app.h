@@ -1,5 +1,5 @@
 // The composer's flow: the launch token, the sound, the screen, the offer of
-// a recovery copy, the key loop (one key per pass, the rest dropped, the
+// a recovery copy, the key loop (every waiting key taken in order, the
 // staff redrawn every pass, the recovery copy kept between passes), the exit
 // question, and the hand-over to ZORB.EXE.
 #pragma once
