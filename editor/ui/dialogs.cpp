@@ -463,6 +463,29 @@ void ScreenDialogs::show_no_files()
     }
 }
 
+void ScreenDialogs::tell_failure(const char* what, const char* why)
+{
+    title::INITSTARFIELD(stars_, g_);
+    for (;;) {
+        if (closing())
+            return;
+        begin_frame();
+        draw_figure(g_, figure_, figure_size_, 30, 40, -1);
+        // The name and the cause may hold any character: the names' font.
+        const gfx::Bytes font = use_text_font();
+        const std::string line1 = shown_name(g_, (std::string("cannot write ") + what + ":").c_str(), 300);
+        const std::string line2 = shown_name(g_, why, 300);
+        g_.CFONTPRINT(line1.c_str(), int16_t(160 - g_.FONTLENGTH(line1.c_str()) / 2), 80, 0);
+        g_.CFONTPRINT(line2.c_str(), int16_t(160 - g_.FONTLENGTH(line2.c_str()) / 2), 100, 0);
+        g_.INITFONT(font);
+        centred("Press any key to continue", 130);
+        const Key k = poll_key();
+        g_.SHOWPAGE();
+        if (k.any)
+            return;
+    }
+}
+
 int16_t ScreenDialogs::draw_file_page(const FileList& list, int16_t top, const char* title)
 {
     begin_frame();

@@ -74,6 +74,8 @@ public:
     bool ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize]) override;
     uint16_t ask_overwrite() override;
     bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) override;
+    // "cannot write NAME:" and the cause, over the stars, until a key.
+    void tell_failure(const char* what, const char* why) override;
     uint16_t ask_exit();
     // At the start, for a recovery copy: "Recover unsaved music?", "Y or N".
     // 1 yes, 0 no (N, n, Esc); 2 when the window's close came first, which is

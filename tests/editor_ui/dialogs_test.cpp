@@ -1027,6 +1027,20 @@ TEST_F(PickFile, NoFilesFoundEndsOnAnyKey)
     }
 }
 
+// A failed save: the file and the cause on the screen until any key.
+TEST(TellFailure, NamesTheFileAndTheCauseUntilAKey)
+{
+    Screen s;
+    s.keys.codes = {'x', 'z'}; // the z must stay unread
+    s.dialogs.tell_failure("song.mus", "not a regular file");
+    EXPECT_EQ(s.keys.codes.size(), 1u);
+    ASSERT_EQ(s.video.frames.size(), 1u);
+    const Page want = expected_layer({centred("cannot write song.mus:", 80), centred("not a regular file", 100),
+                                      centred("Press any key to continue", 130)});
+    EXPECT_TRUE(text_layer(s.last().data()) == want) << diff(text_layer(s.last().data()), want);
+    EXPECT_EQ(extent(s.last().data(), kFigure).top, 3);
+}
+
 // --- the help --------------------------------------------------------------
 
 TEST(ShowHelp, AnyKeyButEscFlipsThePage)
