@@ -1,5 +1,6 @@
 #include "editor/ui/composer_app.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -81,7 +82,10 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     // A copy left by a run that did not end normally: offered before anything
     // else, in the dialogs' style.
     Recovery recovery(p.state_dir(), p.recovery_clock());
-    if (recovery.open()) {
+    const bool keeping = recovery.open();
+    const char* home = std::getenv("HOME");
+    dialogs.set_recovery_dir(keeping ? p.state_dir() : std::string(), home ? home : "");
+    if (keeping) {
         const std::string copy = recovery.find_copy();
         if (!copy.empty()) {
             const uint16_t answer = dialogs.ask_recover();

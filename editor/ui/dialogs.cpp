@@ -96,6 +96,9 @@ void link_sorted(FileList& list, int16_t i)
 }
 
 // The dialogs' keys: a character code, or the second code of an extended key.
+// The help's line naming the recovery directory.
+constexpr int kHelpLineWidth = 300;
+constexpr int16_t kHelpLineRow = 166;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kHome = 71;
@@ -536,6 +539,19 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
     }
 }
 
+void ScreenDialogs::set_recovery_dir(const std::string& dir, const std::string& home)
+{
+    if (dir.empty()) {
+        recovery_line_ = "No copy of unsaved music is kept";
+        return;
+    }
+    std::string shown = dir;
+    if (!home.empty() && home != "/" && dir.compare(0, home.size(), home) == 0
+        && (dir.size() == home.size() || dir[home.size()] == '/'))
+        shown = "~" + dir.substr(home.size());
+    recovery_line_ = "Unsaved music: " + shown;
+}
+
 void ScreenDialogs::show_help()
 {
     title::INITSTARFIELD(stars_, g_);
@@ -545,6 +561,14 @@ void ScreenDialogs::show_help()
             return;
         begin_frame();
         g_.BITMAPFS(second ? art_.help2 : art_.help1, 0);
+        if (!second) {
+            // Under the keys, where the picture leaves room: the directory in
+            // use, which the environment decides.
+            const gfx::Bytes font = use_text_font();
+            const std::string shown = shown_name(g_, recovery_line_.c_str(), kHelpLineWidth);
+            g_.CFONTPRINT(shown.c_str(), int16_t(160 - g_.FONTLENGTH(shown.c_str()) / 2), kHelpLineRow, 0);
+            g_.INITFONT(font);
+        }
         g_.PULSECOLOR();
         const Key k = poll_key();
         g_.SHOWPAGE();

@@ -82,6 +82,9 @@ public:
     // no answer.
     uint16_t ask_recover();
     void show_help();
+    // The directory the help names for unsaved music ("" when no copies
+    // are kept); home is given to shorten it to ~.
+    void set_recovery_dir(const std::string& dir, const std::string& home);
 
     title::Starfield& stars() { return stars_; }
     FileList& files() { return *files_; }
@@ -97,6 +100,7 @@ private:
     title::Starfield stars_;
     std::unique_ptr<FileList> files_; // 14 KB: kept off the stack
     uint8_t name_input_[20] = {}; // the name dialog's text input
+    std::string recovery_line_ = "No copy of unsaved music is kept";
 
     struct Line {
         const char* text;

@@ -1043,6 +1043,32 @@ TEST(TellFailure, NamesTheFileAndTheCauseUntilAKey)
 
 // --- the help --------------------------------------------------------------
 
+// The first page names the recovery directory in use, home as ~; the
+// second does not.
+TEST(ShowHelp, NamesTheRecoveryDirectoryInUse)
+{
+    struct Case {
+        std::string dir, home, line;
+    };
+    const Case cases[] = {
+        {"/home/u/.local/state/lyrovane", "/home/u", "Unsaved music: ~/.local/state/lyrovane"},
+        {"/home/u/st/lyrovane", "/home/u", "Unsaved music: ~/st/lyrovane"},
+        {"/home/user2/lyrovane", "/home/u", "Unsaved music: /home/user2/lyrovane"},
+        {"", "/home/u", "No copy of unsaved music is kept"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.keys.codes = {'a', 27};
+        s.dialogs.set_recovery_dir(c.dir, c.home);
+        s.dialogs.show_help();
+        ASSERT_EQ(s.video.frames.size(), 2u);
+        const Page want = expected_layer({centred(c.line, 166)});
+        EXPECT_TRUE(text_layer(s.video.frames[0].data()) == want)
+            << c.line << ": " << diff(text_layer(s.video.frames[0].data()), want);
+        EXPECT_TRUE(text_layer(s.video.frames[1].data()) == expected_layer({})) << "page 2";
+    }
+}
+
 TEST(ShowHelp, AnyKeyButEscFlipsThePage)
 {
     struct Case {
