@@ -19,7 +19,16 @@ class Actions : public EditorActions {
 public:
     Actions(Editor& ed, ScreenDialogs& d, Playback& p) : ed_(ed), dialogs_(d), playback_(p) {}
     void show_help() override { dialogs_.show_help(); }
-    void play_music() override { playback_.play_music(); }
+    void play_music() override
+    {
+        playback_.play_music();
+        follow = true;
+    }
+    void play_from_cursor() override
+    {
+        playback_.play_music(true);
+        follow = true;
+    }
     void stop_music() override { playback_.stop_music(); }
     void toggle_preview() override
     {
@@ -30,6 +39,8 @@ public:
 
     const char* notice = nullptr;
     int notice_passes = 0;
+    // The staff turns its pages with the playback until a key moves on.
+    bool follow = false;
 
 private:
     Editor& ed_;
@@ -99,6 +110,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
 
     bool leave = false;
     int pass = 0;
+    uint16_t follow_view = 0, follow_last = 0; // the page playback shows, 0 for none
     while (!leave && !p.stop_now()) {
         bool ask = false;
         CloseRequest* close = p.close();
@@ -121,6 +133,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
                 key.extended = true;
             }
             const bool shift = (keys.shift_flags() & 3) != 0;
+            actions.follow = false; // F6 and P set it again
             ask = handle_key(ed, *history, key, shift, dialogs, actions);
             if (ask)
                 leave = dialogs.ask_exit() == 1;
@@ -137,7 +150,24 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         ed.cursor_colour = ed.blink_phase == 1 ? ed.normal_colour : ed.highlight_colour;
         if (actions.notice_passes > 0 && --actions.notice_passes == 0)
             actions.notice = nullptr;
-        ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice);
+        // During playback a line marks the element sounding; until a key is
+        // pressed the staff shows the page that holds it, the editor's own
+        // view (and cursor) kept as they are.
+        const int32_t play_at = playback.play_element();
+        if (!actions.follow || play_at < int32_t(kStreamStart)
+            || (uint32_t(play_at) >= ed.view_start && uint32_t(play_at) <= ed.last_shown))
+            follow_view = 0;
+        else if (follow_view == 0 || uint32_t(play_at) < follow_view || uint32_t(play_at) > follow_last)
+            follow_view = uint16_t(play_at);
+        if (follow_view != 0) {
+            const uint16_t view = ed.view_start;
+            ed.view_start = follow_view;
+            follow_last = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice, play_at, false);
+            ed.view_start = view;
+            ed.update_screen_state();
+        } else {
+            ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice, play_at);
+        }
         if (ed.at(ed.view_start) == STREAM_END && ed.view_start >= kStreamStart)
             ed.view_back();
         recovery.after_pass(ed);

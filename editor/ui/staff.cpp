@@ -46,6 +46,8 @@ constexpr int kLowestTreble = 59;
 constexpr int kBassBelow = 36;
 constexpr int kTrebleRest = 38;
 constexpr int kTrebleRepeatDots = 50;
+constexpr int16_t kPlayLineTop = 34;
+constexpr int16_t kPlayLineRows = 76;
 constexpr int kBassRepeatDots = 86;
 
 // Up or down, by the head (top or bottom row) farthest from its staff's
@@ -333,7 +335,8 @@ struct StaffPass {
 
 } // namespace
 
-uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice)
+uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice, int32_t play_at,
+                    bool cursor_mark)
 {
     StaffPass pass{ed, g};
     if ((shift_flags & 4) && ed.on_pitch()) {
@@ -380,6 +383,9 @@ uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes str
         }
 
         const uint8_t b = ed.at(p);
+        // Under the element, through both staves, so its heads stay on top.
+        if (play_at >= 0 && p == uint32_t(play_at) && p != kStartPos)
+            g.VLINE(int16_t(x + 3), kPlayLineTop, kPlayLineRows, kPlayLineColour);
         if (p == kStartPos) {
             pass.clefs_and_key(current); // the start position never blinks
             p = kStreamStart;
@@ -401,7 +407,8 @@ uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes str
         x += kSlotWidth;
     }
 
-    glyph(g, G_CURSOR, ed.cursor_x, ed.cursor_mark_y, ed.highlight_colour);
+    if (cursor_mark)
+        glyph(g, G_CURSOR, ed.cursor_x, ed.cursor_mark_y, ed.highlight_colour);
     if (notice)
         g.CFONTPRINT(notice, int16_t(kNoticeRight - g.FONTLENGTH(notice)), kNoticeRow, ed.normal_colour);
     g.SHOWPAGE();
