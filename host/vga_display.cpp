@@ -282,6 +282,10 @@ void VgaDisplay::handle_event(const void* e)
         if (pointer_)
             pointer_->on_button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
         break;
+    case SDL_MOUSEWHEEL:
+        if (pointer_)
+            pointer_->on_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+        break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             present();

@@ -1,6 +1,7 @@
 #include "editor/ui/composer_app.h"
 
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -14,6 +15,133 @@ namespace {
 
 // How long a short word on the staff screen stays: about a second and a half.
 constexpr int kNoticePasses = 105;
+
+// The element whose slot holds screen column x, laid out as the staff draws
+// them from the view start (the start position's 90 pixels, then 30 each,
+// a head 10 pixels into its slot); 0 right of the last one.
+uint32_t element_at(const Editor& ed, int x)
+{
+    uint32_t p = ed.view_start;
+    int left = 15 - 10;
+    while (left < 300 && (p == kStartPos || ed.at(p) != STREAM_END)) {
+        const int width = p == kStartPos ? 90 : 30;
+        if (x < left + width)
+            return p;
+        left += width;
+        p = p == kStartPos ? kStreamStart : ed.next_element(p);
+    }
+    return 0;
+}
+
+// The white key whose staff step is nearest screen row y (a head's centre
+// lies 13 rows below its glyph's row), as the key signature alters it.
+uint8_t pitch_at(const Editor& ed, int y)
+{
+    int best = 60, gap = 1 << 20;
+    for (int q = kLowPitch; q <= kHighPitch; ++q) {
+        const int s = ed.staff_pos[q];
+        if (s <= 0)
+            continue;
+        const int d = std::abs(s + 13 - y);
+        if (d < gap) {
+            gap = d;
+            best = q;
+        }
+    }
+    return uint8_t(best + ed.key_table[best]);
+}
+
+// The mouse on the staff: a click moves the cursor to the element (on a
+// chord, to its pitch nearest the click); with I's note entry on, it enters
+// a note of the current duration at the step clicked, after the element;
+// Shift+click and a drag select. The keyboard does all of it too.
+struct MouseHand {
+    uint16_t buttons = 0;
+    uint32_t anchor = 0; // the element the press was on
+    bool entry = false; // I: clicks enter notes
+
+    void pass(Editor& ed, EditHistory& history, PointerDevices& pointer, bool shift, EditorActions& actions)
+    {
+        // The wheel scrolls the view an element a notch, the cursor kept.
+        for (int16_t w = pointer.mouse_wheel(); w != 0; w = int16_t(w > 0 ? w - 1 : w + 1)) {
+            if (w > 0)
+                ed.view_back();
+            else if (ed.at(ed.view_start) != STREAM_END && ed.at(ed.next_element(ed.view_start)) != STREAM_END)
+                ed.view_forward();
+        }
+        // A press counts however short it was; where it was pressed decides.
+        int16_t px = 0, py = 0;
+        const bool pressed = pointer.mouse_presses(px, py) > 0;
+        uint16_t now = 0;
+        int16_t x = 0, y = 0;
+        pointer.mouse_read(now, x, y);
+        const bool held = !pressed && (now & 1) && (buttons & 1);
+        buttons = now;
+        if (pressed) {
+            x = px;
+            y = py;
+        }
+        if (y >= kStripRow)
+            return;
+        const uint32_t at = element_at(ed, x);
+        if (at == 0 && !entry) {
+            if (!(now & 1))
+                anchor = 0;
+            return;
+        }
+        if (pressed && entry) {
+            const uint32_t after = at != 0 ? at : ed.last_shown;
+            history.before_key(ed);
+            ed.cursor = uint16_t(after);
+            ed.current_pitch = pitch_at(ed, y);
+            ed.insert_note();
+            if (history.after_key(ed))
+                actions.preview_note();
+            return;
+        }
+        if (pressed) {
+            if (shift && ed.cursor >= kStreamStart && at >= kStreamStart)
+                select(ed, element_start(ed, ed.cursor), at);
+            anchor = at;
+            ed.cursor = uint16_t(nearest_pitch(ed, at, y));
+            return;
+        }
+        if (held && at >= kStreamStart && anchor >= kStreamStart && at != anchor) {
+            select(ed, anchor, at);
+            ed.cursor = uint16_t(at);
+        }
+    }
+
+    static uint32_t element_start(Editor& ed, uint32_t cursor)
+    {
+        const uint16_t kept = ed.cursor;
+        ed.cursor = uint16_t(cursor);
+        ed.to_element_start();
+        const uint32_t start = ed.cursor;
+        ed.cursor = kept;
+        return start;
+    }
+    // Both elements and those between them.
+    static void select(Editor& ed, uint32_t a, uint32_t b)
+    {
+        const uint32_t first = a < b ? a : b, last = a < b ? b : a;
+        ed.sel_start = uint16_t(first);
+        ed.sel_end = uint16_t(ed.next_element(last));
+    }
+    static uint32_t nearest_pitch(const Editor& ed, uint32_t element, int y)
+    {
+        uint32_t best = element;
+        int gap = 1 << 20;
+        for (uint32_t q = element; is_pitch(ed.at(q)); ++q) {
+            const int d = std::abs(std::abs(ed.staff_pos[ed.at(q)]) + 13 - y);
+            if (d < gap) {
+                gap = d;
+                best = q;
+            }
+        }
+        return best;
+    }
+};
 
 class Actions : public EditorActions {
 public:
@@ -36,6 +164,14 @@ public:
         notice_passes = kNoticePasses;
     }
     void preview_note() override { playback_.preview(ed_); }
+    void toggle_note_entry() override
+    {
+        mouse.entry = !mouse.entry;
+        notice = mouse.entry ? "Mouse enters notes" : "Mouse moves the cursor";
+        notice_passes = kNoticePasses;
+    }
+
+    MouseHand mouse;
 
     const char* notice = nullptr;
     int notice_passes = 0;
@@ -144,6 +280,8 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
             recovery.discard(); // left with Y: nothing to recover
             break;
         }
+        if (PointerDevices* pointer = p.pointer())
+            actions.mouse.pass(ed, *history, *pointer, (p.held_flags() & 3) != 0, actions);
 
         if (++pass % kBlinkPasses == 0)
             ed.blink_phase ^= 1;

@@ -38,6 +38,8 @@ public:
     virtual bool open_screen() = 0;
     virtual gfx::Gfx& graphics() = 0;
     virtual PcKeySource& keys() = 0;
+    // The mouse over the screen, or null.
+    virtual PointerDevices* pointer() { return nullptr; }
     // The shift flags held now (bit 2 Ctrl), for the chord highlight.
     virtual uint8_t held_flags() = 0;
     virtual CloseRequest* close() = 0;

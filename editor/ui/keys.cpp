@@ -154,6 +154,8 @@ void plain(Editor& ed, uint16_t c, EditorActions& actions)
     case '.': ed.toggle_dot(); break;
     case 'p':
     case 'P': actions.play_from_cursor(); break;
+    case 'i':
+    case 'I': actions.toggle_note_entry(); break;
     default:
         if (c >= '1' && c <= '9')
             ed.build_chord(c - '1');

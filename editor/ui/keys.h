@@ -24,6 +24,8 @@ public:
     virtual void stop_music() = 0;
     // P: play from the element at the cursor.
     virtual void play_from_cursor() {}
+    // I: clicks on the staff enter notes, or move the cursor again.
+    virtual void toggle_note_entry() {}
     // F8: the preview off or on.
     virtual void toggle_preview() {}
     // The note or chord at the cursor, heard after a key that entered or
