@@ -13,6 +13,10 @@ namespace lyrovane::ui {
 
 namespace {
 
+// The slots of the staff: as the key table's layout has them, and zoomed
+// out, twice as many elements on a page.
+constexpr uint8_t kWideSlot = 30;
+constexpr uint8_t kNarrowSlot = 15;
 // How long a short word on the staff screen stays: about a second and a half.
 constexpr int kNoticePasses = 105;
 
@@ -22,9 +26,9 @@ constexpr int kNoticePasses = 105;
 uint32_t element_at(const Editor& ed, int x)
 {
     uint32_t p = ed.view_start;
-    int left = 15 - 10;
+    int left = 15 - ed.slot_width / 3;
     while (left < 300 && (p == kStartPos || ed.at(p) != STREAM_END)) {
-        const int width = p == kStartPos ? 90 : 30;
+        const int width = p == kStartPos ? 90 : ed.slot_width;
         if (x < left + width)
             return p;
         left += width;
@@ -164,6 +168,20 @@ public:
         notice_passes = kNoticePasses;
     }
     void preview_note() override { playback_.preview(ed_); }
+    void toggle_zoom() override
+    {
+        ed_.slot_width = ed_.slot_width == kWideSlot ? kNarrowSlot : kWideSlot;
+        ed_.update_screen_state();
+        // The cursor stays on the screen: a view that no longer shows it
+        // starts at its element.
+        if (ed_.cursor >= kStreamStart && (ed_.cursor < ed_.view_start || ed_.cursor > ed_.last_shown)) {
+            const uint16_t cursor = ed_.cursor;
+            ed_.to_element_start();
+            ed_.view_start = ed_.cursor;
+            ed_.cursor = cursor;
+            ed_.update_screen_state();
+        }
+    }
     void toggle_note_entry() override
     {
         mouse.entry = !mouse.entry;

@@ -156,6 +156,8 @@ void plain(Editor& ed, uint16_t c, EditorActions& actions)
     case 'P': actions.play_from_cursor(); break;
     case 'i':
     case 'I': actions.toggle_note_entry(); break;
+    case 'z':
+    case 'Z': actions.toggle_zoom(); break;
     default:
         if (c >= '1' && c <= '9')
             ed.build_chord(c - '1');

@@ -26,6 +26,8 @@ public:
     virtual void play_from_cursor() {}
     // I: clicks on the staff enter notes, or move the cursor again.
     virtual void toggle_note_entry() {}
+    // Z: twice as many elements on the screen, or back.
+    virtual void toggle_zoom() {}
     // F8: the preview off or on.
     virtual void toggle_preview() {}
     // The note or chord at the cursor, heard after a key that entered or

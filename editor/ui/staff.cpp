@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kFirstX = 15;
 constexpr int kStartWidth = 90;
-constexpr int kSlotWidth = 30;
 constexpr int kRightEnd = 300;
 constexpr int kLineShade = 35;
 // The key signature's accidentals, each a column of its own width from
@@ -404,7 +403,7 @@ uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes str
             pass.repeat(x, +1, drawing);
         // Any other code is an empty slot.
         p = ed.next_element(p);
-        x += kSlotWidth;
+        x += ed.slot_width;
     }
 
     if (cursor_mark)

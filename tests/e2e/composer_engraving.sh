@@ -67,10 +67,15 @@ for name in accidentals repeats seconds sharps7; do
     for ((i = 0; i < downs; i++)); do keys Down; done
     keys Return
     sleep 0.5
-    # At the start position nothing blinks.
-    import -window "$W" "$name.png" 2>/dev/null || true
+    # At the start position nothing blinks. Under load the picture may
+    # come a moment later: a few looks, bounded.
+    for _ in $(seq 10); do
+        import -window "$W" "$name.png" 2>/dev/null || true
+        diff=$(compare -metric AE "$name.png" "$SRC/tests/golden/composer_$name.png" null: 2>&1 || true)
+        [ "$diff" = 0 ] && break
+        sleep 0.3
+    done
     if [ -n "${LYROVANE_GOLDEN_OUT:-}" ]; then cp "$name.png" "$LYROVANE_GOLDEN_OUT/composer_$name.png"; fi
-    diff=$(compare -metric AE "$name.png" "$SRC/tests/golden/composer_$name.png" null: 2>&1 || true)
     if [ "$diff" = 0 ]; then
         pass "$name: as tests/golden/composer_$name.png"
     else
