@@ -173,7 +173,8 @@ def help_page(n):
             y += 9
         write(c, "With Ctrl, Up Down PgUp PgDn Home End move the whole chord.", 160, y + 2, 16,
               edge=0, centre=True)
-        write(c, "Unsaved music is kept in ~/.local/state/lyrovane", 160, y + 13, 31, edge=0, centre=True)
+        # The line below, naming where unsaved music is kept, the editor
+        # writes itself: the directory is the one in use.
     else:
         fkeys = [("F1", "Help"), ("F2", "Save music"), ("F3", "Load music"), ("F4", "Save key"),
                  ("F5", "Load key"), ("F6", "Play"), ("F7", "Stop"), ("F8", "Hear notes on/off"),

@@ -8,7 +8,9 @@ Our own design. Printable ASCII is drawn below as text art, 8 columns by 12
 rows ('#' ink, '.' paper), placed on rows 2-13 of the 16-row cell. The line
 and block characters of code page 437 (B0h-DFh) are built from their
 connections so that lines run to the cell edges and join with their
-neighbours. 00h, 20h and FFh are blank; every other byte is a small hollow box.
+neighbours; the accented letters (80h-A5h) and the turned ! and ? are the
+plain ones with their marks. 00h, 20h and FFh are blank; every other byte is
+a small hollow box.
 """
 import os
 import sys
@@ -1392,11 +1394,59 @@ def check_edges(code, arms, rows):
     assert west == want_rows[left] and east == want_rows[right], hex(code)
 
 
+# The accented letters of code page 437: the plain letter with its mark,
+# above (rows 3-4 over a small letter, whose dot or top goes; rows 0-1 over
+# a capital) or the cedilla below.
+ACCENTS = {
+    "acute": ["....##..", "...##..."],
+    "grave": ["..##....", "...##..."],
+    "circumflex": ["..###...", ".##.##.."],
+    "diaeresis": [".##.##..", ".##.##.."],
+    "ring": ["..###...", "..#.#...", "..###..."],
+    "tilde": [".###.##.", "##.###.."],
+    "cedilla": ["...##...", "....##..", "..###..."],
+}
+ACCENTED = {
+    0x80: ("C", "cedilla"), 0x81: ("u", "diaeresis"), 0x82: ("e", "acute"), 0x83: ("a", "circumflex"),
+    0x84: ("a", "diaeresis"), 0x85: ("a", "grave"), 0x86: ("a", "ring"), 0x87: ("c", "cedilla"),
+    0x88: ("e", "circumflex"), 0x89: ("e", "diaeresis"), 0x8A: ("e", "grave"), 0x8B: ("i", "diaeresis"),
+    0x8C: ("i", "circumflex"), 0x8D: ("i", "grave"), 0x8E: ("A", "diaeresis"), 0x8F: ("A", "ring"),
+    0x90: ("E", "acute"), 0x93: ("o", "circumflex"), 0x94: ("o", "diaeresis"), 0x95: ("o", "grave"),
+    0x96: ("u", "circumflex"), 0x97: ("u", "grave"), 0x98: ("y", "diaeresis"), 0x99: ("O", "diaeresis"),
+    0x9A: ("U", "diaeresis"), 0xA0: ("a", "acute"), 0xA1: ("i", "acute"), 0xA2: ("o", "acute"),
+    0xA3: ("u", "acute"), 0xA4: ("n", "tilde"), 0xA5: ("N", "tilde"),
+}
+
+
+def accented(table):
+    out = {}
+    for code, (base, mark) in ACCENTED.items():
+        rows = list(table[ord(base)])
+        art = ACCENTS[mark]
+        if mark == "cedilla":
+            top = 12
+        elif base.islower():
+            for y in range(6):
+                rows[y] = 0
+            top = 5 - len(art)
+        else:
+            top = 0
+        for dy, r in enumerate(art):
+            rows[top + dy] |= sum((c == "#") << (7 - x) for x, c in enumerate(r))
+        out[code] = rows
+    # The Spanish marks: ! and ? turned over.
+    for code, base in ((0xAD, "!"), (0xA8, "?")):
+        rows = table[ord(base)]
+        out[code] = [int("{:08b}".format(rows[15 - y])[::-1], 2) for y in range(16)]
+    return out
+
+
 def font():
     table = {c: hollow_box() for c in range(256)}
     for c in (0x00, 0x20, 0xFF):
         table[c] = [0] * 16
     table.update(parse_art())
+    table.update(accented(table))
     for code, arms in LINES.items():
         table[code] = box(*arms)
         check_edges(code, arms, table[code])

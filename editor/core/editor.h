@@ -75,6 +75,9 @@ struct Editor {
     uint16_t cursor_colour = 30;
     uint16_t normal_colour = 0, highlight_colour = 30, selection_colour = 18;
     int16_t key_column = 0; // key signature column counter of the staff drawing
+    // The width of an element's slot on the screen: 30, or 15 zoomed out.
+    // The staff drawing and the layout here share it.
+    uint8_t slot_width = 30;
     int16_t staff_pos[256];
     // The score's name: the one it was last saved under or loaded from (the
     // file name without .lvx), empty for a new or cleared score.

@@ -179,8 +179,10 @@ void Editor::save_key(EditorPrompts& prompts)
     // An existing file of that name in another case is the one replaced.
     std::string why;
     const std::string path = resolve_dos_path(wanted);
-    if (!write_file_atomically(path, bytes, sizeof bytes, &why))
+    if (!write_file_atomically(path, bytes, sizeof bytes, &why)) {
         std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, path.c_str(), why.c_str());
+        prompts.tell_failure(path.c_str(), why.c_str());
+    }
 }
 
 void Editor::load_key(EditorPrompts& prompts)

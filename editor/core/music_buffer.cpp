@@ -140,7 +140,7 @@ uint16_t Editor::last_fitting_element() const
             x += 90;
         } else {
             p = next_element(p);
-            x += 30;
+            x += slot_width;
         }
     }
     return result;
@@ -227,7 +227,7 @@ void Editor::update_screen_state()
             cursor_x = int16_t(x);
         if (has_selection() && p >= sel_start && p < sel_end)
             selection_visible = 1;
-        x += p == kStartPos ? 90 : 30;
+        x += p == kStartPos ? 90 : slot_width;
         p = next;
     }
     last_shown = last;

@@ -30,6 +30,14 @@ public:
     // holds it (bytes, not filtered like a typed name); false when there is
     // none or the user cancelled.
     virtual bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) = 0;
+
+    // A save that failed: what (the file, UTF-8) and why, as stderr has
+    // them ("cannot write what: why"). The screen shows it until a key.
+    virtual void tell_failure(const char* what, const char* why)
+    {
+        (void)what;
+        (void)why;
+    }
 };
 
 } // namespace lyrovane

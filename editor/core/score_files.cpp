@@ -97,29 +97,30 @@ bool file_there(const std::string& path)
     return probe_file(path) == ReadStatus::ok;
 }
 
-// The cause goes to stderr: the editor's screen has no message for it, and
-// the score stays unsaved so that it can be saved under another name.
-bool report(const AtomicFile& file)
+// The cause goes to stderr and to the screen; the score stays unsaved so
+// that it can be saved under another name.
+bool report(const AtomicFile& file, EditorPrompts& prompts)
 {
     std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, file.path().c_str(),
                  file.why_not());
+    prompts.tell_failure(file.path().c_str(), file.why_not());
     return false;
 }
 
-bool save_both(AtomicFile& mus, AtomicFile& lvx, const uint8_t* compiled, size_t compiled_n, const uint8_t* keys,
-               size_t keys_n, const uint8_t* music, size_t music_n)
+bool save_both(EditorPrompts& prompts, AtomicFile& mus, AtomicFile& lvx, const uint8_t* compiled, size_t compiled_n,
+               const uint8_t* keys, size_t keys_n, const uint8_t* music, size_t music_n)
 {
     if (!mus.write(compiled, compiled_n))
-        return report(mus);
+        return report(mus, prompts);
     if (!lvx.write(keys, keys_n) || !lvx.write(music, music_n))
-        return report(lvx);
+        return report(lvx, prompts);
     if (!mus.finish())
-        return report(mus);
+        return report(mus, prompts);
     if (!lvx.finish())
-        return report(lvx);
+        return report(lvx, prompts);
     if (!mus.commit())
-        return report(mus);
-    return lvx.commit() || report(lvx);
+        return report(mus, prompts);
+    return lvx.commit() || report(lvx, prompts);
 }
 
 } // namespace
@@ -144,16 +145,16 @@ void Editor::save_music(EditorPrompts& prompts)
     // when whole: a failed save leaves the old files as they were.
     AtomicFile mus_file, lvx_file;
     if (!mus_file.open(mus)) {
-        report(mus_file);
+        report(mus_file, prompts);
         return;
     }
     if (!lvx_file.open(lvx)) {
-        report(lvx_file);
+        report(lvx_file, prompts);
         return;
     }
     uint8_t keys[kKeyFileSize];
     key_table_to_file(keys);
-    if (!save_both(mus_file, lvx_file, compiled, size_t(compiled_end) + 1, keys, sizeof keys, music,
+    if (!save_both(prompts, mus_file, lvx_file, compiled, size_t(compiled_end) + 1, keys, sizeof keys, music,
                    size_t(score_end) + 1))
         return;
     modified = 0;

@@ -1,5 +1,7 @@
 #include "editor/ui/composer_app.h"
 
+#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -11,14 +13,154 @@ namespace lyrovane::ui {
 
 namespace {
 
+// The slots of the staff: as the key table's layout has them, and zoomed
+// out, twice as many elements on a page.
+constexpr uint8_t kWideSlot = 30;
+constexpr uint8_t kNarrowSlot = 15;
 // How long a short word on the staff screen stays: about a second and a half.
 constexpr int kNoticePasses = 105;
+
+// The element whose slot holds screen column x, laid out as the staff draws
+// them from the view start (the start position's 90 pixels, then 30 each,
+// a head 10 pixels into its slot); 0 right of the last one.
+uint32_t element_at(const Editor& ed, int x)
+{
+    uint32_t p = ed.view_start;
+    int left = 15 - ed.slot_width / 3;
+    while (left < 300 && (p == kStartPos || ed.at(p) != STREAM_END)) {
+        const int width = p == kStartPos ? 90 : ed.slot_width;
+        if (x < left + width)
+            return p;
+        left += width;
+        p = p == kStartPos ? kStreamStart : ed.next_element(p);
+    }
+    return 0;
+}
+
+// The white key whose staff step is nearest screen row y (a head's centre
+// lies 13 rows below its glyph's row), as the key signature alters it.
+uint8_t pitch_at(const Editor& ed, int y)
+{
+    int best = 60, gap = 1 << 20;
+    for (int q = kLowPitch; q <= kHighPitch; ++q) {
+        const int s = ed.staff_pos[q];
+        if (s <= 0)
+            continue;
+        const int d = std::abs(s + 13 - y);
+        if (d < gap) {
+            gap = d;
+            best = q;
+        }
+    }
+    return uint8_t(best + ed.key_table[best]);
+}
+
+// The mouse on the staff: a click moves the cursor to the element (on a
+// chord, to its pitch nearest the click); with I's note entry on, it enters
+// a note of the current duration at the step clicked, after the element;
+// Shift+click and a drag select. The keyboard does all of it too.
+struct MouseHand {
+    uint16_t buttons = 0;
+    uint32_t anchor = 0; // the element the press was on
+    bool entry = false; // I: clicks enter notes
+
+    void pass(Editor& ed, EditHistory& history, PointerDevices& pointer, bool shift, EditorActions& actions)
+    {
+        // The wheel scrolls the view an element a notch, the cursor kept.
+        for (int16_t w = pointer.mouse_wheel(); w != 0; w = int16_t(w > 0 ? w - 1 : w + 1)) {
+            if (w > 0)
+                ed.view_back();
+            else if (ed.at(ed.view_start) != STREAM_END && ed.at(ed.next_element(ed.view_start)) != STREAM_END)
+                ed.view_forward();
+        }
+        // A press counts however short it was; where it was pressed decides.
+        int16_t px = 0, py = 0;
+        const bool pressed = pointer.mouse_presses(px, py) > 0;
+        uint16_t now = 0;
+        int16_t x = 0, y = 0;
+        pointer.mouse_read(now, x, y);
+        const bool held = !pressed && (now & 1) && (buttons & 1);
+        buttons = now;
+        if (pressed) {
+            x = px;
+            y = py;
+        }
+        if (y >= kStripRow)
+            return;
+        const uint32_t at = element_at(ed, x);
+        if (at == 0 && !entry) {
+            if (!(now & 1))
+                anchor = 0;
+            return;
+        }
+        if (pressed && entry) {
+            const uint32_t after = at != 0 ? at : ed.last_shown;
+            history.before_key(ed);
+            ed.cursor = uint16_t(after);
+            ed.current_pitch = pitch_at(ed, y);
+            ed.insert_note();
+            if (history.after_key(ed))
+                actions.preview_note();
+            return;
+        }
+        if (pressed) {
+            if (shift && ed.cursor >= kStreamStart && at >= kStreamStart)
+                select(ed, element_start(ed, ed.cursor), at);
+            anchor = at;
+            ed.cursor = uint16_t(nearest_pitch(ed, at, y));
+            return;
+        }
+        if (held && at >= kStreamStart && anchor >= kStreamStart && at != anchor) {
+            select(ed, anchor, at);
+            ed.cursor = uint16_t(at);
+        }
+    }
+
+    static uint32_t element_start(Editor& ed, uint32_t cursor)
+    {
+        const uint16_t kept = ed.cursor;
+        ed.cursor = uint16_t(cursor);
+        ed.to_element_start();
+        const uint32_t start = ed.cursor;
+        ed.cursor = kept;
+        return start;
+    }
+    // Both elements and those between them.
+    static void select(Editor& ed, uint32_t a, uint32_t b)
+    {
+        const uint32_t first = a < b ? a : b, last = a < b ? b : a;
+        ed.sel_start = uint16_t(first);
+        ed.sel_end = uint16_t(ed.next_element(last));
+    }
+    static uint32_t nearest_pitch(const Editor& ed, uint32_t element, int y)
+    {
+        uint32_t best = element;
+        int gap = 1 << 20;
+        for (uint32_t q = element; is_pitch(ed.at(q)); ++q) {
+            const int d = std::abs(std::abs(ed.staff_pos[ed.at(q)]) + 13 - y);
+            if (d < gap) {
+                gap = d;
+                best = q;
+            }
+        }
+        return best;
+    }
+};
 
 class Actions : public EditorActions {
 public:
     Actions(Editor& ed, ScreenDialogs& d, Playback& p) : ed_(ed), dialogs_(d), playback_(p) {}
     void show_help() override { dialogs_.show_help(); }
-    void play_music() override { playback_.play_music(); }
+    void play_music() override
+    {
+        playback_.play_music();
+        follow = true;
+    }
+    void play_from_cursor() override
+    {
+        playback_.play_music(true);
+        follow = true;
+    }
     void stop_music() override { playback_.stop_music(); }
     void toggle_preview() override
     {
@@ -26,15 +168,42 @@ public:
         notice_passes = kNoticePasses;
     }
     void preview_note() override { playback_.preview(ed_); }
+    void toggle_zoom() override
+    {
+        ed_.slot_width = ed_.slot_width == kWideSlot ? kNarrowSlot : kWideSlot;
+        ed_.update_screen_state();
+        // The cursor stays on the screen: a view that no longer shows it
+        // starts at its element.
+        if (ed_.cursor >= kStreamStart && (ed_.cursor < ed_.view_start || ed_.cursor > ed_.last_shown)) {
+            const uint16_t cursor = ed_.cursor;
+            ed_.to_element_start();
+            ed_.view_start = ed_.cursor;
+            ed_.cursor = cursor;
+            ed_.update_screen_state();
+        }
+    }
+    void toggle_note_entry() override
+    {
+        mouse.entry = !mouse.entry;
+        notice = mouse.entry ? "Mouse enters notes" : "Mouse moves the cursor";
+        notice_passes = kNoticePasses;
+    }
+
+    MouseHand mouse;
 
     const char* notice = nullptr;
     int notice_passes = 0;
+    // The staff turns its pages with the playback until a key moves on.
+    bool follow = false;
 
 private:
     Editor& ed_;
     ScreenDialogs& dialogs_;
     Playback& playback_;
 };
+
+// More keys than a pass ever sees from a typist: the rest wait for the next.
+constexpr int kKeysAPass = 64;
 
 void discard_keys(PcKeySource& keys)
 {
@@ -78,7 +247,10 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     // A copy left by a run that did not end normally: offered before anything
     // else, in the dialogs' style.
     Recovery recovery(p.state_dir(), p.recovery_clock());
-    if (recovery.open()) {
+    const bool keeping = recovery.open();
+    const char* home = std::getenv("HOME");
+    dialogs.set_recovery_dir(keeping ? p.state_dir() : std::string(), home ? home : "");
+    if (keeping) {
         const std::string copy = recovery.find_copy();
         if (!copy.empty()) {
             const uint16_t answer = dialogs.ask_recover();
@@ -92,6 +264,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
 
     bool leave = false;
     int pass = 0;
+    uint16_t follow_view = 0, follow_last = 0; // the page playback shows, 0 for none
     while (!leave && !p.stop_now()) {
         bool ask = false;
         CloseRequest* close = p.close();
@@ -101,32 +274,56 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
             // as the same request, at a logout with a kill close behind it:
             // the music is kept before the question.
             recovery.after_pass(ed, true);
-            ask = true;
-        } else if (keys.key_waiting()) {
+            leave = dialogs.ask_exit() == 1;
+        }
+        // Every key typed since the last pass is taken, in order, before the
+        // staff is drawn again: a fast typist's keys come closer together
+        // than a frame. A bound keeps the screen alive under a flood.
+        for (int taken = 0; !leave && taken < kKeysAPass && keys.key_waiting(); ++taken) {
             EditorKey key;
             key.code = keys.read_key();
             if (key.code == 0) {
                 key.code = keys.read_key();
                 key.extended = true;
             }
-            // Keys typed during a slow operation are dropped, not queued.
-            discard_keys(keys);
             const bool shift = (keys.shift_flags() & 3) != 0;
+            actions.follow = false; // F6 and P set it again
             ask = handle_key(ed, *history, key, shift, dialogs, actions);
+            if (ask)
+                leave = dialogs.ask_exit() == 1;
+            if (close && close->pending())
+                break; // the question comes first, at the next pass
         }
-        if (ask)
-            leave = dialogs.ask_exit() == 1;
         if (leave) {
             recovery.discard(); // left with Y: nothing to recover
             break;
         }
+        if (PointerDevices* pointer = p.pointer())
+            actions.mouse.pass(ed, *history, *pointer, (p.held_flags() & 3) != 0, actions);
 
         if (++pass % kBlinkPasses == 0)
             ed.blink_phase ^= 1;
         ed.cursor_colour = ed.blink_phase == 1 ? ed.normal_colour : ed.highlight_colour;
         if (actions.notice_passes > 0 && --actions.notice_passes == 0)
             actions.notice = nullptr;
-        ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice);
+        // During playback a line marks the element sounding; until a key is
+        // pressed the staff shows the page that holds it, the editor's own
+        // view (and cursor) kept as they are.
+        const int32_t play_at = playback.play_element();
+        if (!actions.follow || play_at < int32_t(kStreamStart)
+            || (uint32_t(play_at) >= ed.view_start && uint32_t(play_at) <= ed.last_shown))
+            follow_view = 0;
+        else if (follow_view == 0 || uint32_t(play_at) < follow_view || uint32_t(play_at) > follow_last)
+            follow_view = uint16_t(play_at);
+        if (follow_view != 0) {
+            const uint16_t view = ed.view_start;
+            ed.view_start = follow_view;
+            follow_last = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice, play_at, false);
+            ed.view_start = view;
+            ed.update_screen_state();
+        } else {
+            ed.last_shown = draw_staff(ed, g, p.held_flags(), art.strip, actions.notice, play_at);
+        }
         if (ed.at(ed.view_start) == STREAM_END && ed.view_start >= kStreamStart)
             ed.view_back();
         recovery.after_pass(ed);

@@ -1,5 +1,5 @@
 // The composer's flow: the launch token, the sound, the screen, the offer of
-// a recovery copy, the key loop (one key per pass, the rest dropped, the
+// a recovery copy, the key loop (every waiting key taken in order, the
 // staff redrawn every pass, the recovery copy kept between passes), the exit
 // question, and the hand-over to ZORB.EXE.
 #pragma once
@@ -38,6 +38,8 @@ public:
     virtual bool open_screen() = 0;
     virtual gfx::Gfx& graphics() = 0;
     virtual PcKeySource& keys() = 0;
+    // The mouse over the screen, or null.
+    virtual PointerDevices* pointer() { return nullptr; }
     // The shift flags held now (bit 2 Ctrl), for the chord highlight.
     virtual uint8_t held_flags() = 0;
     virtual CloseRequest* close() = 0;

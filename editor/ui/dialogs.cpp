@@ -96,6 +96,9 @@ void link_sorted(FileList& list, int16_t i)
 }
 
 // The dialogs' keys: a character code, or the second code of an extended key.
+// The help's line naming the recovery directory.
+constexpr int kHelpLineWidth = 300;
+constexpr int16_t kHelpLineRow = 166;
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEscape = 27;
 constexpr uint8_t kHome = 71;
@@ -463,6 +466,29 @@ void ScreenDialogs::show_no_files()
     }
 }
 
+void ScreenDialogs::tell_failure(const char* what, const char* why)
+{
+    title::INITSTARFIELD(stars_, g_);
+    for (;;) {
+        if (closing())
+            return;
+        begin_frame();
+        draw_figure(g_, figure_, figure_size_, 30, 40, -1);
+        // The name and the cause may hold any character: the names' font.
+        const gfx::Bytes font = use_text_font();
+        const std::string line1 = shown_name(g_, (std::string("cannot write ") + what + ":").c_str(), 300);
+        const std::string line2 = shown_name(g_, why, 300);
+        g_.CFONTPRINT(line1.c_str(), int16_t(160 - g_.FONTLENGTH(line1.c_str()) / 2), 80, 0);
+        g_.CFONTPRINT(line2.c_str(), int16_t(160 - g_.FONTLENGTH(line2.c_str()) / 2), 100, 0);
+        g_.INITFONT(font);
+        centred("Press any key to continue", 130);
+        const Key k = poll_key();
+        g_.SHOWPAGE();
+        if (k.any)
+            return;
+    }
+}
+
 int16_t ScreenDialogs::draw_file_page(const FileList& list, int16_t top, const char* title)
 {
     begin_frame();
@@ -513,6 +539,19 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
     }
 }
 
+void ScreenDialogs::set_recovery_dir(const std::string& dir, const std::string& home)
+{
+    if (dir.empty()) {
+        recovery_line_ = "No copy of unsaved music is kept";
+        return;
+    }
+    std::string shown = dir;
+    if (!home.empty() && home != "/" && dir.compare(0, home.size(), home) == 0
+        && (dir.size() == home.size() || dir[home.size()] == '/'))
+        shown = "~" + dir.substr(home.size());
+    recovery_line_ = "Unsaved music: " + shown;
+}
+
 void ScreenDialogs::show_help()
 {
     title::INITSTARFIELD(stars_, g_);
@@ -522,6 +561,14 @@ void ScreenDialogs::show_help()
             return;
         begin_frame();
         g_.BITMAPFS(second ? art_.help2 : art_.help1, 0);
+        if (!second) {
+            // Under the keys, where the picture leaves room: the directory in
+            // use, which the environment decides.
+            const gfx::Bytes font = use_text_font();
+            const std::string shown = shown_name(g_, recovery_line_.c_str(), kHelpLineWidth);
+            g_.CFONTPRINT(shown.c_str(), int16_t(160 - g_.FONTLENGTH(shown.c_str()) / 2), kHelpLineRow, 0);
+            g_.INITFONT(font);
+        }
         g_.PULSECOLOR();
         const Key k = poll_key();
         g_.SHOWPAGE();

@@ -74,12 +74,17 @@ public:
     bool ask_name(const char* title, const char* prompt, char (&name)[kPromptNameSize]) override;
     uint16_t ask_overwrite() override;
     bool pick_file(const char* pattern, const char* title, char (&name)[kPromptNameSize]) override;
+    // "cannot write NAME:" and the cause, over the stars, until a key.
+    void tell_failure(const char* what, const char* why) override;
     uint16_t ask_exit();
     // At the start, for a recovery copy: "Recover unsaved music?", "Y or N".
     // 1 yes, 0 no (N, n, Esc); 2 when the window's close came first, which is
     // no answer.
     uint16_t ask_recover();
     void show_help();
+    // The directory the help names for unsaved music ("" when no copies
+    // are kept); home is given to shorten it to ~.
+    void set_recovery_dir(const std::string& dir, const std::string& home);
 
     title::Starfield& stars() { return stars_; }
     FileList& files() { return *files_; }
@@ -95,6 +100,7 @@ private:
     title::Starfield stars_;
     std::unique_ptr<FileList> files_; // 14 KB: kept off the stack
     uint8_t name_input_[20] = {}; // the name dialog's text input
+    std::string recovery_line_ = "No copy of unsaved music is kept";
 
     struct Line {
         const char* text;

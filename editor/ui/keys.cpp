@@ -122,7 +122,7 @@ void extended(Editor& ed, uint16_t c, EditorPrompts& prompts, EditorActions& act
     }
 }
 
-void plain(Editor& ed, uint16_t c)
+void plain(Editor& ed, uint16_t c, EditorActions& actions)
 {
     switch (c) {
     case '|':
@@ -152,6 +152,12 @@ void plain(Editor& ed, uint16_t c)
     case '-':
     case '_': ed.duration_shorter(); break;
     case '.': ed.toggle_dot(); break;
+    case 'p':
+    case 'P': actions.play_from_cursor(); break;
+    case 'i':
+    case 'I': actions.toggle_note_entry(); break;
+    case 'z':
+    case 'Z': actions.toggle_zoom(); break;
     default:
         if (c >= '1' && c <= '9')
             ed.build_chord(c - '1');
@@ -168,7 +174,7 @@ bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorPrompts& prompts,
     else if (key.extended)
         extended(ed, key.code, prompts, actions);
     else
-        plain(ed, key.code);
+        plain(ed, key.code, actions);
     return !key.extended && (key.code == 27 || key.code == 'q' || key.code == 'Q');
 }
 

@@ -22,6 +22,12 @@ public:
     virtual void show_help() = 0;
     virtual void play_music() = 0;
     virtual void stop_music() = 0;
+    // P: play from the element at the cursor.
+    virtual void play_from_cursor() {}
+    // I: clicks on the staff enter notes, or move the cursor again.
+    virtual void toggle_note_entry() {}
+    // Z: twice as many elements on the screen, or back.
+    virtual void toggle_zoom() {}
     // F8: the preview off or on.
     virtual void toggle_preview() {}
     // The note or chord at the cursor, heard after a key that entered or

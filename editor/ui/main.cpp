@@ -74,6 +74,7 @@ public:
     }
     gfx::Gfx& graphics() override { return machine_.graphics(); }
     PcKeySource& keys() override { return machine_.keyboard(); }
+    PointerDevices* pointer() override { return &machine_.pointer(); }
     uint8_t held_flags() override { return machine_.held_flags(); }
     CloseRequest* close() override { return &close_; }
     ComposerArt art() override { return composer_art(); }

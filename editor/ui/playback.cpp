@@ -11,7 +11,8 @@ constexpr uint8_t kVelocity = 255;
 } // namespace
 
 Playback::Playback(Editor& ed, EditorSequencer* seq, TickSource* ticks, MusicDriver* driver)
-    : ed_(ed), seq_(seq), ticks_(ticks), driver_(driver), track_(new uint8_t[kCompiledSize]())
+    : ed_(ed), seq_(seq), ticks_(ticks), driver_(driver), track_(new uint8_t[kCompiledSize]()),
+      source_(new uint16_t[kCompiledSize / 3]()), start_(new uint32_t[kCompiledSize / 3]())
 {
     if (!ticks_ || !driver_)
         seq_ = nullptr;
@@ -55,18 +56,104 @@ void Playback::unhook()
     hooked_ = false;
 }
 
-void Playback::play_music()
+void Playback::map_played(uint32_t first_chord)
+{
+    // The walk of compile_score: a repeat end plays again what was written
+    // since the last repeat start (or the last repeat end taken); every
+    // repeat end is taken once.
+    const uint32_t most = kCompiledSize / 3;
+    std::unique_ptr<uint16_t[]> all(new uint16_t[most]());
+    uint32_t n = 0, pass_start = 0;
+    for (uint32_t r = kStreamStart; ed_.at(r) != STREAM_END && n < most;) {
+        const uint8_t b = ed_.at(r);
+        if (is_pitch(b) || b == CHORD_END) {
+            all[n++] = uint16_t(r);
+        } else if (b == REPEAT_END) {
+            const uint32_t from = pass_start, to = n;
+            pass_start = n;
+            for (uint32_t i = from; i < to && n < most; ++i)
+                all[n++] = all[i];
+        } else if (b == REPEAT_START) {
+            pass_start = n;
+        }
+        r = ed_.next_element(r);
+    }
+    // The chords the compile wrote, with their durations; a map that does
+    // not agree with them (a cut score) shows no position.
+    chords_ = 0;
+    loop_ticks_ = 0;
+    uint32_t k = 0;
+    for (uint32_t c = kStreamStart; c < ed_.compiled_end && ed_.compiled[c] != STREAM_END; ++k) {
+        while (c < ed_.compiled_end && ed_.compiled[c] != CHORD_END)
+            ++c;
+        if (c + 1 >= ed_.compiled_end || k >= n) {
+            chords_ = 0;
+            return;
+        }
+        if (k >= first_chord) {
+            source_[chords_] = all[k];
+            start_[chords_] = loop_ticks_;
+            loop_ticks_ += ed_.compiled[c + 1];
+            ++chords_;
+        }
+        c += 2;
+    }
+}
+
+void Playback::play_music(bool from_cursor)
 {
     ed_.compile_score();
     if (!seq_)
         return;
     const uint32_t size = ed_.compiled_end <= kCompiledSize ? ed_.compiled_end : kCompiledSize;
+    // From the cursor: the first compiled chord that comes from the element
+    // at the cursor or one after it.
+    uint32_t skip_to = kStreamStart, first_chord = 0;
+    if (from_cursor && ed_.cursor >= kStreamStart) {
+        map_played(0);
+        const uint16_t cursor = ed_.cursor;
+        ed_.to_element_start();
+        const uint32_t element = ed_.cursor;
+        ed_.cursor = cursor;
+        uint32_t c = kStreamStart;
+        for (uint32_t i = 0; i < chords_ && source_[i] < element; ++i) {
+            while (ed_.compiled[c] != CHORD_END)
+                ++c;
+            c += 2;
+            first_chord = i + 1;
+        }
+        skip_to = c;
+    }
+    map_played(first_chord);
     ticks_->lock_tick();
     end_preview();
-    std::memcpy(track_.get(), ed_.compiled, size);
-    seq_->seq_start(SongBody{track_.get(), size}, 255, 1);
+    std::memcpy(track_.get(), ed_.compiled, kStreamStart);
+    std::memcpy(track_.get() + kStreamStart, ed_.compiled + skip_to, size + 1 - skip_to);
+    seq_->seq_start(SongBody{track_.get(), size + kStreamStart - skip_to}, 255, 1);
+    started_at_ = *seq_->tick_counter();
     ticks_->unlock_tick();
     playing_ = true;
+}
+
+int32_t Playback::play_element()
+{
+    if (!seq_ || !playing_ || chords_ == 0 || loop_ticks_ == 0)
+        return -1;
+    ticks_->lock_tick();
+    const uint32_t now = *seq_->tick_counter();
+    ticks_->unlock_tick();
+    // The first chord sounds from the tick after the start.
+    const uint32_t since = now - started_at_;
+    const uint32_t t = since == 0 ? 0 : (since - 1) % loop_ticks_;
+    uint32_t lo = 0, hi = chords_;
+    while (hi - lo > 1) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (start_[mid] <= t)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return source_[lo];
 }
 
 void Playback::preview(Editor& ed)

@@ -30,8 +30,14 @@ public:
     Playback(const Playback&) = delete;
     Playback& operator=(const Playback&) = delete;
 
-    void play_music();
+    // From the start, or (from_cursor) from the element at the cursor: the
+    // loop then runs from there.
+    void play_music(bool from_cursor = false);
     void stop_music();
+    // The element of the music buffer sounding now (its start), or -1 when
+    // nothing plays; found from the ticks since the start and the unrolled
+    // order of the compiled chords.
+    int32_t play_element();
     void shutdown();
 
     // The chord holding the cursor, once; nothing at the start position, on
@@ -60,7 +66,16 @@ private:
     EditorSequencer* seq_;
     TickSource* ticks_;
     MusicDriver* driver_;
+    // Maps what plays to the music: per compiled chord played, the element
+    // it came from and its first tick in the loop.
+    void map_played(uint32_t first_chord);
+
     std::unique_ptr<uint8_t[]> track_; // what the engine plays
+    std::unique_ptr<uint16_t[]> source_; // per chord played: its element
+    std::unique_ptr<uint32_t[]> start_; // per chord played: its first tick
+    uint32_t chords_ = 0; // chords played in a loop
+    uint32_t loop_ticks_ = 0;
+    uint32_t started_at_ = 0; // the tick counter at the start
     // The sounding preview: its pitches and the ticks left; read by the tick.
     uint8_t preview_notes_[kPreviewPitches] = {};
     int preview_count_ = 0;

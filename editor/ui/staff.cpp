@@ -13,12 +13,14 @@ namespace {
 
 constexpr int kFirstX = 15;
 constexpr int kStartWidth = 90;
-constexpr int kSlotWidth = 30;
 constexpr int kRightEnd = 300;
 constexpr int kLineShade = 35;
-// The key signature's accidentals: one column each from x = 30.
-constexpr int kKeyX = 30;
-constexpr int kKeyStep = 8;
+// The key signature's accidentals, each a column of its own width from
+// x = 26 (past the bass clef's dots): seven sharps end before the first
+// element's accidentals.
+constexpr int kKeyX = 26;
+constexpr int kSharpStep = 10; // the glyph's 11 columns, the bars' tips touching
+constexpr int kFlatStep = 7;
 // The notice's place: right-aligned in the white band under the bass staff.
 constexpr int kNoticeRight = 312;
 constexpr int16_t kNoticeRow = 124; // lines use the brightest entry of a glyph colour
@@ -42,6 +44,10 @@ constexpr int kBassMiddle = 77;
 constexpr int kLowestTreble = 59;
 constexpr int kBassBelow = 36;
 constexpr int kTrebleRest = 38;
+constexpr int kTrebleRepeatDots = 50;
+constexpr int16_t kPlayLineTop = 34;
+constexpr int16_t kPlayLineRows = 76;
+constexpr int kBassRepeatDots = 86;
 
 // Up or down, by the head (top or bottom row) farthest from its staff's
 // middle line; on the line counts as above.
@@ -76,10 +82,10 @@ struct StaffPass {
         // (treble the slots 65-76, bass 45-55), as a key file may differ.
         static constexpr int kSharpOrder[7] = {77, 72, 79, 74, 69, 76, 71};
         static constexpr int kFlatOrder[7] = {71, 76, 69, 74, 67, 72, 65};
-        int columns = 0;
+        int width = 0;
         for (int staff = 0; staff < 2; ++staff) {
             const int down = staff == 0 ? 0 : 24;
-            int column = 0;
+            int at = 0;
             for (int pass = 0; pass < 2; ++pass) {
                 const int* order = pass == 0 ? kSharpOrder : kFlatOrder;
                 for (int i = 0; i < 7; ++i) {
@@ -92,14 +98,14 @@ struct StaffPass {
                         continue;
                     const int slot = kKeySlotLow + (pitch - kKeySlotLow + 24) % 12;
                     const bool selected = slot == ed.selected_key && ed.cursor == kStartPos;
-                    glyph(g, k == 1 ? G_SHARP : G_FLAT, kKeyX + kKeyStep * column, ed.staff_pos[pitch],
+                    glyph(g, k == 1 ? G_SHARP : G_FLAT, kKeyX + at, ed.staff_pos[pitch],
                           selected ? ed.cursor_colour : colour);
-                    ++column;
+                    at += k == 1 ? kSharpStep : kFlatStep;
                 }
             }
-            columns = std::max(columns, column);
+            width = std::max(width, at);
         }
-        ed.key_column = int16_t(kKeyStep * columns);
+        ed.key_column = int16_t(width);
     }
 
     // Head row of pitch q by the key table and the accidental mode, and the
@@ -124,6 +130,84 @@ struct StaffPass {
         return {-s, G_SHARP, x - 12};
     }
 
+    // Where each head of a chord goes: a head a second (or less) from the
+    // one laid out before it steps to the other side of the stem, and the
+    // accidentals stand in columns, the nearest column first, so that none
+    // stands on another (a seventh apart share one).
+    struct Head {
+        uint32_t q = 0;
+        Placement pl{};
+        int dx = 0; // 0, or +-kHeadShift beside the stem
+        int ax = 0; // the accidental's x
+    };
+    static constexpr int kMaxLaidOut = 32; // more heads are drawn unshifted
+    static constexpr int kHeadShift = 6;
+    static constexpr int kStackRows = 15; // a sixth: accidentals clear each other
+    static constexpr int kAccidentalColumns = 2;
+    static constexpr int kColumnStep = 9;
+    static constexpr int kStemGap = 2; // an accidental clear of a stem down
+    Head heads[kMaxLaidOut] = {};
+    int order[kMaxLaidOut] = {};
+
+    // Lays out the heads of the chord p..end; the count laid out.
+    int lay_out(uint32_t p, uint32_t end, int x, bool down)
+    {
+        int n = 0;
+        for (uint32_t q = p; q < end && n < kMaxLaidOut; ++q)
+            if (is_pitch(ed.at(q))) {
+                heads[n] = Head{q, place(ed.at(q), x), 0, 0};
+                order[n] = n;
+                ++n;
+            }
+        // Top to bottom by row, buffer order among equal rows.
+        std::stable_sort(order, order + n, [&](int a, int b) { return heads[a].pl.y < heads[b].pl.y; });
+        // Stem up: from the bottom head up, the upper of a second goes
+        // right; stem down: from the top head down, the lower goes left.
+        bool prev_shifted = true;
+        int prev_y = 0;
+        for (int i = 0; i < n; ++i) {
+            Head& h = heads[order[down ? i : n - 1 - i]];
+            const bool close = i > 0 && std::abs(h.pl.y - prev_y) < 6;
+            if (close && !prev_shifted)
+                h.dx = down ? -kHeadShift : kHeadShift;
+            prev_shifted = h.dx != 0;
+            prev_y = h.pl.y;
+        }
+        bool any_left = false;
+        for (int i = 0; i < n; ++i)
+            any_left |= heads[i].dx < 0;
+        // Accidentals, top to bottom: each takes the nearest of two columns
+        // where nothing stands within a sixth of it; a slot has room for
+        // no more, so a third close one goes where its nearest neighbour is
+        // farthest.
+        const int shift = (any_left ? -kHeadShift : 0) - (down ? kStemGap : 0);
+        int col_of[kMaxLaidOut] = {};
+        for (int i = 0; i < n; ++i) {
+            Head& h = heads[order[i]];
+            col_of[order[i]] = -1;
+            if (!h.pl.accidental)
+                continue;
+            int best = 0, best_gap = -1;
+            for (int c = 0; c < kAccidentalColumns; ++c) {
+                int gap = 1000;
+                for (int j = 0; j < i; ++j)
+                    if (col_of[order[j]] == c)
+                        gap = std::min(gap, std::abs(heads[order[j]].pl.y - h.pl.y));
+                if (gap >= kStackRows) {
+                    best = c;
+                    break;
+                }
+                if (gap > best_gap) {
+                    best = c;
+                    best_gap = gap;
+                }
+            }
+            col_of[order[i]] = best;
+            h.ax = h.pl.ax + shift - kColumnStep * best;
+        }
+        return n;
+    }
+
     void chord(uint32_t p, int x, int current)
     {
         uint32_t end = p; // the CHORD_END (or an end marker the stream lacks)
@@ -131,27 +215,11 @@ struct StaffPass {
             ++end;
         const uint8_t d = ed.at(end + 1);
 
-        // Ledger lines first, so that heads and accidentals lie over them.
-        for (uint32_t q = p; q < end; ++q) {
-            if (q == ed.cursor)
-                ed.cursor_x = int16_t(x);
-            // A code inside a chord (a damaged stream) is not a note.
-            if (!is_pitch(ed.at(q)))
-                continue;
-            const int y = place(ed.at(q), x).y;
-            if (y == 59)
-                g.HLINE(int16_t(x - 6), 72, 18, 0);
-            if (y < 26)
-                for (int v = 23; v >= y; v -= 6)
-                    g.HLINE(int16_t(x - 6), int16_t(v + 13), 18, 0);
-            if (y > 92)
-                for (int v = 95; v <= y; v += 6)
-                    g.HLINE(int16_t(x - 6), int16_t(v + 13), 18, 0);
-        }
-
         int top = 0, bottom = 0;
         bool any = false;
         for (uint32_t q = p; q < end; ++q) {
+            if (q == ed.cursor)
+                ed.cursor_x = int16_t(x);
             const uint8_t pitch = ed.at(q);
             if (!is_pitch(pitch))
                 continue;
@@ -161,16 +229,54 @@ struct StaffPass {
             if (!any || s > bottom)
                 bottom = s;
             any = true;
+        }
+        const bool down = any && d < 32 && stem_down(top, bottom);
+        const int n = lay_out(p, end, x, down);
+        bool any_left = false, any_right = false;
+        for (int i = 0; i < n; ++i) {
+            any_left |= heads[i].dx < 0;
+            any_right |= heads[i].dx > 0;
+        }
 
+        // Ledger lines first, so that heads and accidentals lie over them;
+        // wide enough for the heads beside the stem.
+        const int lx = x - 6 - (any_left ? kHeadShift : 0);
+        const int lw = 18 + (any_left ? kHeadShift : 0) + (any_right ? kHeadShift : 0);
+        for (uint32_t q = p; q < end; ++q) {
+            // A code inside a chord (a damaged stream) is not a note.
+            if (!is_pitch(ed.at(q)))
+                continue;
+            const int y = place(ed.at(q), x).y;
+            if (y == 59)
+                g.HLINE(int16_t(lx), 72, int16_t(lw), 0);
+            if (y < 26)
+                for (int v = 23; v >= y; v -= 6)
+                    g.HLINE(int16_t(lx), int16_t(v + 13), int16_t(lw), 0);
+            if (y > 92)
+                for (int v = 95; v <= y; v += 6)
+                    g.HLINE(int16_t(lx), int16_t(v + 13), int16_t(lw), 0);
+        }
+
+        // Dots stand right of every head, past the heads beside the stem.
+        const int dot_x = x + 8 + (any_right ? kHeadShift : 0);
+        int laid = 0;
+        for (uint32_t q = p; q < end; ++q) {
+            const uint8_t pitch = ed.at(q);
+            if (!is_pitch(pitch))
+                continue;
             const bool blinking =
                 ed.blink_phase == 1 && (q == ed.cursor || (highlight && q >= hl_first && q <= hl_last));
             const int colour = blinking ? ed.highlight_colour : current;
-            const Placement pl = place(pitch, x);
-            glyph(g, d < 16 ? G_HEAD_FILLED : G_HEAD_HOLLOW, x, pl.y, colour);
-            if (pl.accidental)
-                glyph(g, pl.accidental, pl.ax, pl.y, colour);
+            Head h{q, place(pitch, x), 0, 0};
+            if (laid < n)
+                h = heads[laid++];
+            else
+                h.ax = h.pl.ax;
+            glyph(g, d < 16 ? G_HEAD_FILLED : G_HEAD_HOLLOW, x + h.dx, h.pl.y, colour);
+            if (h.pl.accidental)
+                glyph(g, h.pl.accidental, h.ax, h.pl.y, colour);
             if (!is_plain_duration(d))
-                glyph(g, G_DOT, x + 8, pl.y + 1, colour);
+                glyph(g, G_DOT, dot_x, h.pl.y + 1, colour);
         }
         if (!any || d >= 32)
             return;
@@ -180,7 +286,7 @@ struct StaffPass {
         // of the heads, with its flags below (so the flags of high notes stay
         // on the screen); any other chord has it up, from the right.
         const int shade = current + kLineShade;
-        if (stem_down(top, bottom)) {
+        if (down) {
             if (bottom != top)
                 g.VLINE(int16_t(x), int16_t(top + 14), int16_t(bottom - top), shade);
             if (d < 8)
@@ -219,14 +325,17 @@ struct StaffPass {
         bar(g, x - 2 * side, colour);
         bar(g, x + side, colour);
         const int dots_x = side < 0 ? x - 5 : x + 3;
-        glyph(g, G_DOTS2, dots_x, 80, colour);
-        glyph(g, G_DOTS2, dots_x, 44, colour);
+        // The glyph's dots are on its rows 1 and 7: the spaces either side
+        // of the middle line (treble 54, bass 90).
+        glyph(g, G_DOTS2, dots_x, kBassRepeatDots, colour);
+        glyph(g, G_DOTS2, dots_x, kTrebleRepeatDots, colour);
     }
 };
 
 } // namespace
 
-uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice)
+uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice, int32_t play_at,
+                    bool cursor_mark)
 {
     StaffPass pass{ed, g};
     if ((shift_flags & 4) && ed.on_pitch()) {
@@ -273,6 +382,9 @@ uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes str
         }
 
         const uint8_t b = ed.at(p);
+        // Under the element, through both staves, so its heads stay on top.
+        if (play_at >= 0 && p == uint32_t(play_at) && p != kStartPos)
+            g.VLINE(int16_t(x + 3), kPlayLineTop, kPlayLineRows, kPlayLineColour);
         if (p == kStartPos) {
             pass.clefs_and_key(current); // the start position never blinks
             p = kStreamStart;
@@ -291,10 +403,11 @@ uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes str
             pass.repeat(x, +1, drawing);
         // Any other code is an empty slot.
         p = ed.next_element(p);
-        x += kSlotWidth;
+        x += ed.slot_width;
     }
 
-    glyph(g, G_CURSOR, ed.cursor_x, ed.cursor_mark_y, ed.highlight_colour);
+    if (cursor_mark)
+        glyph(g, G_CURSOR, ed.cursor_x, ed.cursor_mark_y, ed.highlight_colour);
     if (notice)
         g.CFONTPRINT(notice, int16_t(kNoticeRight - g.FONTLENGTH(notice)), kNoticeRow, ed.normal_colour);
     g.SHOWPAGE();

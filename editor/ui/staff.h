@@ -43,6 +43,12 @@ inline constexpr int16_t kStripRow = 158;
 // strip: the 42-row picture at the bottom. notice: a short word shown for a
 // moment above the strip (the preview's state), or null. Returns the last
 // shown element.
-uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice = nullptr);
+// play_at: the element sounding (a line through both staves), or -1.
+// cursor_mark false: no ^ (a page of the playback without the cursor).
+uint16_t draw_staff(Editor& ed, gfx::Gfx& g, uint8_t shift_flags, gfx::Bytes strip, const char* notice = nullptr,
+                    int32_t play_at = -1, bool cursor_mark = true);
+
+// The playback line's palette entry: the brightest of the picker's green.
+inline constexpr uint8_t kPlayLineColour = 71;
 
 } // namespace lyrovane::ui

@@ -49,6 +49,15 @@ public:
     virtual void mouse_read(uint16_t& buttons, int16_t& x, int16_t& y) = 0;
     // Function 4.
     virtual void mouse_move(int16_t x, int16_t y) = 0;
+    // Function 5 for the first button: presses since the last call, and
+    // where the last one was (a click shorter than a frame is not lost).
+    virtual uint16_t mouse_presses(int16_t& x, int16_t& y)
+    {
+        x = y = 0;
+        return 0;
+    }
+    // The wheel's notches since the last call, away from the user positive.
+    virtual int16_t mouse_wheel() { return 0; }
     // DX = 0: false (carry set) without joystick support; bits 4 and 5 are
     // joystick A's buttons, 0 while pressed.
     virtual bool joystick_switches(uint8_t& switches) = 0;

@@ -53,7 +53,32 @@ void PcPointer::on_motion(int x, int y)
 void PcPointer::on_button(int sdl_button, bool down)
 {
     const uint16_t bit = sdl_button == SDL_BUTTON_LEFT ? 1 : sdl_button == SDL_BUTTON_RIGHT ? 2 : 0;
+    if (down && bit == 1 && !(buttons_ & 1)) {
+        ++presses_;
+        press_x_ = x_;
+        press_y_ = y_;
+    }
     buttons_ = static_cast<uint16_t>(down ? buttons_ | bit : buttons_ & ~bit);
+}
+
+uint16_t PcPointer::mouse_presses(int16_t& x, int16_t& y)
+{
+    if (display_)
+        display_->pump();
+    const uint16_t n = presses_;
+    presses_ = 0;
+    x = press_x_;
+    y = press_y_;
+    return n;
+}
+
+int16_t PcPointer::mouse_wheel()
+{
+    if (display_)
+        display_->pump();
+    const int16_t n = wheel_;
+    wheel_ = 0;
+    return n;
 }
 
 bool PcPointer::open_joystick()

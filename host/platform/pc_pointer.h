@@ -25,12 +25,15 @@ public:
     bool mouse_reset() override;
     void mouse_read(uint16_t& buttons, int16_t& x, int16_t& y) override;
     void mouse_move(int16_t x, int16_t y) override;
+    uint16_t mouse_presses(int16_t& x, int16_t& y) override;
+    int16_t mouse_wheel() override;
     bool joystick_switches(uint8_t& switches) override;
     void joystick_position(int16_t& x, int16_t& y) override;
 
     // From the window's events: screen pixels, buttons 1 (left) and 3 (right).
     void on_motion(int x, int y);
     void on_button(int sdl_button, bool down);
+    void on_wheel(int notches) { wheel_ = static_cast<int16_t>(wheel_ + notches); }
 
 private:
     bool open_joystick();
@@ -38,6 +41,9 @@ private:
     VgaDisplay* display_;
     int16_t x_ = 160, y_ = 100;
     uint16_t buttons_ = 0;
+    uint16_t presses_ = 0;
+    int16_t press_x_ = 0, press_y_ = 0;
+    int16_t wheel_ = 0;
     _SDL_Joystick* joystick_ = nullptr;
     bool joystick_tried_ = false;
 };

@@ -282,6 +282,10 @@ void VgaDisplay::handle_event(const void* e)
         if (pointer_)
             pointer_->on_button(event.button.button, event.type == SDL_MOUSEBUTTONDOWN);
         break;
+    case SDL_MOUSEWHEEL:
+        if (pointer_)
+            pointer_->on_wheel(event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y);
+        break;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_EXPOSED || event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
             present();
@@ -298,7 +302,8 @@ void VgaDisplay::pump()
     if (!window_->is_open())
         return;
     SDL_Event event;
-    while (SDL_PollEvent(&event))
+    // Events past a full key buffer wait in SDL's queue until keys are read.
+    while ((!keyboard_ || keyboard_->keys_waiting() < PcKeyboard::kBufferKeys) && SDL_PollEvent(&event))
         handle_event(&event);
 }
 

@@ -54,6 +54,8 @@ keys greater Right n Up Up n Up Up period r bar n 1 less F11
 sleep 0.5
 # At the start position nothing blinks: the screen is the one in docs/.
 import -window "$W" shot.png 2>/dev/null || true
+# LYROVANE_GOLDEN_OUT=docs: the picture this build draws, to be looked at.
+if [ -n "${LYROVANE_GOLDEN_OUT:-}" ]; then cp shot.png "$LYROVANE_GOLDEN_OUT/composer.png"; fi
 diff=$(compare -metric AE shot.png "$SRC/docs/composer.png" null: 2>&1 || true)
 if [ "$diff" = 0 ]; then
     pass "the staff is drawn as docs/composer.png shows it"

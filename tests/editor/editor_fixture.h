@@ -90,6 +90,12 @@ public:
         asked.push_back(std::string("pick:") + pattern + ":" + title);
         return give(name);
     }
+    // What the screen was told of failed saves: "what: why".
+    std::vector<std::string> failures;
+    void tell_failure(const char* what, const char* why) override
+    {
+        failures.push_back(std::string(what) + ": " + why);
+    }
 
 private:
     std::string next()

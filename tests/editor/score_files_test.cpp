@@ -234,7 +234,8 @@ TEST_F(ScoreFiles, AFailedSaveLeavesTheOldFilesWhole)
 
 // A FIFO of a score's name is no file: the check whether the name is taken
 // does not wait on it (the alarm ends the test if it does), the writer does
-// not replace it, and the score stays unsaved so it can go elsewhere.
+// not replace it, the screen is told why, and the score stays unsaved so it
+// can go elsewhere.
 TEST_F(ScoreFiles, AFifoOfTheNameNeitherHangsNorLosesTheScore)
 {
     for (const char* taken : {"song.mus", "song.lvx", "song.key"}) {
@@ -252,6 +253,8 @@ TEST_F(ScoreFiles, AFifoOfTheNameNeitherHangsNorLosesTheScore)
             ed->save_music(d);
         ::alarm(0);
         EXPECT_EQ(d.asked.size(), 1u) << taken << ": a FIFO is no file of that name to overwrite";
+        EXPECT_EQ(d.failures, std::vector<std::string>{std::string(taken) + ": not a regular file"})
+            << "the screen says so too";
         EXPECT_EQ(ed->modified, 1) << taken;
         struct stat st;
         ASSERT_EQ(::lstat(taken, &st), 0) << taken;

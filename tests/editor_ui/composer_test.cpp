@@ -140,19 +140,29 @@ TEST(Composer, QuestionYesLeavesForZorb)
     EXPECT_LT(r.p.video.retraces, 2000);
 }
 
-TEST(Composer, OneKeyAPassTheRestDropped)
+TEST(Composer, EveryKeyTypedIsTakenInOrder)
 {
     ComposerRun r;
-    // Three notes typed within one pass: one is inserted.
+    // Three notes typed within one pass: three are inserted.
     r.p.keys_.script = {{5, {'n', 'n', 'n'}}, {10, {27}}, {15, {'y'}}};
     r.go();
-    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}));
-    // An extended key counts as one, with both its codes.
+    EXPECT_EQ(test::stream(*r.ed), test::bytes({60, 1, 8, 60, 1, 8, 60, 1, 8, 60, 1, 8, 2}));
+    // An extended key counts as one, with both its codes; the keys behind it
+    // act in their turn.
     ComposerRun e;
-    e.p.keys_.script = {{5, {'n'}}, {8, {0, 75, 'n'}}, {12, {'q'}}, {15, {'y'}}};
+    e.p.keys_.script = {{5, {'n'}}, {8, {0, 75, 'n', '-'}}, {12, {'q'}}, {15, {'y'}}};
     e.go();
-    EXPECT_EQ(e.ed->cursor, kStartPos) << "Left was taken, the n behind it dropped";
-    EXPECT_EQ(test::stream(*e.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}));
+    EXPECT_EQ(e.ed->cursor, kStreamStart) << "Left, then the n behind it";
+    EXPECT_EQ(test::stream(*e.ed), test::bytes({60, 1, 4, 60, 1, 8, 60, 1, 8, 2}));
+    // More than a pass takes: the rest come in the next passes.
+    ComposerRun m;
+    m.p.keys_.script = {{5, std::vector<uint8_t>(100, 'r')}, {20, {'q'}}, {25, {'y'}}};
+    m.go();
+    std::vector<uint8_t> want;
+    for (int i = 0; i < 100; ++i)
+        want.insert(want.end(), {1, 8});
+    want.insert(want.end(), {60, 1, 8, 2});
+    EXPECT_EQ(test::stream(*m.ed), want);
 }
 
 TEST(Composer, KeysWaitingAtTheStartAreDropped)

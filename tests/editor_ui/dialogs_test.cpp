@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "editor/ui/dialogs.h"
+#include "gfx/text_font.h"
 #include "tests/gfx/fakes.h"
 #include "tests/gfx/font_fixture.h"
 
@@ -1027,7 +1028,78 @@ TEST_F(PickFile, NoFilesFoundEndsOnAnyKey)
     }
 }
 
+// A failed save: the file and the cause on the screen until any key.
+TEST(TellFailure, NamesTheFileAndTheCauseUntilAKey)
+{
+    Screen s;
+    s.keys.codes = {'x', 'z'}; // the z must stay unread
+    s.dialogs.tell_failure("song.mus", "not a regular file");
+    EXPECT_EQ(s.keys.codes.size(), 1u);
+    ASSERT_EQ(s.video.frames.size(), 1u);
+    const Page want = expected_layer({centred("cannot write song.mus:", 80), centred("not a regular file", 100),
+                                      centred("Press any key to continue", 130)});
+    EXPECT_TRUE(text_layer(s.last().data()) == want) << diff(text_layer(s.last().data()), want);
+    EXPECT_EQ(extent(s.last().data(), kFigure).top, 3);
+}
+
+// Names are shown in the text font: its accented letters are drawn, each the
+// plain letter with a mark, not the box of a code the font lacks (the cent
+// sign still has one).
+TEST(TextFont, DrawsTheAccentedLettersOfNames)
+{
+    const std::vector<uint8_t> font = gfx::make_text_font(0x21, 0xF7);
+    auto glyph = [&](uint8_t code) {
+        const size_t at = size_t(font[2 * code]) | size_t(font[2 * code + 1]) << 8;
+        if (at == 0)
+            return std::vector<uint8_t>{};
+        const size_t n = 2 + size_t(font[at]) * font[at + 1];
+        return std::vector<uint8_t>(font.begin() + long(at), font.begin() + long(at + n));
+    };
+    const std::vector<uint8_t> box = glyph(0x9B);
+    ASSERT_FALSE(box.empty());
+    const struct {
+        uint8_t code;
+        char base;
+    } letters[] = {{0x80, 'C'}, {0x81, 'u'}, {0x82, 'e'}, {0x83, 'a'}, {0x84, 'a'}, {0x85, 'a'}, {0x86, 'a'},
+                   {0x87, 'c'}, {0x88, 'e'}, {0x89, 'e'}, {0x8A, 'e'}, {0x8B, 'i'}, {0x8C, 'i'}, {0x8D, 'i'},
+                   {0x8E, 'A'}, {0x8F, 'A'}, {0x90, 'E'}, {0x93, 'o'}, {0x94, 'o'}, {0x95, 'o'}, {0x96, 'u'},
+                   {0x97, 'u'}, {0x98, 'y'}, {0x99, 'O'}, {0x9A, 'U'}, {0xA0, 'a'}, {0xA1, 'i'}, {0xA2, 'o'},
+                   {0xA3, 'u'}, {0xA4, 'n'}, {0xA5, 'N'}, {0xA8, '?'}, {0xAD, '!'}};
+    for (const auto& l : letters) {
+        const std::vector<uint8_t> g = glyph(l.code);
+        EXPECT_FALSE(g.empty()) << int(l.code);
+        EXPECT_NE(g, box) << int(l.code) << ": a box";
+        EXPECT_NE(g, glyph(uint8_t(l.base))) << int(l.code) << ": no mark";
+    }
+}
+
 // --- the help --------------------------------------------------------------
+
+// The first page names the recovery directory in use, home as ~; the
+// second does not.
+TEST(ShowHelp, NamesTheRecoveryDirectoryInUse)
+{
+    struct Case {
+        std::string dir, home, line;
+    };
+    const Case cases[] = {
+        {"/home/u/.local/state/lyrovane", "/home/u", "Unsaved music: ~/.local/state/lyrovane"},
+        {"/home/u/st/lyrovane", "/home/u", "Unsaved music: ~/st/lyrovane"},
+        {"/home/user2/lyrovane", "/home/u", "Unsaved music: /home/user2/lyrovane"},
+        {"", "/home/u", "No copy of unsaved music is kept"},
+    };
+    for (const Case& c : cases) {
+        Screen s;
+        s.keys.codes = {'a', 27};
+        s.dialogs.set_recovery_dir(c.dir, c.home);
+        s.dialogs.show_help();
+        ASSERT_EQ(s.video.frames.size(), 2u);
+        const Page want = expected_layer({centred(c.line, 166)});
+        EXPECT_TRUE(text_layer(s.video.frames[0].data()) == want)
+            << c.line << ": " << diff(text_layer(s.video.frames[0].data()), want);
+        EXPECT_TRUE(text_layer(s.video.frames[1].data()) == expected_layer({})) << "page 2";
+    }
+}
 
 TEST(ShowHelp, AnyKeyButEscFlipsThePage)
 {

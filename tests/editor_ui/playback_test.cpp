@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "editor/ui/playback.h"
 #include "tests/editor/editor_fixture.h"
@@ -226,3 +228,53 @@ TEST(Preview, ShutdownGivesTheTickVectorBack)
 }
 
 } // namespace
+
+// The element sounding, tick by tick, is the one whose pitch the engine
+// last turned on: through a repeat (played twice) and round the loop.
+TEST(Playback, ThePlayingElementFollowsWhatIsHeard)
+{
+    Rig r;
+    // |: C D :| E: C D C D E, 24 ticks a loop.
+    test::set_stream(*r.ed, {6, 60, 1, 4, 62, 1, 4, 5, 64, 1, 8, 2});
+    EXPECT_EQ(r.playback.play_element(), -1) << "nothing plays";
+    r.playback.play_music();
+    std::vector<int> heard;
+    for (int t = 0; t < 48; ++t) {
+        r.ticks.tick(1);
+        for (const std::string& s : r.driver.take_notes())
+            if (s.rfind("on 14 ", 0) == 0)
+                heard.assign(1, std::stoi(s.substr(6)));
+        ASSERT_EQ(heard.size(), 1u) << "tick " << t;
+        const int32_t at = r.playback.play_element();
+        ASSERT_GE(at, int32_t(kStreamStart)) << "tick " << t;
+        EXPECT_EQ(r.ed->at(uint32_t(at)), heard[0]) << "tick " << t;
+    }
+    r.playback.stop_music();
+    EXPECT_EQ(r.playback.play_element(), -1);
+}
+
+// From the cursor: the chord compiled from the element at the cursor first,
+// the loop from there; on the D inside the repeat, D then C D E.
+TEST(Playback, FromTheCursorTheLoopStartsAtItsElement)
+{
+    struct Case {
+        uint16_t cursor;
+        std::vector<int> first;
+    };
+    const Case cases[] = {{44, {64, 64}}, {40, {62, 60, 62, 64, 62}}, {35, {60, 62, 60, 62, 64, 60}}};
+    for (const Case& c : cases) {
+        Rig r;
+        test::set_stream(*r.ed, {6, 60, 1, 4, 62, 1, 4, 5, 64, 1, 8, 2});
+        r.ed->cursor = c.cursor;
+        r.playback.play_music(true);
+        std::vector<int> ons;
+        for (int t = 0; t < 40 && ons.size() < c.first.size(); ++t) {
+            r.ticks.tick(1);
+            for (const std::string& s : r.driver.take_notes())
+                if (s.rfind("on 14 ", 0) == 0)
+                    ons.push_back(std::stoi(s.substr(6)));
+        }
+        EXPECT_EQ(ons, c.first) << "cursor " << c.cursor;
+        EXPECT_EQ(r.ed->cursor, c.cursor) << "the cursor stays";
+    }
+}

@@ -301,7 +301,7 @@ std::vector<Case> element_cases()
                  {{71, -1}},
                  0,
                  0,
-                 {G('$', 15, 41, 0), G('@', 7, 41, 0), V(15, 55, 15, 35)}});
+                 {G('$', 15, 41, 0), G('@', 5, 41, 0), V(15, 55, 15, 35)}});
     // The head farthest from its middle line decides: E5 is 3 steps above
     // B4, C4 4 below.
     c.push_back({"chord 60 76: C4 farther from the middle line, stem up",
@@ -371,8 +371,9 @@ std::vector<Case> element_cases()
                  {},
                  0,
                  0,
-                 // 68 = -47, 61 = -59: heads and flats 3 higher; top/bottom unshifted
-                 {G('%', 15, 44, 0), G('!', 3, 44, 0), G('%', 15, 56, 0), G('!', 3, 56, 0), V(21, 59, 12, 35),
+                 // 68 = -47, 61 = -59: heads and flats 3 higher; top/bottom unshifted; the
+                 // flats a fifth apart in two columns
+                 {G('%', 15, 44, 0), G('!', 3, 44, 0), G('%', 15, 56, 0), G('!', -6, 56, 0), V(21, 59, 12, 35),
                   V(21, 45, 15, 35)}});
     c.push_back({"dotted chord: a dot for every head",
                  bytes({60, 64, 1, 12, 2}),
@@ -386,6 +387,53 @@ std::vector<Case> element_cases()
                  0,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), G('.', 23, 60, 0), G('$', 15, 53, 0), G('.', 23, 54, 0),
                   V(21, 65, 6, 35), V(21, 51, 15, 35)}});
+    // Seconds: the upper head right of an up stem, the lower left of a down
+    // one; the ledger line reaches under both.
+    c.push_back({"second C D: D right of the stem",
+                 bytes({60, 62, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
+                 {H(9, 72, 24, 0), G('$', 15, 59, 0), G('$', 21, 56, 0), V(21, 68, 3, 35), V(21, 54, 15, 35)}});
+    c.push_back({"second B C, stem down: B left of it",
+                 bytes({71, 72, 1, 8, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
+                 {G('$', 9, 41, 0), G('$', 15, 38, 0), V(15, 52, 3, 35), V(15, 55, 15, 35)}});
+    c.push_back({"dotted second: the dots past the head beside the stem",
+                 bytes({60, 62, 1, 12, 2}),
+                 36,
+                 36,
+                 0,
+                 0,
+                 1,
+                 {},
+                 0,
+                 0,
+                 {H(9, 72, 24, 0), G('$', 15, 59, 0), G('.', 29, 60, 0), G('$', 21, 56, 0), G('.', 29, 57, 0),
+                  V(21, 68, 3, 35), V(21, 54, 15, 35)}});
+    // From the top: F sharp nearest; D sharp, a third under it, a column
+    // further left; C sharp back in the first, farther from F than from D.
+    {
+        // After a bar line, so that the far column is on the page.
+        Case k{"sharps of C# D# F#: two columns, none on another", bytes({4, 61, 63, 66, 1, 8, 2}), 36, 37};
+        k.ops = {V(15, 42, 60, 35), H(39, 72, 24, 0),  G('$', 45, 59, 0), G('#', 33, 59, 0), G('$', 51, 56, 0),
+                 G('#', 24, 56, 0), G('$', 45, 50, 0), G('#', 33, 50, 0), V(51, 62, 9, 35),  V(51, 48, 15, 35)};
+        k.cursor_x = 45;
+        k.last = 37;
+        c.push_back(k);
+    }
     c.push_back({"blinking pitch of a chord: its head and sharp, not the others",
                  bytes({61, 64, 1, 8, 2}),
                  36,
@@ -490,8 +538,8 @@ std::vector<Case> element_cases()
     {
         Case k{"bar, repeat end, repeat start, other codes as empty slots", bytes({4, 5, 6, 3, 0x80, 0, 4, 2}), 36, 36};
         k.ops = {V(15, 42, 60, 35), V(46, 42, 60, 35), V(47, 42, 60, 35), V(44, 42, 60, 35),
-                 G(':', 40, 80, 0), G(':', 40, 44, 0), V(74, 42, 60, 35), V(73, 42, 60, 35),
-                 V(76, 42, 60, 35), G(':', 78, 80, 0), G(':', 78, 44, 0), V(195, 42, 60, 35)};
+                 G(':', 40, 86, 0), G(':', 40, 50, 0), V(74, 42, 60, 35), V(73, 42, 60, 35),
+                 V(76, 42, 60, 35), G(':', 78, 86, 0), G(':', 78, 50, 0), V(195, 42, 60, 35)};
         k.last = 42;
         c.push_back(k);
     }
@@ -532,7 +580,7 @@ std::vector<Case> element_cases()
                  {},
                  0,
                  0,
-                 {V(16, 42, 60, 65), V(17, 42, 60, 65), V(14, 42, 60, 65), G(':', 10, 80, 30), G(':', 10, 44, 30)}});
+                 {V(16, 42, 60, 65), V(17, 42, 60, 65), V(14, 42, 60, 65), G(':', 10, 86, 30), G(':', 10, 50, 30)}});
     // Chord 1 at 36..39, chord 2 at 40..44 with the cursor on its 67 (42).
     {
         const std::vector<uint8_t> two = bytes({60, 64, 1, 8, 60, 64, 67, 1, 8, 2});
@@ -608,7 +656,7 @@ std::vector<Case> element_cases()
                  39,
                  41,
                  {H(9, 72, 18, 0), G('$', 15, 59, 0), V(21, 57, 15, 35), V(45, 42, 60, 53), V(74, 42, 60, 53),
-                  V(73, 42, 60, 53), V(76, 42, 60, 53), G(':', 78, 80, 18), G(':', 78, 44, 18)},
+                  V(73, 42, 60, 53), V(76, 42, 60, 53), G(':', 78, 86, 18), G(':', 78, 50, 18)},
                  15,
                  40,
                  1});
@@ -796,60 +844,60 @@ TEST(Staff, ClefsAndKeySignature)
          0,
          35,
          0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)},
-         16},
+         {G('#', 26, 29, 0), G('#', 36, 38, 0), G('#', 26, 71, 0), G('#', 36, 80, 0)},
+         20},
         // Set in the other order, drawn in the same.
         {"C sharp and F sharp",
          {{72, 1}, {65, 1}},
          0,
          35,
          0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)},
-         16},
+         {G('#', 26, 29, 0), G('#', 36, 38, 0), G('#', 26, 71, 0), G('#', 36, 80, 0)},
+         20},
         // Treble B4 (41) and E5 (32), bass B2 (83) and E3 (74).
         {"B flat and E flat",
          {{71, -1}, {76, -1}},
          0,
          35,
          0,
-         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 30, 83, 0), G('!', 38, 74, 0)},
-         16},
-        {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 30, 26, 0), G('#', 30, 68, 0)}, 8},
+         {G('!', 26, 41, 0), G('!', 33, 32, 0), G('!', 26, 83, 0), G('!', 33, 74, 0)},
+         14},
+        {"one sharp: two symbols", {{67, 1}}, 0, 35, 0, {G('#', 26, 26, 0), G('#', 26, 68, 0)}, 10},
         {"three sharps",
          {{65, 1}, {72, 1}, {67, 1}},
          0,
          35,
          0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 30, 71, 0), G('#', 38, 80, 0),
+         {G('#', 26, 29, 0), G('#', 36, 38, 0), G('#', 46, 26, 0), G('#', 26, 71, 0), G('#', 36, 80, 0),
           G('#', 46, 68, 0)},
-         24},
+         30},
         // D major: F sharp before C sharp, whatever the pitch order.
         {"seven sharps: F C G D A E B",
          {{65, 1}, {67, 1}, {69, 1}, {71, 1}, {72, 1}, {74, 1}, {76, 1}},
          0,
          35,
          0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 46, 26, 0), G('#', 54, 35, 0), G('#', 62, 44, 0),
-          G('#', 70, 32, 0), G('#', 78, 41, 0), G('#', 30, 71, 0), G('#', 38, 80, 0), G('#', 46, 68, 0),
-          G('#', 54, 77, 0), G('#', 62, 86, 0), G('#', 70, 74, 0), G('#', 78, 83, 0)},
-         56},
+         {G('#', 26, 29, 0), G('#', 36, 38, 0), G('#', 46, 26, 0), G('#', 56, 35, 0), G('#', 66, 44, 0),
+          G('#', 76, 32, 0), G('#', 86, 41, 0), G('#', 26, 71, 0), G('#', 36, 80, 0), G('#', 46, 68, 0),
+          G('#', 56, 77, 0), G('#', 66, 86, 0), G('#', 76, 74, 0), G('#', 86, 83, 0)},
+         70},
         {"seven flats: B E A D G C F",
          {{65, -1}, {67, -1}, {69, -1}, {71, -1}, {72, -1}, {74, -1}, {76, -1}},
          0,
          35,
          0,
-         {G('!', 30, 41, 0), G('!', 38, 32, 0), G('!', 46, 44, 0), G('!', 54, 35, 0), G('!', 62, 47, 0),
-          G('!', 70, 38, 0), G('!', 78, 50, 0), G('!', 30, 83, 0), G('!', 38, 74, 0), G('!', 46, 86, 0),
-          G('!', 54, 77, 0), G('!', 62, 89, 0), G('!', 70, 80, 0), G('!', 78, 92, 0)},
-         56},
+         {G('!', 26, 41, 0), G('!', 33, 32, 0), G('!', 40, 44, 0), G('!', 47, 35, 0), G('!', 54, 47, 0),
+          G('!', 61, 38, 0), G('!', 68, 50, 0), G('!', 26, 83, 0), G('!', 33, 74, 0), G('!', 40, 86, 0),
+          G('!', 47, 77, 0), G('!', 54, 89, 0), G('!', 61, 80, 0), G('!', 68, 92, 0)},
+         49},
         // A key of both: the sharps first, then the flats.
         {"a flat and a sharp",
          {{71, -1}, {72, 1}},
          0,
          35,
          0,
-         {G('#', 30, 38, 0), G('!', 38, 41, 0), G('#', 30, 80, 0), G('!', 38, 83, 0)},
-         16},
+         {G('#', 26, 38, 0), G('!', 36, 41, 0), G('#', 26, 80, 0), G('!', 36, 83, 0)},
+         17},
         // The selected accidental takes the cursor colour in both staves,
         // wherever the order puts it.
         {"selected key accidental at the start position",
@@ -857,22 +905,22 @@ TEST(Staff, ClefsAndKeySignature)
          65,
          35,
          0,
-         {G('#', 30, 29, 72), G('#', 38, 38, 0), G('#', 30, 71, 72), G('#', 38, 80, 0)},
-         16},
+         {G('#', 26, 29, 72), G('#', 36, 38, 0), G('#', 26, 71, 72), G('#', 36, 80, 0)},
+         20},
         {"selected, blink phase 1: the rest does not blink",
          {{65, 1}, {72, 1}},
          72,
          35,
          1,
-         {G('#', 30, 29, 0), G('#', 38, 38, 72), G('#', 30, 71, 0), G('#', 38, 80, 72)},
-         16},
+         {G('#', 26, 29, 0), G('#', 36, 38, 72), G('#', 26, 71, 0), G('#', 36, 80, 72)},
+         20},
         {"selected but the cursor on a note",
          {{65, 1}, {72, 1}},
          65,
          36,
          0,
-         {G('#', 30, 29, 0), G('#', 38, 38, 0), G('#', 30, 71, 0), G('#', 38, 80, 0)},
-         16},
+         {G('#', 26, 29, 0), G('#', 36, 38, 0), G('#', 26, 71, 0), G('#', 36, 80, 0)},
+         20},
     };
     for (const KeyCase& k : cases) {
         SCOPED_TRACE(k.name);
@@ -921,16 +969,16 @@ TEST(Staff, TheSelectedAccidentalIsDrawnWhereTheOrderPutsIt)
     };
     r.ed->key_add(1); // F, selected
     r.ed->key_add(1); // G, selected
-    check({G('#', 30, 29, 0), G('#', 38, 26, 72), G('#', 30, 71, 0), G('#', 38, 68, 72)}, "G after F");
+    check({G('#', 26, 29, 0), G('#', 36, 26, 72), G('#', 26, 71, 0), G('#', 36, 68, 72)}, "G after F");
     r.ed->key_move_down(); // F is taken and nothing lies below it: G stays
     r.ed->key_move_up(); // G to A: A sharp, still after F in the order
-    check({G('#', 30, 29, 0), G('#', 38, 44, 72), G('#', 30, 71, 0), G('#', 38, 86, 72)}, "moved to A");
+    check({G('#', 26, 29, 0), G('#', 36, 44, 72), G('#', 26, 71, 0), G('#', 36, 86, 72)}, "moved to A");
     r.ed->key_next(); // Tab: to F, the next slot up wraps round
-    check({G('#', 30, 29, 72), G('#', 38, 44, 0), G('#', 30, 71, 72), G('#', 38, 86, 0)}, "Tab to F");
+    check({G('#', 26, 29, 72), G('#', 36, 44, 0), G('#', 26, 71, 72), G('#', 36, 86, 0)}, "Tab to F");
     r.ed->key_move_up(); // F to G: G comes after C in the order, before D and A
-    check({G('#', 30, 26, 72), G('#', 38, 44, 0), G('#', 30, 68, 72), G('#', 38, 86, 0)}, "F moved to G");
+    check({G('#', 26, 26, 72), G('#', 36, 44, 0), G('#', 26, 68, 72), G('#', 36, 86, 0)}, "F moved to G");
     r.ed->key_remove(); // G goes, A selected
-    check({G('#', 30, 44, 72), G('#', 30, 86, 72)}, "G removed");
+    check({G('#', 26, 44, 72), G('#', 26, 86, 72)}, "G removed");
 }
 
 TEST(Staff, EmptyScoreFromTheStartPosition)
