@@ -135,8 +135,7 @@ bench: deps-test
 # for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the
 # crash inputs kept in fuzz/regressions/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz \
-                capture_vgm_fuzz capture_dro_fuzz capture_imf_fuzz
+FUZZ_TARGETS = $(shell $(MAKE) -s --no-print-directory -f fuzz/fuzz.mk list)
 FUZZ_OUT = $(abspath $(BUILD))/fuzz
 fuzz: deps-test
 	$(MAKE) -f fuzz/fuzz.mk SRC=$(CURDIR) OUT=$(FUZZ_OUT) -j $(JOBS)

@@ -10,6 +10,8 @@ SAN      := -fsanitize=address,undefined -fno-sanitize-recover=undefined
 CXXFLAGS := -std=c++20 -g -O2 -Wall -Wextra -Werror $(SAN) -fsanitize=fuzzer-no-link -I$(SRC)
 LDFLAGS  := $(SAN) -fsanitize=fuzzer
 
+# The one list of the targets: make fuzz and the fuzz smoke test ask for it
+# (make -s -f fuzz/fuzz.mk list).
 TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz \
            capture_vgm_fuzz capture_dro_fuzz capture_imf_fuzz
 
@@ -45,8 +47,10 @@ bank_fuzz_SRCS      := fuzz/bank_fuzz.cpp sound/fm/bank_files.cpp sound/fm/bank_
 
 obj = $(patsubst %.cpp,$(OUT)/obj/%.o,$(1))
 
-.PHONY: all
+.PHONY: all list
 all: $(addprefix $(OUT)/,$(TARGETS))
+list:
+	@echo $(TARGETS)
 
 define link_target
 $(OUT)/$(1): $(call obj,$($(1)_SRCS))

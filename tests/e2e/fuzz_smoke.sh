@@ -14,17 +14,27 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
 
 OUT=$(cd "$BIN/.." && pwd)/fuzz
 SECONDS_EACH=${FUZZ_SMOKE_SECONDS:-3}
-make -s -f "$SRC/fuzz/fuzz.mk" SRC="$SRC" OUT="$OUT" -j "${FUZZ_SMOKE_JOBS:-2}" >/dev/null ||
+make -s -f "$SRC/fuzz/fuzz.mk" SRC="$SRC" OUT="$OUT" -j "${FUZZ_SMOKE_JOBS:-$(nproc)}" >/dev/null ||
     { echo "FAIL: fuzz targets do not build" >&2; exit 1; }
 
-for t in seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz; do
+# Every target of fuzz.mk's one list, side by side (each is one process of
+# its own), then each judged from its log.
+read -r -a targets <<<"$(make -s --no-print-directory -f "$SRC/fuzz/fuzz.mk" list)"
+[ "${#targets[@]}" -gt 0 ] || { echo "FAIL: fuzz.mk lists no target" >&2; exit 1; }
+pids=()
+for t in "${targets[@]}"; do
     corpus=$WORK/$t
     mkdir -p "$corpus"
     cp "$SRC/fuzz/corpus/$t/"* "$corpus/"
     dirs=("$corpus")
     [ -d "$SRC/fuzz/regressions/$t" ] && dirs+=("$SRC/fuzz/regressions/$t")
-    if "$OUT/$t" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
-        -artifact_prefix="$WORK/$t-" "${dirs[@]}" > "$WORK/$t.log" 2>&1; then
+    "$OUT/$t" -max_total_time="$SECONDS_EACH" -timeout=10 -print_final_stats=1 \
+        -artifact_prefix="$WORK/$t-" "${dirs[@]}" >"$WORK/$t.log" 2>&1 &
+    pids+=($!)
+done
+for k in "${!targets[@]}"; do
+    t=${targets[$k]}
+    if wait "${pids[$k]}"; then
         pass "$t: $(grep -o 'number_of_executed_units: [0-9]*' "$WORK/$t.log" | grep -o '[0-9]*') runs"
     else
         tail -40 "$WORK/$t.log" >&2
