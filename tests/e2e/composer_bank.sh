@@ -27,8 +27,6 @@ printf '3 missing.sbi\n14 hushed.sbi\n' > hushed.bank
 
 alive() { [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; }
 gone() { ! alive; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 
 # Runs the composer, enters a melody, plays it with F6 for two seconds and
 # leaves; its output is NAME.raw, its trace NAME.trace, its stderr NAME.err.

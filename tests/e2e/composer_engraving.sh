@@ -51,7 +51,7 @@ score("sharps7.lvx", chord(8, 67) + chord(8, 48), sharp=(0, 2, 4, 5, 7, 9, 11))
 score("repeats.lvx", [6] + chord(8, 60) + chord(8, 62) + [5, 4, 6] + chord(8, 64) + [5])
 PY
 
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
+KEY_GAP=0.25
 
 (cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt") &
 APID=$!

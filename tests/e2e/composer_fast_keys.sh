@@ -18,8 +18,7 @@ mkdir next
 printf '#!/bin/sh\nexit 0\n' > next/ZORB.EXE
 chmod +x next/ZORB.EXE
 
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
+KEY_GAP=0.25
 # The elements of a saved score, one word each: the pitch and duration of a
 # note, "rest", "bar", ...
 elements() {

@@ -28,8 +28,7 @@ for p in (60, 62, 64, 65, 67):
 open("five.lvx", "wb").write(bytes(256) + table + bytes(s + [2]))
 PY
 
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
+KEY_GAP=0.25
 pitches() { python3 -c 'import sys; b = open(sys.argv[1], "rb").read()[292:]; print(" ".join(str(b[i]) for i in range(0, len(b) - 1, 3)))' "$1"; }
 save_as() { keys F2; sleep 0.4; keys "$@" Return; wait_until 5 test -s "$1.lvx" || true; }
 # Screen pixels (320x200) to the window's (3x, 200 rows shown as 720).

@@ -33,8 +33,7 @@ PY
 
 alive() { [ -d "/proc/$APID" ] && [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" != Z ]; }
 gone() { ! alive; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
+KEY_GAP=0.25
 pitch_of() { od -An -t u1 -j 292 -N 1 "music/$1" 2>/dev/null | tr -d ' '; }
 
 (cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >"$WORK/out.txt" 2>"$WORK/err.txt") &

@@ -28,7 +28,7 @@ for i in range(20):
 open("tune.lvx", "wb").write(bytes(256) + table + bytes(s + [2]))
 PY
 
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.2; done; }
+KEY_GAP=0.2
 # "LINE ARROW CLEFS" of a 3x screenshot, from three rows of it: the x (1x
 # units) of the playback line's green under the bass staff, of the ^ under
 # the staff (its head's row), each - when there is none, and 1 when the

@@ -24,7 +24,6 @@ chmod +x next/ZORB.EXE
 export ZORB_LOG=$WORK/zorb.log LYROVANE_TRACE=$WORK/composer.trace
 
 alive() { [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 
 out=$("$BIN/lyrovane-composer" 2>&1; echo "rc=$?")
@@ -84,7 +83,6 @@ else
 fi
 
 keys F6
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 if wait_until 5 grep -q ' on 14 71 255' composer.trace; then
     pass "F6 plays the melody on channel 14"
 else

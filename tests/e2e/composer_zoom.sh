@@ -24,7 +24,7 @@ table = struct.pack("<HHh", 36, 14, 255).ljust(36, b"\0")
 open("many.lvx", "wb").write(bytes(256) + table + bytes([67, 1, 8] * 30 + [2]))
 PY
 
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.25; done; }
+KEY_GAP=0.25
 row() {
     convert "$1" -crop "$2" +repage txt:- \
         | awk -F'[,: ]+' 'NR > 1 {for (i = 2; i <= NF; i++) if ($i ~ /^#/) {print $1, $i; break}}'

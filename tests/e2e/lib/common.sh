@@ -19,6 +19,15 @@ fail() { echo "FAIL: $*" >&2; fails=$((fails + 1)); }
 pass() { echo "ok: $*"; }
 finish() { [ "$fails" = 0 ] || { echo "$fails check(s) failed" >&2; exit 1; }; }
 
+# Runs the command given after the limit (seconds) until it succeeds, every
+# 50 ms; false when the limit passed first. Every wait of a script is bounded.
+wait_until() {
+    local limit=$1; shift
+    local n=$((limit * 20))
+    while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.05; n=$((n - 1)); done
+    return 1
+}
+
 # A song file: "LVS", 81 zero bytes, then the body given as decimal bytes.
 make_syp() {
     local out=$1; shift

@@ -21,12 +21,6 @@ pid_alive() { local s; s=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null) && [ "$
 copy_present() { [ -e "$SEG" ] && pid_alive "$(owner_pid)"; }
 
 # Waits up to $1 seconds for the command that follows to succeed.
-wait_until() {
-    local limit=$1; shift
-    local n=$((limit * 20))
-    while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.05; n=$((n - 1)); done
-    return 1
-}
 copy_gone() { ! copy_present; }
 
 # Stops a copy this script started, politely, then firmly.

@@ -44,3 +44,7 @@ window_of() {
     if [ -n "$w" ]; then xdotool windowfocus --sync "$w" 2>/dev/null || true; fi
     echo "$w"
 }
+
+# Real key events to the focused window, KEY_GAP seconds apart (0.15 unless
+# the script sets it: a slow pass of a sanitizer build wants more).
+keys() { local k; for k in "$@"; do xdotool key "$k"; sleep "${KEY_GAP:-0.15}"; done; }
