@@ -19,6 +19,7 @@
 #include "engine/song_body.h"
 #include "music/capture/capture_import.h"
 #include "music/capture/capture_read.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lyrovane::capture {
 namespace {
@@ -203,20 +204,8 @@ std::vector<uint8_t> make_imf(const std::vector<Write>& w, bool type1, double ra
     return o;
 }
 
-struct Dir {
-    std::string path;
-    Dir()
-    {
-        char tmpl[] = "/tmp/capture_test.XXXXXX";
-        path = mkdtemp(tmpl);
-    }
-    ~Dir()
-    {
-        const int rc = std::system(("rm -rf '" + path + "'").c_str());
-        (void)rc;
-    }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
+// One scratch directory a test.
+using Dir = test::ScratchDir;
 
 void save(const std::string& path, const std::vector<uint8_t>& bytes)
 {

@@ -22,6 +22,7 @@
 #include "gfx/text_font.h"
 #include "tests/gfx/fakes.h"
 #include "tests/gfx/font_fixture.h"
+#include "tests/support/fenced_bytes.h"
 
 namespace lyrovane::test {
 namespace {
@@ -393,27 +394,6 @@ TEST(DrawFigure, BrokenRecordsNeverReadOutside)
     EXPECT_EQ(draw_figure(rig.g, nullptr, 0, 160, 100, -1), 0);
     EXPECT_TRUE(rig.lit().empty());
 }
-
-// n bytes followed by an inaccessible page, so a read past them faults.
-class FencedBytes {
-public:
-    explicit FencedBytes(size_t n) : n_(n)
-    {
-        page_ = size_t(sysconf(_SC_PAGESIZE));
-        const size_t data_pages = (n + page_ - 1) / page_ + 1;
-        total_ = (data_pages + 1) * page_;
-        base_ = static_cast<uint8_t*>(mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(base_, data_pages * page_, PROT_READ | PROT_WRITE);
-        data_ = base_ + data_pages * page_ - n;
-    }
-    ~FencedBytes() { munmap(base_, total_); }
-    uint8_t* data() { return data_; }
-
-private:
-    size_t n_, page_, total_;
-    uint8_t* base_;
-    uint8_t* data_;
-};
 
 TEST(DrawFigure, GarbageRecordsStayInside)
 {

@@ -21,7 +21,10 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <optional>
 #include <vector>
+
+#include "tests/support/scratch_dir.h"
 
 namespace lyrovane::test {
 
@@ -29,16 +32,15 @@ class FilesScratch : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string templ = testing::TempDir() + "lyrovane_files_XXXXXX";
-        ASSERT_NE(::mkdtemp(templ.data()), nullptr);
-        dir_ = templ;
+        scratch_.emplace("lyrovane_files");
+        dir_ = scratch_->path();
+        ASSERT_FALSE(dir_.empty());
     }
     void TearDown() override
     {
         for (const int fd : sockets_)
             ::close(fd);
-        ::chmod(dir_.c_str(), 0700);
-        std::system(("chmod -R u+rwx '" + dir_ + "' 2>/dev/null; rm -rf '" + dir_ + "'").c_str());
+        scratch_.reset();
     }
 
     std::string at(const std::string& name) const { return dir_ + "/" + name; }
@@ -184,6 +186,7 @@ protected:
         return out;
     }
 
+    std::optional<ScratchDir> scratch_;
     std::string dir_;
     std::vector<int> sockets_;
 };

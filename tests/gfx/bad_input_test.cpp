@@ -2,6 +2,7 @@
 // stay on the pages and inside the data they are given, and always end.
 #include "tests/gfx/fakes.h"
 #include "tests/gfx/font_fixture.h"
+#include "tests/support/fenced_bytes.h"
 
 #include <gtest/gtest.h>
 
@@ -12,28 +13,6 @@
 
 namespace lyrovane::test {
 namespace {
-
-// n bytes whose last byte is followed by an inaccessible page (and whose
-// first byte, with at_start, follows one), so a stray read faults.
-class FencedBytes {
-public:
-    FencedBytes(size_t n, bool at_start) : n_(n)
-    {
-        page_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-        const size_t data_pages = (n + page_ - 1) / page_ + 1;
-        total_ = (data_pages + 2) * page_;
-        base_ = static_cast<uint8_t*>(mmap(nullptr, total_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-        mprotect(base_ + page_, data_pages * page_, PROT_READ | PROT_WRITE);
-        data_ = at_start ? base_ + page_ : base_ + page_ + data_pages * page_ - n;
-    }
-    ~FencedBytes() { munmap(base_, total_); }
-    std::span<uint8_t> span() { return {data_, n_}; }
-
-private:
-    size_t n_, page_, total_;
-    uint8_t* base_;
-    uint8_t* data_;
-};
 
 int16_t wild(std::mt19937& rng)
 {
