@@ -548,8 +548,9 @@ void ScreenDialogs::set_recovery_dir(const std::string& dir, const std::string& 
     std::string shown = dir;
     if (!home.empty() && home != "/" && dir.compare(0, home.size(), home) == 0
         && (dir.size() == home.size() || dir[home.size()] == '/'))
-        shown = "~" + dir.substr(home.size());
-    recovery_line_ = "Unsaved music: " + shown;
+        shown = std::string("~").append(dir, home.size());
+    // Appends, not "literal" + string: GCC 12 at -O3 warns of a false overlap.
+    recovery_line_ = std::string("Unsaved music: ").append(shown);
 }
 
 void ScreenDialogs::show_help()

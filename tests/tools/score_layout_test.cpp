@@ -13,7 +13,11 @@ namespace {
 // stream given (without its end marker), then the end marker.
 std::vector<uint8_t> score(const std::vector<uint8_t>& stream, int key_entry = -1, uint16_t key_value = 0)
 {
-    std::vector<uint8_t> f(kKeyFileSize, 0);
+    // Reserved whole first: GCC 12 at -O3 warns of a false overrun in the
+    // growing inserts otherwise.
+    std::vector<uint8_t> f;
+    f.reserve(kKeyFileSize + kStreamStart + stream.size() + 1);
+    f.assign(kKeyFileSize, 0);
     if (key_entry >= 0) {
         f[size_t(2 * key_entry)] = uint8_t(key_value);
         f[size_t(2 * key_entry + 1)] = uint8_t(key_value >> 8);
