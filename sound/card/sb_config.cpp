@@ -155,8 +155,9 @@ void make_dirs(const std::string& dir)
 {
     for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
         const std::string part = dir.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
-            return; // the write that follows says why
+        // A part that cannot be made may still exist (an unwritable /home):
+        // go on; the write that follows says why when the last one is missing.
+        (void)::mkdir(part.c_str(), 0700);
         if (slash == std::string::npos)
             return;
     }

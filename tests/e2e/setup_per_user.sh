@@ -52,7 +52,7 @@ for case in "empty 230" "here 240"; do
         # /M: setup is never run, so a file not found cannot be covered up.
         LYROVANE_CARD=$port LYROVANE_TRACE=$WORK/$dir.trace "$L" long /M >out 2>err || true
     )
-    if wait_until 5 grep -q " init " "$dir.trace" && grep -q " init $port" "$dir.trace"; then
+    if wait_until 5 grep -qs " init " "$dir.trace" && grep -q " init $port" "$dir.trace"; then
         pass "player in $dir: init at ${port}h"
     else
         fail "player in $dir: $(grep ' init ' "$dir.trace" 2>/dev/null | head -1) $(cat "$dir/err")"
@@ -130,7 +130,7 @@ for case in "empty 230" "here 240"; do
     read -r dir port <<<"$case"
     (cd "$dir" && exec env LYROVANE_CARD="$port" LYROVANE_TRACE="$WORK/c$dir.trace" "$BIN/lyrovane-composer" LVSUITE01 </dev/null >out 2>err) &
     CPID=$!
-    if wait_until 10 grep -q " init " "c$dir.trace" && grep -q " init $port" "c$dir.trace"; then
+    if wait_until 10 grep -qs " init " "c$dir.trace" && grep -q " init $port" "c$dir.trace"; then
         pass "composer in $dir: init at ${port}h"
     else
         fail "composer in $dir: $(grep ' init ' "c$dir.trace" 2>/dev/null | head -1) $(cat "$dir/err")"
