@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdlib>
+#include <pwd.h>
 #include <string>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include "files/checked_file.h"
@@ -24,15 +26,40 @@ ResidentSegment g_found; // what lv_in_mem returned points in here
 void (*g_wait_hook)(void*) = nullptr;
 void* g_wait_ctx = nullptr;
 
+// The per-user SOUND.CFG, as the sound layer finds it: $XDG_CONFIG_HOME
+// (absolute) or ~/.config, then lyrovane/. Empty without a home.
+std::string user_config_file()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return resolve_dos_path(std::string(xdg) + "/lyrovane/SOUND.CFG");
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+        home = h;
+    } else {
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buf[4096];
+        if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir
+            && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : resolve_dos_path(home + "/.config/lyrovane/SOUND.CFG");
+}
+
 // SOUND.CFG's first 8 bytes as words; missing bytes read as 0, a longer
-// file is read by its first 8.
+// file is read by its first 8. The current directory's file wins; the
+// per-user one stands in for it.
 bool read_config_words(uint16_t words[4])
 {
     uint8_t buf[8] = {};
     size_t got = 0;
     bool more = false;
-    if (read_file_start(resolve_dos_path("SOUND.CFG"), buf, sizeof buf, got, more) != ReadStatus::ok)
-        return false;
+    if (read_file_start(resolve_dos_path("SOUND.CFG"), buf, sizeof buf, got, more) != ReadStatus::ok) {
+        const std::string user = user_config_file();
+        if (user.empty() || read_file_start(user, buf, sizeof buf, got, more) != ReadStatus::ok)
+            return false;
+    }
     for (int i = 0; i < 4; ++i)
         words[i] = le16(buf + 2 * i);
     return true;

@@ -381,6 +381,10 @@ int main(int argc, char** argv)
 {
     if (asked_for_version(argc, argv, "lyrovane-suite"))
         return 0;
+    // Setup started from here (directly, or by the composer or the player for
+    // want of SOUND.CFG) saves the user's own SOUND.CFG, not one in the
+    // directory of whatever score was opened.
+    ::setenv("LYROVANE_SETUP_PER_USER", "1", 1);
     const std::string self = upper(base_name(argc > 0 ? argv[0] : ""));
     if (self == "KELD.EXE" || self == "ZORB.EXE") {
         if (argc < 2 || std::strcmp(argv[1], kLaunchToken) != 0) {

@@ -2,6 +2,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
@@ -125,6 +128,47 @@ void set_words(const uint16_t w[4])
     g_settings.sb_card_type = w[3];
 }
 
+// $XDG_CONFIG_HOME/lyrovane, or ~/.config/lyrovane; empty without a home.
+std::string user_config_dir()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::string(xdg) + "/lyrovane";
+    std::string home;
+    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
+        home = h;
+    } else {
+        // HOME unset (a service, cron): the account's own home.
+        struct passwd pw {};
+        struct passwd* found = nullptr;
+        char buf[4096];
+        if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir
+            && found->pw_dir[0] == '/')
+            home = found->pw_dir;
+    }
+    return home.empty() ? std::string() : home + "/.config/lyrovane";
+}
+
+// Makes each missing directory of `dir` (an absolute path), private as
+// configuration directories are; one that exists is left as it is.
+void make_dirs(const std::string& dir)
+{
+    for (size_t slash = dir.find('/', 1);; slash = dir.find('/', slash + 1)) {
+        const std::string part = dir.substr(0, slash);
+        // A part that cannot be made may still exist (an unwritable /home):
+        // go on; the write that follows says why when the last one is missing.
+        (void)::mkdir(part.c_str(), 0700);
+        if (slash == std::string::npos)
+            return;
+    }
+}
+
+// The file setup reads and saves: the current directory's, or the per-user one.
+std::string setup_file_name()
+{
+    return setup_per_user() ? sb_user_config_file_name() : sb_config_file_name();
+}
+
 // Creates the file only when no entry of that name exists: an entry that could
 // not be read (a directory, a file without permission) is left alone.
 void create_if_absent(const std::string& path, const uint8_t* data, size_t n)
@@ -210,6 +254,18 @@ std::string sb_config_file_name()
     return resolve_dos_path("SOUND.CFG");
 }
 
+std::string sb_user_config_file_name()
+{
+    const std::string dir = user_config_dir();
+    return dir.empty() ? std::string() : resolve_dos_path(dir + "/SOUND.CFG");
+}
+
+bool setup_per_user()
+{
+    const char* v = std::getenv(kSetupPerUserVariable);
+    return v && *v;
+}
+
 void sb_load_config(const char* title, bool may_run_setup)
 {
     sb_load_config(title, may_run_setup,
@@ -222,13 +278,20 @@ void sb_load_config(const char* title, bool may_run_setup, const SbSetupRunner& 
         return;
     uint8_t buf[kConfigBytes];
     size_t got = 0;
-    bool ok = read_config_prefix(sb_config_file_name(), buf, sizeof buf, got);
+    // The current directory's file wins; the per-user one stands in for it.
+    const auto read_either = [&] {
+        if (read_config_prefix(sb_config_file_name(), buf, sizeof buf, got))
+            return true;
+        const std::string user = sb_user_config_file_name();
+        return !user.empty() && read_config_prefix(user, buf, sizeof buf, got);
+    };
+    bool ok = read_either();
     if (!ok && may_run_setup && run_setup) {
         std::vector<std::string> args;
         if (title && *title)
             args.emplace_back(title);
         run_setup(args);
-        ok = read_config_prefix(sb_config_file_name(), buf, sizeof buf, got);
+        ok = read_either();
     }
     if (!ok)
         return;
@@ -247,13 +310,17 @@ bool setup_read_config()
         static constexpr uint16_t kDefaults[4] = {0x220, 7, 1, 1};
         uint8_t buf[kConfigBytes] = {};
         size_t got = 0;
-        const std::string name = sb_config_file_name();
-        if (read_config_prefix(name, buf, sizeof buf, got)) {
+        const std::string name = setup_file_name();
+        if (!name.empty() && read_config_prefix(name, buf, sizeof buf, got)) {
             const uint16_t w[4] = {word_at(buf, 0), word_at(buf, 1), word_at(buf, 2), word_at(buf, 3)};
             chosen = w[0] != 0;
             set_words(chosen ? w : kDefaults);
         } else {
-            create_if_absent(name, buf, sizeof buf); // buf is still four zero words
+            if (!name.empty()) {
+                if (setup_per_user())
+                    make_dirs(name.substr(0, name.find_last_of('/')));
+                create_if_absent(name, buf, sizeof buf); // buf is still four zero words
+            }
             set_words(kDefaults);
         }
     }
@@ -282,7 +349,14 @@ bool setup_save_config(bool card_chosen, std::string* why_not)
         put_le16(bytes + 2 * i, w[i]);
     // Setup's screen tells the user; nothing goes to the terminal it holds
     // (the cause is for the caller to say once the screen is given back).
-    const std::string name = sb_config_file_name();
+    const std::string name = setup_file_name();
+    if (name.empty()) {
+        if (why_not)
+            *why_not = "cannot write SOUND.CFG: no home directory for the per-user configuration";
+        return false;
+    }
+    if (setup_per_user())
+        make_dirs(name.substr(0, name.find_last_of('/')));
     std::string why;
     if (write_file_atomically(name, bytes, sizeof bytes, &why))
         return true;

@@ -56,22 +56,35 @@ uint16_t sb_read_blaster_in(const char* block);
 // Runs setup with these arguments and waits for it; the result is unused.
 using SbSetupRunner = std::function<int(const std::vector<std::string>& args)>;
 
+// The per-user SOUND.CFG: $XDG_CONFIG_HOME/lyrovane/SOUND.CFG, or
+// ~/.config/lyrovane/SOUND.CFG when that variable is unset, empty or not an
+// absolute path; the existing file's own spelling when one matches without
+// regard to case. Empty when there is no home to put it in.
+std::string sb_user_config_file_name();
+
+// Set (non-empty) by the launcher for everything it starts: setup then reads
+// and saves the per-user file instead of the current directory's. Setup takes
+// every argument as title text, so it is told this way.
+inline constexpr const char* kSetupPerUserVariable = "LYROVANE_SETUP_PER_USER";
+bool setup_per_user();
+
 // The player's and the editor's start: BLASTER, else SOUND.CFG's words taken
-// as they are (no range test). When the file is missing and may_run_setup,
+// as they are (no range test): the current directory's, else the per-user one. When the file is missing and may_run_setup,
 // setup runs (with `title` as its only argument unless null or empty) and the
-// file is read again. Anything that cannot be read as a regular file counts
+// two are read again. Anything that cannot be read as a regular file counts
 // as missing; a file shorter than 8 bytes changes only the words it holds
 // whole, one longer than 8 is read by its first 8 bytes.
 void sb_load_config(const char* title, bool may_run_setup);
 // The same with another way to run setup (tests).
 void sb_load_config(const char* title, bool may_run_setup, const SbSetupRunner& run_setup);
 
-// Setup's start: BLASTER, else SOUND.CFG (created with four zero words when no
+// Setup's start: BLASTER, else SOUND.CFG (the per-user one under
+// setup_per_user(), its directories made as needed; created with four zero words when no
 // entry of that name exists), else defaults 220h/7/1/1; then the port and the
 // card type are brought into range. True when a card counts as chosen.
 bool setup_read_config();
 
-// Setup's "Exit, Save": SOUND.CFG gets the four settings when a card is
+// Setup's "Exit, Save": SOUND.CFG (the per-user one under setup_per_user()) gets the four settings when a card is
 // chosen, else four zero words. Written through the atomic writer, so a
 // failed save leaves the old file whole and a FIFO or device of that name is
 // never replaced; a link is written through. False when it

@@ -730,5 +730,161 @@ TEST_F(SbConfig, TheFileNameKeepsAnExistingSpelling)
     EXPECT_EQ(sb_config_file_name(), "sound.Cfg");
 }
 
+// ---- the per-user file -------------------------------------------------------------------
+
+// As SbConfig, with XDG_CONFIG_HOME in a directory of its own beside the
+// current one, and setup not told to save per user; all put back afterwards.
+class SbUserConfig : public SbConfig {
+protected:
+    void SetUp() override
+    {
+        SbConfig::SetUp();
+        for (const char* v : kVars) {
+            const char* old = std::getenv(v);
+            saved_.emplace_back(v, old ? std::optional<std::string>(old) : std::nullopt);
+        }
+        config_ = dir_ + "_config";
+        std::system(("rm -rf '" + config_ + "'").c_str());
+        ::setenv("XDG_CONFIG_HOME", config_.c_str(), 1);
+        ::unsetenv(kSetupPerUserVariable);
+        user_file_ = config_ + "/lyrovane/SOUND.CFG";
+    }
+    void TearDown() override
+    {
+        std::system(("rm -rf '" + config_ + "'").c_str());
+        for (const auto& [name, value] : saved_)
+            value ? ::setenv(name, value->c_str(), 1) : ::unsetenv(name);
+        SbConfig::TearDown();
+    }
+    void write_user_file(const std::vector<uint8_t>& bytes)
+    {
+        ::mkdir(config_.c_str(), 0700);
+        ::mkdir((config_ + "/lyrovane").c_str(), 0700);
+        write_file(user_file_, bytes);
+    }
+
+    static constexpr const char* kVars[] = {"XDG_CONFIG_HOME", "HOME", kSetupPerUserVariable};
+    std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+    std::string config_, user_file_;
+};
+
+const std::vector<uint8_t> kHereBytes = {0x40, 0x02, 0x05, 0x00, 0x01, 0x00, 0x02, 0x00};
+const std::vector<uint8_t> kUserBytes = {0x30, 0x02, 0x07, 0x00, 0x03, 0x00, 0x03, 0x00};
+
+TEST_F(SbUserConfig, TheFileIsUnderTheConfigurationHome)
+{
+    struct Case {
+        const char* name;
+        const char* xdg; // nullptr: unset
+        const char* home;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"XDG_CONFIG_HOME", "/x/conf", "/h", "/x/conf/lyrovane/SOUND.CFG"},
+        {"unset: ~/.config", nullptr, "/h", "/h/.config/lyrovane/SOUND.CFG"},
+        {"empty: ~/.config", "", "/h", "/h/.config/lyrovane/SOUND.CFG"},
+        {"relative: ignored", "conf", "/h", "/h/.config/lyrovane/SOUND.CFG"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.xdg ? ::setenv("XDG_CONFIG_HOME", c.xdg, 1) : ::unsetenv("XDG_CONFIG_HOME");
+        ::setenv("HOME", c.home, 1);
+        EXPECT_EQ(sb_user_config_file_name(), c.expected);
+    }
+    // Without HOME: the account's home, still an absolute path.
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("HOME");
+    const std::string name = sb_user_config_file_name();
+    if (!name.empty()) {
+        EXPECT_EQ(name.front(), '/');
+        const std::string tail = "/.config/lyrovane/SOUND.CFG";
+        ASSERT_GT(name.size(), tail.size());
+        EXPECT_EQ(name.substr(name.size() - tail.size()), tail);
+    }
+}
+
+TEST_F(SbUserConfig, LoadTakesTheUserFileWhenTheDirectoryHasNone)
+{
+    struct Case {
+        const char* name;
+        bool here, user;
+        uint16_t port, irq, dma, type;
+        bool setup_runs;
+    };
+    const Case cases[] = {
+        {"user file alone", false, true, 0x230, 7, 3, 3, false},
+        {"the directory's wins", true, true, 0x240, 5, 1, 2, false},
+        {"the directory's alone", true, false, 0x240, 5, 1, 2, false},
+        {"neither: setup, which saves per user", false, false, 0x230, 7, 3, 3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::unlink("SOUND.CFG");
+        ::unlink(user_file_.c_str());
+        if (c.here)
+            write_file("SOUND.CFG", kHereBytes);
+        if (c.user)
+            write_user_file(kUserBytes);
+        set_sentinels();
+        int runs = 0;
+        sb_load_config(nullptr, true, [&](const std::vector<std::string>&) {
+            ++runs;
+            write_user_file(kUserBytes);
+            return 0;
+        });
+        EXPECT_EQ(runs, c.setup_runs ? 1 : 0);
+        expect_settings(c.port, c.irq, c.dma, c.type);
+    }
+}
+
+TEST_F(SbUserConfig, SetupToldSoReadsCreatesAndSavesTheUserFile)
+{
+    ::setenv(kSetupPerUserVariable, "1", 1);
+    write_file("SOUND.CFG", kHereBytes); // not setup's file now: left alone
+    set_sentinels();
+    EXPECT_FALSE(setup_read_config());
+    expect_settings(0x220, 7, 1, 1);
+    EXPECT_EQ(read_file(user_file_), std::vector<uint8_t>(8, 0)) << "created empty, with its directories";
+    struct stat st;
+    ASSERT_EQ(::stat((config_ + "/lyrovane").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    write_user_file(kUserBytes);
+    EXPECT_TRUE(setup_read_config());
+    expect_settings(0x230, 7, 3, 3);
+    sb_settings().sb_port = 0x250;
+    ASSERT_TRUE(setup_save_config(true));
+    EXPECT_EQ(read_file(user_file_), (std::vector<uint8_t>{0x50, 0x02, 0x07, 0x00, 0x03, 0x00, 0x03, 0x00}));
+    EXPECT_EQ(read_file("SOUND.CFG"), kHereBytes);
+    EXPECT_EQ(entries(), std::vector<std::string>{"SOUND.CFG"});
+
+    // Saved with the directory gone since: made again.
+    std::system(("rm -rf '" + config_ + "'").c_str());
+    ASSERT_TRUE(setup_save_config(false));
+    EXPECT_EQ(read_file(user_file_), std::vector<uint8_t>(8, 0));
+}
+
+TEST_F(SbUserConfig, SetupNotToldKeepsToTheCurrentDirectory)
+{
+    write_user_file(kUserBytes);
+    set_sentinels();
+    EXPECT_FALSE(setup_read_config()) << "the user file is not setup's";
+    EXPECT_EQ(read_file("SOUND.CFG"), std::vector<uint8_t>(8, 0));
+    sb_settings().sb_port = 0x210;
+    ASSERT_TRUE(setup_save_config(true));
+    EXPECT_EQ(read_file("SOUND.CFG"), (std::vector<uint8_t>{0x10, 0x02, 0x07, 0x00, 0x01, 0x00, 0x01, 0x00}));
+    EXPECT_EQ(read_file(user_file_), kUserBytes);
+}
+
+TEST_F(SbUserConfig, ASaveThatCannotMakeTheDirectorySaysWhere)
+{
+    write_file("blocker", {1});
+    ::setenv("XDG_CONFIG_HOME", (dir_ + "/blocker").c_str(), 1);
+    ::setenv(kSetupPerUserVariable, "1", 1);
+    std::string why;
+    EXPECT_FALSE(setup_save_config(true, &why));
+    EXPECT_EQ(why.rfind("cannot write " + dir_ + "/blocker/lyrovane/SOUND.CFG: ", 0), 0u) << why;
+}
+
 } // namespace
 } // namespace lyrovane
