@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 #include <strings.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -24,7 +25,10 @@
 #include "files/paths.h"
 #include "sound/machine/music_machine.h"
 #include "tools/music/midi_write.h"
-#include "tools/render/vgm_writer.h"
+#include "tools/render/writers/dro_writer.h"
+#include "tools/render/writers/imf_writer.h"
+#include "tools/render/writers/tick_grid_sink.h"
+#include "tools/render/writers/vgm_writer.h"
 #include "base/bytes.h"
 #include "base/mul_div.h"
 #include "tools/common/cli.h"
@@ -56,6 +60,9 @@ const char kUsage[] = "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
                       "  --rate HZ        sample rate, 8000..192000 (default 49716, the chip's own)\n"
                       "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
                       "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
+                      "  --dro OUT.dro    also write the register stream as a DOSBox Raw OPL 2.0 file\n"
+                      "  --imf OUT.imf    also write the register stream as an IMF file (type 1)\n"
+                      "  --imf-rate HZ    the IMF file's rate: 560 (default, .imf) or 700 (.wlf)\n"
                       "  --trace FILE     write one line per driver call to FILE\n"
                       "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
                       "  --bank FILE      the instruments: a bank description or an IBK file\n"
@@ -72,7 +79,8 @@ const char kUsage[] = "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
                       "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
-    std::string song, out, vgm, trace, midi, bank, dump_bank;
+    std::string song, out, vgm, dro, imf, trace, midi, bank, dump_bank;
+    long imf_rate = ImfWriter::kRate;
     bool bank_given = false;
     double seconds = 600;
     bool repeat = false;
@@ -121,8 +129,9 @@ int parse_args(int argc, char** argv, Options& o)
             std::fflush(stdout);
             print_shown_bank_messages(bank);
             std::exit(0);
-        } else if (a == "-o" || a == "--vgm" || a == "--trace" || a == "--seconds" || a == "--volume" || a == "--rate"
-                   || a == "--core" || a == "--midi" || a == "--bank" || a == "--dump-bank" || a == "--gain") {
+        } else if (a == "-o" || a == "--vgm" || a == "--dro" || a == "--imf" || a == "--imf-rate" || a == "--trace"
+                   || a == "--seconds" || a == "--volume" || a == "--rate" || a == "--core" || a == "--midi"
+                   || a == "--bank" || a == "--dump-bank" || a == "--gain") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -130,7 +139,15 @@ int parse_args(int argc, char** argv, Options& o)
                 o.out = v;
             else if (a == "--vgm")
                 o.vgm = v;
-            else if (a == "--trace")
+            else if (a == "--dro")
+                o.dro = v;
+            else if (a == "--imf")
+                o.imf = v;
+            else if (a == "--imf-rate") {
+                if (!parse_long(v, ImfWriter::kRate, ImfWriter::kWolfRate, o.imf_rate)
+                    || (o.imf_rate != ImfWriter::kRate && o.imf_rate != ImfWriter::kWolfRate))
+                    return usage_error("--imf-rate takes 560 or 700, not '%s'", v);
+            } else if (a == "--trace")
                 o.trace = v;
             else if (a == "--midi")
                 o.midi = v;
@@ -177,7 +194,8 @@ int parse_args(int argc, char** argv, Options& o)
             return usage_error("more than one song given ('%s')", a.c_str());
         }
     }
-    if (o.song.empty() && !o.dump_bank.empty() && o.out.empty() && o.vgm.empty() && o.trace.empty())
+    if (o.song.empty() && !o.dump_bank.empty() && o.out.empty() && o.vgm.empty() && o.dro.empty() && o.imf.empty()
+        && o.trace.empty())
         return 0; // only the bank is written
     if (o.song.empty())
         return usage_error("%s", "no song given");
@@ -187,6 +205,10 @@ int parse_args(int argc, char** argv, Options& o)
         return usage_error("%s", "--gain and --normalize do not go together (--normalize chooses the gain)");
     if (o.out.empty() && (!o.vgm.empty() || !o.trace.empty()))
         return usage_error("%s", "--vgm and --trace need -o OUT.wav (they come from the render)");
+    if (o.out.empty() && (!o.dro.empty() || !o.imf.empty()))
+        return usage_error("%s", "--dro and --imf need -o OUT.wav (they come from the render)");
+    if (o.out.empty() && o.normalize)
+        return usage_error("%s", "--normalize needs -o OUT.wav (it amplifies the WAV)");
     return 0;
 }
 
@@ -198,6 +220,8 @@ int check_distinct(const Options& o, const std::string& song_path)
                                       {"--bank", o.bank_given ? o.bank : "", true},
                                       {"-o", o.out},
                                       {"--vgm", o.vgm},
+                                      {"--dro", o.dro},
+                                      {"--imf", o.imf},
                                       {"--trace", o.trace},
                                       {"--midi", o.midi},
                                       {"--dump-bank", o.dump_bank}});
@@ -371,8 +395,15 @@ public:
         char pass[24] = "";
         if (passes_ > 1)
             std::snprintf(pass, sizeof pass, "pass %d of %d ", pass_, passes_);
-        std::fprintf(stderr, "\rlyrovane-render: %s[%s] %.1f of %.1f s, %.0fx real time\033[K", pass, bar, made,
-                     expected_, spent > 0 ? made / spent : 0.0);
+        char line[160];
+        std::snprintf(line, sizeof line, "lyrovane-render: %s[%s] %.1f of %.1f s, %.0fx real time", pass, bar, made,
+                      expected_, spent > 0 ? made / spent : 0.0);
+        // One column short of the width: a full line would wrap on some
+        // terminals, and every redraw would leave the line before behind.
+        struct winsize ws {};
+        if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_col > 0 && ws.ws_col - 1u < std::strlen(line))
+            line[ws.ws_col - 1] = 0;
+        std::fprintf(stderr, "\r%s\033[K", line);
         drawn_ = true;
     }
     void clear()
@@ -430,17 +461,21 @@ struct Rendered {
     bool taken = true; // take() never failed
     uint64_t frames = 0;
     uint64_t end_ns = 0; // emulated time of the end
+    uint64_t end_tick = 0; // the tick on which the song ended (0: it did not)
     int trace_error = 0;
 };
 
 template <class Take>
-Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm, uint64_t cap,
-                    Progress& progress, Take&& take)
+Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm,
+                    const std::vector<OplWriteSink*>& files, uint64_t cap, Progress& progress, Take&& take)
 {
     Rendered r;
     MusicMachine sys(mo);
-    if (vgm)
-        sys.set_extra_sink(vgm);
+    TickGridSink grid(sys.clock(), sys.renderer());
+    for (OplWriteSink* f : files)
+        grid.add(f);
+    if (!grid.empty())
+        sys.set_extra_sink(&grid);
     PlayerSequencer seq(sys.driver(), sys, nullptr);
     sys.set_tick_counter(seq.tick_counter());
     seq.seq_init(mo.card.port);
@@ -463,6 +498,7 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
         done += n;
         if (!end_known && seq.seq_ended) {
             end_known = true;
+            r.end_tick = sys.clock().ticks();
             end = std::min(cap, std::max(done, sys.tick_sample(sys.clock().ticks()) + mo.rate));
         }
         progress.update(done, mo.rate);
@@ -491,10 +527,11 @@ int main(int argc, char** argv)
     // Every output is made beside its name and renamed over it only when all
     // are whole (cli::commit_together): a failed or interrupted render leaves
     // every old file as it was and no new one.
-    AtomicFile bank_file, midi_file, wav, vgm_file, trace_file;
+    AtomicFile bank_file, midi_file, wav, vgm_file, dro_file, imf_file, trace_file;
     auto asked = [](const std::string& name, AtomicFile& f) { return name.empty() ? nullptr : &f; };
-    const std::vector<AtomicFile*> outputs{asked(o.dump_bank, bank_file), asked(o.midi, midi_file), asked(o.out, wav),
-                                           asked(o.vgm, vgm_file), asked(o.trace, trace_file)};
+    const std::vector<AtomicFile*> outputs{
+        asked(o.dump_bank, bank_file), asked(o.midi, midi_file), asked(o.out, wav),         asked(o.vgm, vgm_file),
+        asked(o.dro, dro_file),        asked(o.imf, imf_file),   asked(o.trace, trace_file)};
     if (!o.dump_bank.empty()) {
         const char* names[kFmBankSize];
         for (int i = 0; i < kFmBankSize; ++i)
@@ -562,7 +599,7 @@ int main(int argc, char** argv)
         quiet.trace_fd = -1;
         int peak = 0;
         progress.start_pass(1);
-        run_render(body, o, quiet, nullptr, cap, progress, [&](const int16_t* s, size_t n) {
+        run_render(body, o, quiet, nullptr, {}, cap, progress, [&](const int16_t* s, size_t n) {
             for (size_t i = 0; i < n; ++i)
                 peak = std::max(peak, std::abs(int(s[i])));
             return true;
@@ -585,6 +622,18 @@ int main(int argc, char** argv)
         if (!vgm.begin(vgm_file.file()))
             return cannot_write(o.vgm, std::strerror(errno));
     }
+    DroWriter dro;
+    ImfWriter imf(uint32_t(o.imf_rate));
+    std::vector<OplWriteSink*> files;
+    if (!o.vgm.empty())
+        files.push_back(&vgm);
+    if (!o.dro.empty())
+        files.push_back(&dro);
+    if (!o.imf.empty())
+        files.push_back(&imf);
+    for (auto [name, file] : {std::pair{&o.dro, &dro_file}, std::pair{&o.imf, &imf_file}})
+        if (!name->empty() && !file->open(*name))
+            return cannot_write(*name, file->why_not());
     if (!o.trace.empty()) {
         if (!trace_file.open(o.trace))
             return cannot_write(o.trace, trace_file.why_not());
@@ -600,7 +649,7 @@ int main(int argc, char** argv)
     static int16_t frames[2 * 4096];
     progress.start_pass(o.normalize ? 2 : 1);
     const Rendered r =
-        run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, cap, progress, [&](int16_t* s, size_t n) {
+        run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, files, cap, progress, [&](int16_t* s, size_t n) {
             if (amplify)
                 for (size_t i = 0; i < n; ++i)
                     s[i] = amplified(s[i], factor);
@@ -619,8 +668,29 @@ int main(int argc, char** argv)
         return cannot_write(o.out, std::strerror(errno));
     if (!wav.write(header, sizeof header) || !wav.finish())
         return cannot_write(o.out, wav.why_not());
+    // The register files end on the timer's grid, as their writes do: one
+    // second after the song's last tick, or at --seconds.
+    const uint64_t cap_ns = uint64_t(std::llround(o.seconds * 1e9));
+    const uint64_t files_end_ns =
+        r.end_tick ? std::min(cap_ns, MachineClock::tick_time_ns(r.end_tick) + 1000000000u) : cap_ns;
+    const VgmWriter::Tag tag = vgm_tag(o.song, song_path);
+    const std::string program = "lyrovane-render " LYROVANE_VERSION;
+    if (!o.dro.empty()) {
+        const std::vector<uint8_t> bytes = dro.finish(files_end_ns, tag.title, program);
+        if (bytes.empty())
+            return cannot_write(o.dro, "more registers written than a DOSBox Raw OPL file maps");
+        if (!dro_file.write(bytes.data(), bytes.size()) || !dro_file.finish())
+            return cannot_write(o.dro, dro_file.why_not());
+    }
+    if (!o.imf.empty()) {
+        const std::vector<uint8_t> bytes = imf.finish(files_end_ns, tag.title, program);
+        if (bytes.empty())
+            return cannot_write(o.imf, "more register writes than an IMF file of type 1 holds (16383)");
+        if (!imf_file.write(bytes.data(), bytes.size()) || !imf_file.finish())
+            return cannot_write(o.imf, imf_file.why_not());
+    }
     if (!o.vgm.empty()) {
-        if (!vgm.finish(r.end_ns, vgm_tag(o.song, song_path)))
+        if (!vgm.finish(files_end_ns, tag))
             return cannot_write(o.vgm, std::strerror(errno ? errno : EIO));
         if (!vgm_file.finish())
             return cannot_write(o.vgm, vgm_file.why_not());
