@@ -25,6 +25,7 @@
 #include "files/paths.h"
 #include "sound/machine/music_machine.h"
 #include "tools/music/midi_write.h"
+#include "tools/render/audio/audio_writer.h"
 #include "tools/render/writers/dro_writer.h"
 #include "tools/render/writers/imf_writer.h"
 #include "tools/render/writers/tick_grid_sink.h"
@@ -53,7 +54,9 @@ const char kUsage[] = "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
                       "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
                       "into a 16-bit WAV file (mono unless --stereo).\n"
                       "\n"
-                      "  -o OUT.wav       output file (required unless --midi is given)\n"
+                      "  -o OUT.wav       output file (required unless --midi is given): WAV, or FLAC,\n"
+                      "                   Ogg Vorbis, Opus or MP3 by its extension (.flac, .ogg, .opus, .mp3)\n"
+                      "  --format NAME    the output's format whatever its name: wav, flac, ogg, opus, mp3\n"
                       "  --seconds S      longest length in seconds (default 600)\n"
                       "  --repeat         repeat the song; the length is then --seconds\n"
                       "  --volume V       global volume 0..255 (default 255)\n"
@@ -93,6 +96,8 @@ struct Options {
     bool normalize = false;
     bool stereo = false;
     bool quiet = false;
+    bool format_given = false;
+    AudioFormat format = AudioFormat::wav;
 };
 
 int usage_error(const char* fmt, const char* arg)
@@ -131,7 +136,7 @@ int parse_args(int argc, char** argv, Options& o)
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--dro" || a == "--imf" || a == "--imf-rate" || a == "--trace"
                    || a == "--seconds" || a == "--volume" || a == "--rate" || a == "--core" || a == "--midi"
-                   || a == "--bank" || a == "--dump-bank" || a == "--gain") {
+                   || a == "--bank" || a == "--dump-bank" || a == "--gain" || a == "--format") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -139,7 +144,11 @@ int parse_args(int argc, char** argv, Options& o)
                 o.out = v;
             else if (a == "--vgm")
                 o.vgm = v;
-            else if (a == "--dro")
+            else if (a == "--format") {
+                if (!parse_audio_format(v, o.format))
+                    return usage_error("unknown format '%s' (wav, flac, ogg, opus, mp3)", v);
+                o.format_given = true;
+            } else if (a == "--dro")
                 o.dro = v;
             else if (a == "--imf")
                 o.imf = v;
@@ -207,6 +216,10 @@ int parse_args(int argc, char** argv, Options& o)
         return usage_error("%s", "--vgm and --trace need -o OUT.wav (they come from the render)");
     if (o.out.empty() && (!o.dro.empty() || !o.imf.empty()))
         return usage_error("%s", "--dro and --imf need -o OUT.wav (they come from the render)");
+    if (!o.format_given)
+        o.format = audio_format_for(o.out);
+    if (o.out.empty() && o.format_given)
+        return usage_error("%s", "--format needs -o OUT (it is the output's format)");
     if (o.out.empty() && o.normalize)
         return usage_error("%s", "--normalize needs -o OUT.wav (it amplifies the WAV)");
     return 0;
@@ -231,6 +244,8 @@ int check_distinct(const Options& o, const std::string& song_path)
 // and 36 bytes of header. 0 or the exit code.
 int check_wav_fits(const Options& o)
 {
+    if (o.format != AudioFormat::wav)
+        return 0;
     constexpr uint64_t kMaxData = uint64_t(UINT32_MAX) - 36;
     const uint64_t frame_bytes = o.stereo ? 4 : 2;
     const uint64_t frames = uint64_t(std::llround(o.seconds * double(o.rate)));
@@ -314,23 +329,6 @@ int load_song(const std::string& name, const std::string& path, uint8_t* buf, So
     }
     body = {buf + kSongHeaderSize, uint32_t(got - kSongHeaderSize)};
     return 0;
-}
-
-void wav_header(uint8_t* h, uint32_t rate, uint32_t frames, uint16_t channels)
-{
-    const uint32_t data = frames * 2 * channels;
-    std::memcpy(h, "RIFF", 4);
-    put_le32(h + 4, 36 + data);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    put_le32(h + 16, 16);
-    put_le16(h + 20, 1); // PCM
-    put_le16(h + 22, channels);
-    put_le32(h + 24, rate);
-    put_le32(h + 28, rate * 2 * channels);
-    put_le16(h + 32, uint16_t(2 * channels));
-    put_le16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    put_le32(h + 40, data);
 }
 
 // The song run through the sequencer alone (no card, no sound): whether it
@@ -640,11 +638,11 @@ int main(int argc, char** argv)
         mo.trace_fd = fileno(trace_file.file());
     }
 
-    const uint16_t channels = o.stereo ? 2 : 1;
-    uint8_t header[44];
-    wav_header(header, mo.rate, 0, channels);
-    if (!wav.write(header, sizeof header))
-        return cannot_write(o.out, wav.why_not());
+    const VgmWriter::Tag tag = vgm_tag(o.song, song_path);
+    const std::string program = "lyrovane-render " LYROVANE_VERSION;
+    AudioWriter audio;
+    if (!audio.open(wav.file(), o.format, mo.rate, o.stereo ? 2 : 1, tag.title, program))
+        return cannot_write(o.out, audio.why().c_str());
 
     static int16_t frames[2 * 4096];
     progress.start_pass(o.normalize ? 2 : 1);
@@ -654,27 +652,23 @@ int main(int argc, char** argv)
                 for (size_t i = 0; i < n; ++i)
                     s[i] = amplified(s[i], factor);
             if (!o.stereo)
-                return wav.write(s, n * sizeof s[0]);
+                return audio.write(s, n);
             for (size_t i = 0; i < n; ++i)
                 frames[2 * i] = frames[2 * i + 1] = s[i];
-            return wav.write(frames, 2 * n * sizeof frames[0]);
+            return audio.write(frames, n);
         });
     progress.clear();
     if (!r.taken)
-        return cannot_write(o.out, wav.why_not());
-
-    wav_header(header, mo.rate, uint32_t(r.frames), channels);
-    if (std::fseek(wav.file(), 0, SEEK_SET) != 0)
-        return cannot_write(o.out, std::strerror(errno));
-    if (!wav.write(header, sizeof header) || !wav.finish())
+        return cannot_write(o.out, audio.why().c_str());
+    if (!audio.close())
+        return cannot_write(o.out, audio.why().c_str());
+    if (!wav.finish())
         return cannot_write(o.out, wav.why_not());
     // The register files end on the timer's grid, as their writes do: one
     // second after the song's last tick, or at --seconds.
     const uint64_t cap_ns = uint64_t(std::llround(o.seconds * 1e9));
     const uint64_t files_end_ns =
         r.end_tick ? std::min(cap_ns, MachineClock::tick_time_ns(r.end_tick) + 1000000000u) : cap_ns;
-    const VgmWriter::Tag tag = vgm_tag(o.song, song_path);
-    const std::string program = "lyrovane-render " LYROVANE_VERSION;
     if (!o.dro.empty()) {
         const std::vector<uint8_t> bytes = dro.finish(files_end_ns, tag.title, program);
         if (bytes.empty())
