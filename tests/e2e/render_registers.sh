@@ -3,7 +3,8 @@
 # --imf (type 1, 560 Hz, or 700 Hz with --imf-rate 700). Their bytes do not
 # depend on --rate; each holds the VGM's writes in its order, each within a
 # millisecond or an IMF tick of the VGM's time; adplay plays the DRO within
-# 0.1 % and the IMF within 1 % of where our render's sound ends.
+# 0.1 % and the IMF within 1 % of where our render's sound ends. A repeating
+# render's files end on a pass boundary with every voice released.
 # shellcheck source=lib/common.sh
 . "$(dirname "$0")/lib/common.sh"
 R=$BIN/lyrovane-render
@@ -45,6 +46,34 @@ for song in demo nocturne; do
         pass "$song .imf tag: $info"
     else
         fail "$song .imf tag: $info"
+    fi
+done
+
+# A repeating render's VGM loops: it ends on a pass boundary, as many whole
+# passes as --seconds holds, with no voice keyed, its bytes the same at both
+# rates; the DRO and IMF end there too.
+for song in demo nocturne; do
+    for rate in 44100 49716; do
+        "$R" "$SRC/assets/$song.syp" -o "loop-$rate.wav" --rate $rate --repeat --seconds 130 --quiet \
+            --vgm "loop-$song-$rate.vgm" --dro "loop-$song-$rate.dro" || fail "$song --repeat at $rate Hz: exit $?"
+    done
+    if cmp -s "loop-$song-44100.vgm" "loop-$song-49716.vgm" && cmp -s "loop-$song-44100.dro" "loop-$song-49716.dro"; then
+        pass "$song: the looping VGM and DRO are the same at 44100 and 49716 Hz"
+    else
+        fail "$song: the looping files differ between 44100 and 49716 Hz"
+    fi
+    if out=$(python3 "$REGS" passes "loop-$song-44100.vgm" "$song-44100.vgm"); then
+        pass "$song looping VGM: $out"
+    else
+        fail "$song looping VGM: $out"
+    fi
+    vgm_len=$(python3 "$REGS" read "loop-$song-44100.vgm" | grep -o 'length=[0-9.]*')
+    dro_len=$(python3 "$REGS" read "loop-$song-44100.dro" | grep -o 'length=[0-9.]*')
+    if python3 -c "import sys; sys.exit(0 if abs(float(sys.argv[1]) - float(sys.argv[2])) < 0.002 else 1)" \
+        "${vgm_len#*=}" "${dro_len#*=}"; then
+        pass "$song looping DRO ends with the VGM ($dro_len)"
+    else
+        fail "$song looping DRO: $dro_len, the VGM $vgm_len"
     fi
 done
 

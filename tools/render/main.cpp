@@ -460,12 +460,14 @@ struct Rendered {
     uint64_t frames = 0;
     uint64_t end_ns = 0; // emulated time of the end
     uint64_t end_tick = 0; // the tick on which the song ended (0: it did not)
+    uint64_t files_end_ns = 0; // where a repeating render's register files end (0: at the render's end)
     int trace_error = 0;
 };
 
 template <class Take>
 Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm,
-                    const std::vector<OplWriteSink*>& files, uint64_t cap, Progress& progress, Take&& take)
+                    const std::vector<OplWriteSink*>& files, uint64_t pass_end_tick, uint64_t cap, Progress& progress,
+                    Take&& take)
 {
     Rendered r;
     MusicMachine sys(mo);
@@ -474,6 +476,11 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
         grid.add(f);
     if (!grid.empty())
         sys.set_extra_sink(&grid);
+    // The last pass boundary the render reaches ends the register files.
+    if (pass_end_tick) {
+        grid.stop_at_tick(pass_end_tick);
+        r.files_end_ns = MachineClock::tick_time_ns(pass_end_tick);
+    }
     PlayerSequencer seq(sys.driver(), sys, nullptr);
     sys.set_tick_counter(seq.tick_counter());
     seq.seq_init(mo.card.port);
@@ -502,6 +509,8 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
         progress.update(done, mo.rate);
     }
     r.end_ns = sys.renderer().sample_time_ns(done);
+    if (pass_end_tick)
+        grid.release_all(r.files_end_ns);
     r.trace_error = sys.trace_error();
     sys.end_trace();
     return r;
@@ -597,7 +606,7 @@ int main(int argc, char** argv)
         quiet.trace_fd = -1;
         int peak = 0;
         progress.start_pass(1);
-        run_render(body, o, quiet, nullptr, {}, cap, progress, [&](const int16_t* s, size_t n) {
+        run_render(body, o, quiet, nullptr, {}, 0, cap, progress, [&](const int16_t* s, size_t n) {
             for (size_t i = 0; i < n; ++i)
                 peak = std::max(peak, std::abs(int(s[i])));
             return true;
@@ -644,19 +653,36 @@ int main(int argc, char** argv)
     if (!audio.open(wav.file(), o.format, mo.rate, o.stereo ? 2 : 1, tag.title, program))
         return cannot_write(o.out, audio.why().c_str());
 
+    // A repeating render's register files hold whole passes: a pass is the
+    // song once through (its first chord sounds on tick 1, its end is the
+    // next pass's tick 1), as many as the render holds, at least one.
+    uint64_t pass_end = 0;
+    if (o.repeat && !files.empty()) {
+        Options once = o;
+        once.repeat = false;
+        const SongScan one = scan_song(body, once, cap);
+        if (one.end_tick > 1) {
+            const uint64_t pass = one.end_tick - 1;
+            uint64_t passes = 1;
+            while (tick_sample(1 + (passes + 1) * pass, mo.rate) <= cap)
+                ++passes;
+            if (tick_sample(1 + passes * pass, mo.rate) <= cap)
+                pass_end = 1 + passes * pass;
+        }
+    }
     static int16_t frames[2 * 4096];
     progress.start_pass(o.normalize ? 2 : 1);
-    const Rendered r =
-        run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, files, cap, progress, [&](int16_t* s, size_t n) {
-            if (amplify)
-                for (size_t i = 0; i < n; ++i)
-                    s[i] = amplified(s[i], factor);
-            if (!o.stereo)
-                return audio.write(s, n);
-            for (size_t i = 0; i < n; ++i)
-                frames[2 * i] = frames[2 * i + 1] = s[i];
-            return audio.write(frames, n);
-        });
+    const Rendered r = run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, files, pass_end, cap, progress,
+                                  [&](int16_t* s, size_t n) {
+                                      if (amplify)
+                                          for (size_t i = 0; i < n; ++i)
+                                              s[i] = amplified(s[i], factor);
+                                      if (!o.stereo)
+                                          return audio.write(s, n);
+                                      for (size_t i = 0; i < n; ++i)
+                                          frames[2 * i] = frames[2 * i + 1] = s[i];
+                                      return audio.write(frames, n);
+                                  });
     progress.clear();
     if (!r.taken)
         return cannot_write(o.out, audio.why().c_str());
@@ -667,8 +693,9 @@ int main(int argc, char** argv)
     // The register files end on the timer's grid, as their writes do: one
     // second after the song's last tick, or at --seconds.
     const uint64_t cap_ns = uint64_t(std::llround(o.seconds * 1e9));
-    const uint64_t files_end_ns =
-        r.end_tick ? std::min(cap_ns, MachineClock::tick_time_ns(r.end_tick) + 1000000000u) : cap_ns;
+    const uint64_t files_end_ns = r.files_end_ns ? r.files_end_ns
+        : r.end_tick ? std::min(cap_ns, MachineClock::tick_time_ns(r.end_tick) + 1000000000u)
+                     : cap_ns;
     if (!o.dro.empty()) {
         const std::vector<uint8_t> bytes = dro.finish(files_end_ns, tag.title, program);
         if (bytes.empty())

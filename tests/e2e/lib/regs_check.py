@@ -5,6 +5,9 @@ writes, independently of the writers, and compares two of them.
   regs_check.py read FILE [RATE]       one line: writes, length, tag
   regs_check.py same A B TOLERANCE_MS  the same writes in the same order, each
                                        within TOLERANCE_MS of the other's time
+  regs_check.py passes VGM ONCE.vgm    the looping VGM's loop holds whole passes
+                                       of the song (ONCE: its VGM without
+                                       repeat), and no voice is keyed at its end
 An IMF file's rate is 560 Hz unless RATE is given (700 for .wlf)."""
 import struct
 import sys
@@ -103,6 +106,30 @@ def main():
         writes, length, info = read(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else None)
         print("writes=%d length=%.3f %s" % (len(writes), length, info))
         return 0
+    if sys.argv[1] == "passes":
+        # The pass: the song once through, from its first tick (the loop
+        # point of a repeating file) to its end, one second before the end
+        # of the file that does not repeat.
+        once = open(sys.argv[3], "rb").read()
+        tick = 65536 / 1193182.0
+        pass_s = struct.unpack_from("<I", once, 0x18)[0] / 44100.0 - 1.0 - tick
+        d = open(sys.argv[2], "rb").read()
+        writes, length, _ = read_vgm(d)
+        loop_rel = struct.unpack_from("<I", d, 0x1C)[0]
+        loop_len = struct.unpack_from("<I", d, 0x20)[0] / 44100.0
+        if not loop_rel:
+            print("no loop point")
+            return 1
+        keyed = {}
+        for _, reg, val in writes:
+            if 0xB0 <= reg <= 0xB8:
+                keyed[reg] = bool(val & 0x20)
+        on = sorted("%X" % r for r, k in keyed.items() if k)
+        n = loop_len / pass_s
+        # (the loop point stands at the middle of tick 1's writes: within 1 ms)
+        whole = abs(n - round(n)) * pass_s < 0.002 and round(n) >= 1
+        print("loop %.3f s: %.4f passes of %.3f s; keyed at the end: %s" % (loop_len, n, pass_s, " ".join(on) or "none"))
+        return 0 if not on and whole else 1
     if sys.argv[1] == "same":
         a, _, _ = read(sys.argv[2])
         b, _, _ = read(sys.argv[3])
