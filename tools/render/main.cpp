@@ -26,6 +26,7 @@
 #include "sound/machine/music_machine.h"
 #include "tools/music/midi_write.h"
 #include "tools/render/audio/audio_writer.h"
+#include "tools/render/loudness/loudness.h"
 #include "tools/render/writers/dro_writer.h"
 #include "tools/render/writers/imf_writer.h"
 #include "tools/render/writers/tick_grid_sink.h"
@@ -74,6 +75,8 @@ const char kUsage[] = "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
                       "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
                       "  --gain DB        amplify the WAV by DB decibels (-60..60; clips at full scale)\n"
                       "  --normalize      amplify the WAV so its peak is at -1 dBFS (renders twice)\n"
+                      "  --loudness LUFS  amplify the WAV to this EBU R128 loudness (-60..-5; renders twice),\n"
+                      "                   its true peak at most -1 dBTP\n"
                       "  --stereo         write the same signal in two channels\n"
                       "  --quiet          no progress line on a terminal\n"
                       "  -h, --help       show this help\n"
@@ -94,6 +97,8 @@ struct Options {
     bool gain_given = false;
     double gain_db = 0;
     bool normalize = false;
+    bool loudness_given = false;
+    double loudness = 0;
     bool stereo = false;
     bool quiet = false;
     bool format_given = false;
@@ -136,7 +141,7 @@ int parse_args(int argc, char** argv, Options& o)
             std::exit(0);
         } else if (a == "-o" || a == "--vgm" || a == "--dro" || a == "--imf" || a == "--imf-rate" || a == "--trace"
                    || a == "--seconds" || a == "--volume" || a == "--rate" || a == "--core" || a == "--midi"
-                   || a == "--bank" || a == "--dump-bank" || a == "--gain" || a == "--format") {
+                   || a == "--bank" || a == "--dump-bank" || a == "--gain" || a == "--format" || a == "--loudness") {
             const char* v = value(a.c_str());
             if (!v)
                 return usage_error("%s needs a value", a.c_str());
@@ -182,6 +187,12 @@ int parse_args(int argc, char** argv, Options& o)
                 if (end == v || *end || !(o.gain_db >= -60 && o.gain_db <= 60))
                     return usage_error("--gain takes decibels from -60 to 60, not '%s'", v);
                 o.gain_given = true;
+            } else if (a == "--loudness") {
+                char* end = nullptr;
+                o.loudness = std::strtod(v, &end);
+                if (end == v || *end || !(o.loudness >= -60 && o.loudness <= -5))
+                    return usage_error("--loudness takes LUFS from -60 to -5, not '%s'", v);
+                o.loudness_given = true;
             } else if (a == "--core") {
                 if (!parse_opl_core(v, o.core))
                     return usage_error("unknown core '%s' (nuked, woody, satoh, ken)", v);
@@ -222,6 +233,10 @@ int parse_args(int argc, char** argv, Options& o)
         return usage_error("%s", "--format needs -o OUT (it is the output's format)");
     if (o.out.empty() && o.normalize)
         return usage_error("%s", "--normalize needs -o OUT.wav (it amplifies the WAV)");
+    if (o.out.empty() && o.loudness_given)
+        return usage_error("%s", "--loudness needs -o OUT.wav (it amplifies the WAV)");
+    if (o.loudness_given && (o.gain_given || o.normalize))
+        return usage_error("%s", "--loudness goes with neither --gain nor --normalize (it chooses the gain)");
     return 0;
 }
 
@@ -596,7 +611,8 @@ int main(int argc, char** argv)
                      "lyrovane-render: warning: %s plays no note (its tracks are empty): the render is silence\n",
                      shown_name(o.song).c_str());
     const uint64_t expected = scan.end_tick ? std::min(cap, tick_sample(scan.end_tick, mo.rate) + mo.rate) : cap;
-    Progress progress(::isatty(STDERR_FILENO) && !o.quiet, double(expected) / mo.rate, o.normalize ? 2 : 1);
+    Progress progress(::isatty(STDERR_FILENO) && !o.quiet, double(expected) / mo.rate,
+                      o.normalize || o.loudness_given ? 2 : 1);
 
     // --normalize: a first pass, with no output at all, finds the peak.
     double factor = o.gain_given ? std::pow(10.0, o.gain_db / 20.0) : 1.0;
@@ -613,6 +629,44 @@ int main(int argc, char** argv)
         });
         if (peak > 0)
             factor = 32768.0 * std::pow(10.0, -1.0 / 20.0) / peak;
+    }
+    // --loudness: the first pass measures as EBU R128 does. Where the target
+    // would put the true peak above -1 dBTP, the render takes the highest
+    // loudness that keeps it, and says so: a limiter would reshape the
+    // chip's envelopes, and a plain gain keeps the render the chip's sound.
+    if (o.loudness_given) {
+        MusicSystemOptions quiet = mo;
+        quiet.trace_path = "";
+        quiet.trace_fd = -1;
+        LoudnessMeter meter(mo.rate, o.stereo ? 2 : 1);
+        static int16_t pair[2 * 4096];
+        progress.start_pass(1);
+        run_render(body, o, quiet, nullptr, {}, 0, cap, progress, [&](const int16_t* s, size_t n) {
+            if (!o.stereo) {
+                meter.add(s, n);
+                return true;
+            }
+            for (size_t i = 0; i < n; ++i)
+                pair[2 * i] = pair[2 * i + 1] = s[i];
+            meter.add(pair, n);
+            return true;
+        });
+        const double measured = meter.integrated(), peak = meter.true_peak();
+        if (std::isfinite(measured)) {
+            // A tenth of a dB below the ceiling: the gain's rounding to
+            // 16 bits and other meters' oversampling differ by a little.
+            constexpr double kCeiling = -1.0, kMargin = 0.1;
+            double gain = o.loudness - measured;
+            if (peak + gain > kCeiling - kMargin) {
+                gain = kCeiling - kMargin - peak;
+                std::fprintf(stderr,
+                             "lyrovane-render: %s at %.1f LUFS would peak at %+.1f dBTP; it is at %.1f LUFS, the "
+                             "loudest that keeps its true peak at %.0f dBTP\n",
+                             shown_name(o.out).c_str(), o.loudness, peak + o.loudness - measured, measured + gain,
+                             kCeiling);
+            }
+            factor = std::pow(10.0, gain / 20.0);
+        }
     }
     const bool amplify = factor != 1.0;
 
@@ -671,7 +725,7 @@ int main(int argc, char** argv)
         }
     }
     static int16_t frames[2 * 4096];
-    progress.start_pass(o.normalize ? 2 : 1);
+    progress.start_pass(o.normalize || o.loudness_given ? 2 : 1);
     const Rendered r = run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, files, pass_end, cap, progress,
                                   [&](int16_t* s, size_t n) {
                                       if (amplify)
