@@ -49,40 +49,41 @@ using cli::kExitUsage;
 // Largest file worth reading: a full song buffer behind the header.
 constexpr size_t kMaxFile = kSongHeaderSize + kMaxSongBuffer;
 
-const char kUsage[] = "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
-                      "       lyrovane-render SONG --midi OUT.mid [options]\n"
-                      "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
-                      "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
-                      "into a 16-bit WAV file (mono unless --stereo).\n"
-                      "\n"
-                      "  -o OUT.wav       output file (required unless --midi is given): WAV, or FLAC,\n"
-                      "                   Ogg Vorbis, Opus or MP3 by its extension (.flac, .ogg, .opus, .mp3)\n"
-                      "  --format NAME    the output's format whatever its name: wav, flac, ogg, opus, mp3\n"
-                      "  --seconds S      longest length in seconds (default 600)\n"
-                      "  --repeat         repeat the song; the length is then --seconds\n"
-                      "  --volume V       global volume 0..255 (default 255)\n"
-                      "  --rate HZ        sample rate, 8000..192000 (default 49716, the chip's own)\n"
-                      "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
-                      "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
-                      "  --dro OUT.dro    also write the register stream as a DOSBox Raw OPL 2.0 file\n"
-                      "  --imf OUT.imf    also write the register stream as an IMF file (type 1)\n"
-                      "  --imf-rate HZ    the IMF file's rate: 560 (default, .imf) or 700 (.wlf)\n"
-                      "  --trace FILE     write one line per driver call to FILE\n"
-                      "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
-                      "  --bank FILE      the instruments: a bank description or an IBK file\n"
-                      "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
-                      "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
-                      "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
-                      "  --gain DB        amplify the WAV by DB decibels (-60..60; clips at full scale)\n"
-                      "  --normalize      amplify the WAV so its peak is at -1 dBFS (renders twice)\n"
-                      "  --loudness LUFS  amplify the WAV to this EBU R128 loudness (-60..-5; renders twice),\n"
-                      "                   its true peak at most -1 dBTP\n"
-                      "  --stereo         write the same signal in two channels\n"
-                      "  --quiet          no progress line on a terminal\n"
-                      "  -h, --help       show this help\n"
-                      "\n"
-                      "Without --repeat the render stops one second after the tick on which the song ends.\n"
-                      "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
+const char kUsage[] =
+    "Usage: lyrovane-render SONG -o OUT.wav [options]\n"
+    "       lyrovane-render SONG --midi OUT.mid [options]\n"
+    "       lyrovane-render --dump-bank OUT.IBK [--bank FILE]\n"
+    "Plays SONG (.SYP song file or .mus compiled track) on the emulated OPL2 card\n"
+    "into a 16-bit WAV file (mono unless --stereo).\n"
+    "\n"
+    "  -o OUT.wav       output file (required unless --midi is given): WAV, or FLAC,\n"
+    "                   Ogg Vorbis, Opus or MP3 by its extension (.flac, .ogg, .opus, .mp3)\n"
+    "  --format NAME    the output's format whatever its name: wav, flac, ogg, opus, mp3\n"
+    "  --seconds S      longest length in seconds (default 600)\n"
+    "  --repeat         repeat the song; the length is then --seconds\n"
+    "  --volume V       global volume 0..255 (default 255)\n"
+    "  --rate HZ        sample rate, 8000..192000 (default 49716, the chip's own)\n"
+    "  --core NAME      emulator core: nuked (default), woody, satoh, ken\n"
+    "  --vgm OUT.vgm    also write the register stream as a VGM file\n"
+    "  --dro OUT.dro    also write the register stream as a DOSBox Raw OPL 2.0 file\n"
+    "  --imf OUT.imf    also write the register stream as an IMF file (type 1)\n"
+    "  --imf-rate HZ    the IMF file's rate: 560 (default, .imf) or 700 (.wlf)\n"
+    "  --trace FILE     write one line per driver call to FILE\n"
+    "  --midi OUT.mid   also (or only) write what the driver is told as a MIDI file\n"
+    "  --bank FILE      the instruments: a bank description or an IBK file\n"
+    "                   (default: LYROVANE_BANK, ./lyrovane.bank, then\n"
+    "                   $XDG_CONFIG_HOME/lyrovane/lyrovane.bank, else built-in)\n"
+    "  --dump-bank OUT.IBK  write the bank in use as an IBK file\n"
+    "  --gain DB        amplify the WAV by DB decibels (-60..60; clips at full scale)\n"
+    "  --normalize      amplify the WAV so its peak is at -1 dBFS (renders twice)\n"
+    "  --loudness LUFS  amplify the WAV to this EBU R128 loudness (-60..-5; renders twice),\n"
+    "                   its true peak at most -1 dBTP\n"
+    "  --stereo         write the same signal in two channels\n"
+    "  --quiet          no progress line on a terminal\n"
+    "  -h, --help       show this help\n"
+    "\n"
+    "Without --repeat the render rings out after the song: until below -60 dBFS for 50 ms, at most 2 s.\n"
+    "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";
 
 struct Options {
     std::string song, out, vgm, dro, imf, trace, midi, bank, dump_bank;
@@ -466,23 +467,30 @@ int16_t amplified(int16_t s, double factor)
     return int16_t(std::clamp<long>(v, -32768, 32767));
 }
 
-// The song through a fresh machine, in chunks handed to `take`. Without
-// --repeat it stops exactly one second after the tick on which the song
-// ended (each chunk holds at most one tick until then, so that tick is
-// known); the cap stops it otherwise. False when `take` failed.
+// -60 dBFS in 16-bit samples.
+constexpr double kQuiet = 32768.0 / 1000.0;
+// The chip's own rate, the render's default.
+constexpr uint32_t kChipRate = 49716;
+
+// The song through a fresh machine, in chunks handed to `take` (each holds
+// at most one tick until the song's end, so that tick is known). Without
+// --repeat it rings out after that tick (below); the cap stops it
+// otherwise. `tail`, from a render at the chip's rate, decides the end.
 struct Rendered {
     bool taken = true; // take() never failed
     uint64_t frames = 0;
     uint64_t end_ns = 0; // emulated time of the end
     uint64_t end_tick = 0; // the tick on which the song ended (0: it did not)
     uint64_t files_end_ns = 0; // where a repeating render's register files end (0: at the render's end)
+    uint64_t end_window = 0; // the 10 ms window the tail ended on (0: --seconds ended it)
+    bool faded = false;
     int trace_error = 0;
 };
 
 template <class Take>
 Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOptions& mo, VgmWriter* vgm,
-                    const std::vector<OplWriteSink*>& files, uint64_t pass_end_tick, uint64_t cap, Progress& progress,
-                    Take&& take)
+                    const std::vector<OplWriteSink*>& files, uint64_t pass_end_tick, uint64_t cap, double quiet_level,
+                    const Rendered* tail, Progress& progress, Take&& take)
 {
     Rendered r;
     MusicMachine sys(mo);
@@ -503,23 +511,68 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
     if (vgm && o.repeat)
         vgm->set_loop(MachineClock::tick_time_ns(1));
     static int16_t chunk[4096];
+    // The end: --seconds, or after the song's last tick as the player ends
+    // its sound: once the output has been below -60 dBFS (quiet, in the
+    // render's own samples before the gain) for 50 ms, at most 2 s on. Both
+    // count in 10 ms windows from the start, so the length is the same at
+    // every rate. A stop while the output still sounds fades it over the
+    // last 20 ms, so that no render ends in a step.
+    const uint32_t rate = mo.rate;
+    auto window_end = [rate](uint64_t k) { return mul_div_ceil(k, rate, 100); };
+    const uint64_t fade_len = mul_div_ceil(20, rate, 1000);
     uint64_t end = cap;
-    bool end_known = false;
+    uint64_t fade_start = end > fade_len ? end - fade_len : 0;
+    bool end_known = false, fading = false;
+    uint64_t window = 1;
+    int peak = 0, quiet_windows = 0;
     uint64_t& done = r.frames;
     while (done < end) {
         uint64_t n = std::min<uint64_t>(sizeof chunk / sizeof chunk[0], end - done);
         if (!end_known)
             n = std::min<uint64_t>(n, sys.tick_sample(sys.clock().ticks() + 1) + 1 - done);
+        n = std::min<uint64_t>(n, window_end(window) - done);
+        if (fade_start > done)
+            n = std::min<uint64_t>(n, fade_start - done);
         sys.render(chunk, size_t(n));
+        for (size_t i = 0; i < n; ++i)
+            peak = std::max(peak, std::abs(int(chunk[i])));
+        if (fading)
+            for (size_t i = 0; i < n; ++i) {
+                const double t = double(done + i - fade_start) / double(end - fade_start);
+                const double g = std::pow((1.0 + std::cos(3.14159265358979323846 * t)) / 2.0, 4);
+                chunk[i] = int16_t(std::lround(chunk[i] * g));
+            }
         if (!take(chunk, size_t(n))) {
             r.taken = false;
             return r;
         }
         done += n;
+        if (done == window_end(window)) {
+            quiet_windows = peak < quiet_level ? quiet_windows + 1 : 0;
+            peak = 0;
+            ++window;
+            if (end_known && quiet_windows >= 5 && !fading && !tail) {
+                end = done;
+                r.end_window = window - 1;
+            }
+        }
         if (!end_known && seq.seq_ended) {
             end_known = true;
             r.end_tick = sys.clock().ticks();
-            end = std::min(cap, std::max(done, sys.tick_sample(sys.clock().ticks()) + mo.rate));
+            const uint64_t at_most = sys.tick_sample(r.end_tick) + 2 * uint64_t(rate);
+            uint64_t k = window;
+            while (window_end(k) < at_most)
+                ++k;
+            if (tail && tail->end_window)
+                k = tail->end_window;
+            end = std::min(cap, std::max(done, window_end(k)));
+            r.end_window = end == cap ? 0 : k;
+            fade_start = end > fade_len ? end - fade_len : 0;
+            quiet_windows = 0;
+        }
+        if (done == fade_start && done < end) {
+            fading = tail ? tail->faded : !(quiet_windows >= 5 && peak < quiet_level);
+            r.faded = fading;
         }
         progress.update(done, mo.rate);
     }
@@ -622,7 +675,7 @@ int main(int argc, char** argv)
         quiet.trace_fd = -1;
         int peak = 0;
         progress.start_pass(1);
-        run_render(body, o, quiet, nullptr, {}, 0, cap, progress, [&](const int16_t* s, size_t n) {
+        run_render(body, o, quiet, nullptr, {}, 0, cap, kQuiet, nullptr, progress, [&](const int16_t* s, size_t n) {
             for (size_t i = 0; i < n; ++i)
                 peak = std::max(peak, std::abs(int(s[i])));
             return true;
@@ -641,7 +694,7 @@ int main(int argc, char** argv)
         LoudnessMeter meter(mo.rate, o.stereo ? 2 : 1);
         static int16_t pair[2 * 4096];
         progress.start_pass(1);
-        run_render(body, o, quiet, nullptr, {}, 0, cap, progress, [&](const int16_t* s, size_t n) {
+        run_render(body, o, quiet, nullptr, {}, 0, cap, kQuiet, nullptr, progress, [&](const int16_t* s, size_t n) {
             if (!o.stereo) {
                 meter.add(s, n);
                 return true;
@@ -724,10 +777,25 @@ int main(int argc, char** argv)
                 pass_end = 1 + passes * pass;
         }
     }
+    // The tail's end and fade are decided at the chip's own rate, whose
+    // samples every core makes without resampling: a level near -60 dBFS
+    // crosses it a window sooner or later at another rate.
+    Rendered tail;
+    const bool own_rate = mo.rate == kChipRate;
+    if (!own_rate) {
+        MusicSystemOptions chip = mo;
+        chip.rate = kChipRate;
+        chip.trace_path = "";
+        chip.trace_fd = -1;
+        const uint64_t chip_cap = uint64_t(std::llround(o.seconds * chip.rate));
+        Progress none(false, 0, 1);
+        tail = run_render(body, o, chip, nullptr, {}, 0, chip_cap, kQuiet / factor, nullptr, none,
+                          [](const int16_t*, size_t) { return true; });
+    }
     static int16_t frames[2 * 4096];
     progress.start_pass(o.normalize || o.loudness_given ? 2 : 1);
-    const Rendered r = run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, files, pass_end, cap, progress,
-                                  [&](int16_t* s, size_t n) {
+    const Rendered r = run_render(body, o, mo, o.vgm.empty() ? nullptr : &vgm, files, pass_end, cap, kQuiet / factor,
+                                  own_rate ? nullptr : &tail, progress, [&](int16_t* s, size_t n) {
                                       if (amplify)
                                           for (size_t i = 0; i < n; ++i)
                                               s[i] = amplified(s[i], factor);
