@@ -16,6 +16,7 @@ for ch in mono stereo; do
     [ $ch = stereo ] && opt=(--stereo)
     "$R" "$SONG" -o "$ch.wav" "${opt[@]}" --seconds 20 --quiet || fail "$ch.wav: exit $?"
     "$R" "$SONG" -o "$ch.flac" "${opt[@]}" --seconds 20 --quiet || fail "$ch.flac: exit $?"
+    [ "$(head -c 4 "$ch.flac")" = fLaC ] || fail "$ch.flac is no FLAC file"
     tail -c +45 "$ch.wav" >"$ch.pcm"
     if ffmpeg -v error -i "$ch.flac" -f s16le - | cmp -s - "$ch.pcm"; then
         pass "$ch FLAC decodes to the WAV's samples (ffmpeg)"
