@@ -62,7 +62,9 @@ for song in demo nocturne; do
     else
         fail "$song: the looping files differ between 44100 and 49716 Hz"
     fi
-    if out=$(python3 "$REGS" passes "loop-$song-44100.vgm" "$song-44100.vgm"); then
+    "$R" "$SRC/assets/$song.syp" -o once.wav --trace "$song.trace" --quiet || fail "$song --trace: exit $?"
+    end_tick=$(tail -n 1 "$song.trace" | cut -d' ' -f1)
+    if out=$(python3 "$REGS" passes "loop-$song-44100.vgm" "$end_tick"); then
         pass "$song looping VGM: $out"
     else
         fail "$song looping VGM: $out"
@@ -84,7 +86,7 @@ if command -v adplay >/dev/null; then
         cp "$song-44100.$ext" "$name"
         adplay -O disk -d "ad-$name.wav" -e nuked -f 44100 --16bit --stereo -o "$name" >/dev/null 2>&1
         [ -s "ad-$name.wav" ] || { fail "adplay made nothing of $name"; continue; }
-        line=$(python3 "$CHECK" timing "$song-44100.wav" "ad-$name.wav")
+        line=$(python3 "$CHECK" timing "$song-44100.wav" "ad-$name.wav") || true
         if python3 - "$line" "$limit" <<'PY'; then
 import re, sys
 m = re.search(r"end of sound ([-+0-9.]+) %", sys.argv[1])

@@ -812,12 +812,13 @@ int main(int argc, char** argv)
         return cannot_write(o.out, audio.why().c_str());
     if (!wav.finish())
         return cannot_write(o.out, wav.why_not());
-    // The register files end on the timer's grid, as their writes do: one
-    // second after the song's last tick, or at --seconds.
+    // The register files end where the sound does, in time rather than
+    // samples: the tail's last 10 ms window (decided at the chip's rate),
+    // or --seconds.
     const uint64_t cap_ns = uint64_t(std::llround(o.seconds * 1e9));
     const uint64_t files_end_ns = r.files_end_ns ? r.files_end_ns
-        : r.end_tick ? std::min(cap_ns, MachineClock::tick_time_ns(r.end_tick) + 1000000000u)
-                     : cap_ns;
+        : r.end_window                           ? std::min(cap_ns, r.end_window * 10000000u)
+                                                 : cap_ns;
     if (!o.dro.empty()) {
         const std::vector<uint8_t> bytes = dro.finish(files_end_ns, tag.title, program);
         if (bytes.empty())

@@ -5,9 +5,10 @@ writes, independently of the writers, and compares two of them.
   regs_check.py read FILE [RATE]       one line: writes, length, tag
   regs_check.py same A B TOLERANCE_MS  the same writes in the same order, each
                                        within TOLERANCE_MS of the other's time
-  regs_check.py passes VGM ONCE.vgm    the looping VGM's loop holds whole passes
-                                       of the song (ONCE: its VGM without
-                                       repeat), and no voice is keyed at its end
+  regs_check.py passes VGM END_TICK    the looping VGM's loop holds whole passes
+                                       of the song (which ends on END_TICK
+                                       without repeat), and no voice is keyed
+                                       at its end
 An IMF file's rate is 560 Hz unless RATE is given (700 for .wlf)."""
 import struct
 import sys
@@ -108,11 +109,9 @@ def main():
         return 0
     if sys.argv[1] == "passes":
         # The pass: the song once through, from its first tick (the loop
-        # point of a repeating file) to its end, one second before the end
-        # of the file that does not repeat.
-        once = open(sys.argv[3], "rb").read()
+        # point of a repeating file) to the tick on which it ends.
         tick = 65536 / 1193182.0
-        pass_s = struct.unpack_from("<I", once, 0x18)[0] / 44100.0 - 1.0 - tick
+        pass_s = (int(sys.argv[3]) - 1) * tick
         d = open(sys.argv[2], "rb").read()
         writes, length, _ = read_vgm(d)
         loop_rel = struct.unpack_from("<I", d, 0x1C)[0]
