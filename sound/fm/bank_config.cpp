@@ -238,17 +238,26 @@ void take_ibk_bank(const uint8_t* data, size_t size, const std::string& path, Lo
         return;
     }
     bank.whole_ibk = true;
+    // Unplayable records (empty ones, most often) make one line: the first
+    // one's reason and the list of all.
+    std::string first_why, kept;
+    int faults = 0;
     for (int i = 0; i < kFmBankSize; ++i) {
         FileVoice v;
         if (!ibk_voice(ibk, i, v, why)) {
-            add_message(bank,
-                        shown(path) + ": " + why + "; instrument " + std::to_string(i) + " keeps its built-in voice");
+            if (faults++ == 0)
+                first_why = why;
+            kept += (kept.empty() ? "" : ", ") + std::to_string(i);
             continue;
         }
         const size_t slash = path.rfind('/');
         const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
         set_from_file(bank, i, v, base + ":" + std::to_string(i));
     }
+    if (faults == 1)
+        add_message(bank, shown(path) + ": " + first_why + "; instrument " + kept + " keeps its built-in voice");
+    else if (faults > 1)
+        add_message(bank, shown(path) + ": " + first_why + "; instruments " + kept + " keep their built-in voices");
 }
 
 bool present(const std::string& path)
@@ -322,6 +331,12 @@ bool load_bank_file(const std::string& path, LoadedBank& bank, const BankReader&
     if (has_ibk_magic(text, got)) {
         take_ibk_bank(text, got, path, bank);
         return !bank.failed;
+    }
+    // A file of an IBK's size holding NUL bytes is an IBK with a damaged
+    // head, not a description whose every line is skipped.
+    if (got == kIbkSize && std::memchr(text, 0, got)) {
+        take_ibk_bank(text, got, path, bank);
+        return false;
     }
     if (has_sbi_magic(text, got)) {
         bank.failed = true;

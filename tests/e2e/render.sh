@@ -78,16 +78,21 @@ else
     fail "--help"
 fi
 
-# The length is one second past the tick on which the song ended, at every
-# rate: chord.syp without repeat ends on tick 13 (two 8- and 4-tick chords).
-for rate in 8000 44100 49716; do
+# The length is the same at every rate: the tail after the tick on which
+# the song ended (chord.syp without repeat ends on tick 13, two 8- and 4-tick
+# chords) rings out in whole 10 ms windows, at most 2 s, decided at the chip's
+# rate; so the samples are ceil(K * rate / 100) for one K at every rate.
+K=
+for rate in 49716 8000 44100; do
     "$R" "$WORK/chord.syp" -o "$WORK/len-$rate.wav" --rate $rate
     frames=$((($(stat -c %s "$WORK/len-$rate.wav") - 44) / 2))
-    want=$(((13 * 65536 * rate + 1193181) / 1193182 + rate))
-    if [ "$frames" = "$want" ]; then
-        pass "--rate $rate: $frames samples, one second past tick 13"
+    tick13=$(((13 * 65536 * rate + 1193181) / 1193182))
+    [ -n "$K" ] || K=$(((frames * 100 + rate / 2) / rate))
+    want=$(((K * rate + 99) / 100))
+    if [ "$frames" = "$want" ] && [ "$frames" -gt "$tick13" ] && [ "$frames" -le $((tick13 + 2 * rate + rate / 100)) ]; then
+        pass "--rate $rate: $frames samples, $K windows of 10 ms, past tick 13 by at most 2 s"
     else
-        fail "--rate $rate: $frames samples, wanted $want"
+        fail "--rate $rate: $frames samples, wanted $want ($K windows), past tick 13 ($tick13)"
     fi
 done
 

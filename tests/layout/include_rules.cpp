@@ -112,6 +112,7 @@ const std::vector<IncludeRule>& include_rules()
         {"", "<curses", "only host/platform knows ncurses", "host/platform/"},
         {"", "<term.h", "only host/platform knows ncurses", "host/platform/"},
         {"", "<adplug/", "only host/card knows libadplug", "host/card/"},
+        {"", "<sndfile", "only the render's audio writer knows libsndfile", "tools/render/audio/"},
     };
     return rules;
 }

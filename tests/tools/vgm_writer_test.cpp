@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "host/card/opl_registers.h"
-#include "tools/render/vgm_writer.h"
+#include "tools/render/writers/vgm_writer.h"
 
 namespace lyrovane {
 namespace {

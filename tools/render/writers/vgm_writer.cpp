@@ -1,4 +1,4 @@
-#include "tools/render/vgm_writer.h"
+#include "tools/render/writers/vgm_writer.h"
 #include "base/mul_div.h"
 
 #include <cstring>
