@@ -4,6 +4,7 @@ its only OpenGL is Mesa's llvmpipe): the time from exec to the first picture
 handed to the display, the peak resident memory (VmHWM) once the window
 stands, and whether a 3D driver (libGL, libLLVM, a Mesa DRI driver) is
 mapped. The first picture is timed by libbench_first_present.so, preloaded.
+Goals: the first picture within 150 ms, at most 30 MB peak.
 
   bench/window_start.py [BUILD] [--runs N] [--settle S] [--env ENV=VALUE ...]
 
@@ -30,8 +31,8 @@ src = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 build = os.path.abspath(a.build)
 bindir = os.path.join(build, "bin")
 shim = os.path.join(build, "lib", "libbench_first_present.so")
-if not shutil.which("Xvfb") or not os.path.exists(shim):
-    sys.exit("needs Xvfb and %s (cmake --build %s)" % (shim, a.build))
+if not shutil.which("Xvfb") or not shutil.which("xdotool") or not os.path.exists(shim):
+    sys.exit("needs Xvfb, xdotool and %s (cmake --build %s)" % (shim, a.build))
 
 work = tempfile.mkdtemp(prefix="lv-winstart-")
 rfd, wfd = os.pipe()
@@ -41,6 +42,12 @@ xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(wfd), "-noreset", "-screen", 
 os.close(wfd)
 display = os.read(rfd, 32).decode().strip()
 os.close(rfd)
+# The number comes before the server takes clients.
+for _ in range(50):
+    if subprocess.run(["xdotool", "getdisplaygeometry"], env=dict(os.environ, DISPLAY=":" + display),
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+        break
+    time.sleep(0.1)
 env = dict(os.environ, DISPLAY=":" + display, BLASTER="A220 I7 D1 T1", SDL_AUDIODRIVER="dummy",
            LYROVANE_INSTANCE="bench-win-%d" % os.getpid(), XDG_RUNTIME_DIR=work,
            XDG_STATE_HOME=os.path.join(work, "state"),
@@ -62,6 +69,7 @@ for name in ("KELD.EXE", "ZORB.EXE"):
         f.write("#!/bin/sh\nexit 0\n")
     os.chmod(p, 0o755)
 
+GOAL_FIRST_MS, GOAL_PEAK_MB = 150, 30
 DRIVERS = ("libGL.so", "libGLX", "libEGL", "libLLVM", "/dri/", "libgallium", "libglapi")
 
 
@@ -108,15 +116,18 @@ def one(prog, args):
 
 try:
     print("environment: %s" % (" ".join(a.env) or "(the programs' own choice)"))
-    print("%-18s %-28s %-22s %s" % ("program", "first picture ms (median, range)", "peak RSS MB (median)",
-                                   "3D driver mapped"))
+    print("%-18s %-32s %-24s %-9s %s" % ("program", "first picture ms (median, range)", "peak RSS MB (median)",
+                                        "3D driver", "goals (%d ms, %d MB)" % (GOAL_FIRST_MS, GOAL_PEAK_MB)))
     for prog, args in (("lyrovane-composer", ["LVSUITE01"]), ("lyrovane-title", []), ("lyrovane-suite", [])):
         runs = [one(prog, args) for _ in range(a.runs)]
         firsts = [r[0] for r in runs]
         hwms = [r[1] for r in runs]
-        print("%-18s %6.1f (%.1f-%.1f)%13s %6.1f (%.1f-%.1f)%6s %s" %
-              (prog, statistics.median(firsts), min(firsts), max(firsts), "", statistics.median(hwms),
-               min(hwms), max(hwms), "", "yes" if any(r[2] for r in runs) else "no"))
+        first, peak = statistics.median(firsts), statistics.median(hwms)
+        met = first <= GOAL_FIRST_MS and peak <= GOAL_PEAK_MB
+        print("%-18s %-32s %-24s %-9s %s" %
+              (prog, "%.1f (%.1f-%.1f)" % (first, min(firsts), max(firsts)),
+               "%.1f (%.1f-%.1f)" % (peak, min(hwms), max(hwms)), "yes" if any(r[2] for r in runs) else "no",
+               "met" if met else "missed"))
 finally:
     xvfb.terminate()
     xvfb.wait()
