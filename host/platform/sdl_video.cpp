@@ -1,6 +1,8 @@
 #include "host/platform/private/sdl_video.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
 
 #include <cstring>
 
@@ -32,18 +34,54 @@ bool software_opengl(SDL_Renderer* r)
         || std::strstr(n, "SWR");
 }
 
+// The X server's extension list, read through the Xlib that SDL has loaded:
+// nothing of OpenGL is loaded for it.
+DisplayGl display_gl(SDL_Window* window)
+{
+    DisplayGl gl;
+    gl.renderer_asked = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (gl.renderer_asked || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11
+        || !info.info.x11.display)
+        return gl;
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (!xlib)
+        return gl;
+    using QueryExtension = int (*)(Display*, const char*, int*, int*, int*);
+    if (auto query = reinterpret_cast<QueryExtension>(dlsym(xlib, "XQueryExtension"))) {
+        gl.extensions_read = true;
+        for (const char* name : {"DRI3", "DRI2", "NV-GLX"}) {
+            int opcode = 0, event = 0, error = 0;
+            if (query(info.info.x11.display, name, &opcode, &event, &error))
+                gl.gpu_extension = true;
+        }
+    }
+    dlclose(xlib);
+    return gl;
+}
+
+// SDL's software renderer on a window surface of its own. (SDL would put
+// the software renderer's surface on a texture of an OpenGL, framebuffer
+// acceleration, which costs as much as the OpenGL renderer where that runs
+// on the CPU; SDL_FRAMEBUFFER_ACCELERATION, when set, still decides.)
+SDL_Renderer* software_renderer(SDL_Window* window)
+{
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    return SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+}
+
 // SDL's choice, unless SDL_RENDER_DRIVER leaves it to SDL, or that choice is
-// an OpenGL on the CPU: then SDL's software renderer, on a window surface of
-// its own. (SDL would put the software renderer's surface on a texture of
-// that same OpenGL, framebuffer acceleration, which costs as much as the
-// OpenGL renderer; SDL_FRAMEBUFFER_ACCELERATION, when set, still decides.)
+// an OpenGL on the CPU: then SDL's software renderer.
 SDL_Renderer* create_renderer(SDL_Window* window)
 {
+    const RendererChoice choice = choose_renderer(display_gl(window));
+    if (choice == RendererChoice::software)
+        return software_renderer(window);
     SDL_Renderer* r = SDL_CreateRenderer(window, -1, 0);
-    if (r && !SDL_getenv("SDL_RENDER_DRIVER") && software_opengl(r)) {
+    if (r && choice == RendererChoice::sdl_pick_unless_cpu && software_opengl(r)) {
         SDL_DestroyRenderer(r);
-        SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-        r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
+        return software_renderer(window);
     }
     if (!r)
         r = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
@@ -51,6 +89,15 @@ SDL_Renderer* create_renderer(SDL_Window* window)
 }
 
 } // namespace
+
+RendererChoice choose_renderer(const DisplayGl& gl)
+{
+    if (gl.renderer_asked)
+        return RendererChoice::sdl_pick;
+    if (gl.extensions_read && !gl.gpu_extension)
+        return RendererChoice::software;
+    return RendererChoice::sdl_pick_unless_cpu;
+}
 
 bool sdl_video_start(std::string& why_not)
 {

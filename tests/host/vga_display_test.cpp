@@ -3,6 +3,7 @@
 #include "host/platform/png_writer.h"
 #include "host/platform/vga_display.h"
 #include "host/platform/frame_scaler.h"
+#include "host/platform/private/sdl_video.h"
 
 #include <algorithm>
 #include <set>
@@ -342,4 +343,31 @@ TEST(FrameScaler, TheSettingAndItsDefault)
         EXPECT_EQ(scale_mode_from_env(), mode) << text;
     }
     unsetenv("LYROVANE_SCALE_MODE");
+}
+
+// The renderer from what the display says before any OpenGL is loaded: the
+// software one only where the display has no OpenGL but Mesa's on the CPU,
+// SDL's own pick when SDL_RENDER_DRIVER asks, the OpenGL asked elsewhere.
+TEST(RendererChoice, FromTheDisplay)
+{
+    using lyrovane::RendererChoice;
+    struct Case {
+        bool asked, read, gpu;
+        RendererChoice want;
+    };
+    const Case cases[] = {
+        {false, true, false, RendererChoice::software}, // Xvfb, Xvnc, a remote server without DRI
+        {false, true, true, RendererChoice::sdl_pick_unless_cpu}, // DRI2/DRI3/NV-GLX: a GPU may answer
+        {false, false, false, RendererChoice::sdl_pick_unless_cpu}, // Wayland, or no extension list
+        {true, true, false, RendererChoice::sdl_pick},
+        {true, true, true, RendererChoice::sdl_pick},
+        {true, false, false, RendererChoice::sdl_pick},
+    };
+    for (const Case& c : cases) {
+        lyrovane::DisplayGl gl;
+        gl.renderer_asked = c.asked;
+        gl.extensions_read = c.read;
+        gl.gpu_extension = c.gpu;
+        EXPECT_EQ(lyrovane::choose_renderer(gl), c.want) << c.asked << c.read << c.gpu;
+    }
 }

@@ -19,11 +19,29 @@ bool sdl_video_start(std::string& why_not);
 // offscreen): a program waiting for keys there would wait for ever.
 bool sdl_video_seen_by_user();
 
+// What a window's display says of its OpenGL before any is loaded: loading
+// one to ask it (Mesa, and LLVM for llvmpipe) costs some 65 MB that stay.
+struct DisplayGl {
+    bool renderer_asked = false; // SDL_RENDER_DRIVER is set
+    bool extensions_read = false; // an X server's extension list was read
+    bool gpu_extension = false; // and it offers DRI2, DRI3 or NV-GLX
+};
+enum class RendererChoice {
+    sdl_pick, // SDL's own pick, as asked
+    software, // SDL's software renderer: any OpenGL here runs on the CPU
+    sdl_pick_unless_cpu, // SDL's pick, unless its OpenGL says it runs on the CPU
+};
+// An X server without DRI2, DRI3 or a vendor's GLX can only have its OpenGL
+// drawn by Mesa on the CPU (llvmpipe, softpipe). Elsewhere only the OpenGL
+// itself can tell.
+RendererChoice choose_renderer(const DisplayGl& gl);
+
 // A resizable window centred on the desktop with its renderer and text input
 // on. The renderer is the one SDL picks, except that an OpenGL drawn on the
 // CPU (llvmpipe, softpipe) gives way to SDL's software renderer, which costs
-// a fraction of it, unless SDL_RENDER_DRIVER asks for a renderer. Main thread
-// only. Textures made on the renderer must go before close().
+// a fraction of it, unless SDL_RENDER_DRIVER asks for a renderer; where the
+// display shows that it has no other OpenGL, none is loaded (choose_renderer).
+// Main thread only. Textures made on the renderer must go before close().
 class SdlWindow {
 public:
     SdlWindow() = default;
