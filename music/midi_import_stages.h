@@ -64,6 +64,21 @@ void merge_streams(std::vector<ImportStream>& streams, size_t limit, std::vector
 std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_t limit,
                                        std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped);
 
+// What part_unisons changed so that no stream's release silences another's.
+struct UnisonFixes {
+    uint32_t shortened = 0; // chords ending earlier, before the other stream's start
+    uint32_t delayed = 0; // chords starting a tick late, after a one-tick chord's release
+    uint32_t doubled = 0; // notes left to the other stream that sounds the pitch already
+};
+
+// Streams on one bank instrument share a driver channel, and the driver ends
+// notes by channel and pitch, tracks in table order at each tick: a release
+// of a pitch another stream of the channel sounds would silence that note.
+// The releasing chord ends before the other note starts (or, one tick long,
+// the other waits a tick), or, where the other note sounds all through it,
+// leaves the doubled pitch to it.
+UnisonFixes part_unisons(std::vector<ImportStream>& kept);
+
 // The song's length, or the largest length whose body fits a song, with
 // the message of the cut in cut.
 uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut);

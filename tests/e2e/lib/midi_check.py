@@ -14,6 +14,10 @@
   midi_check.py same MIDI_A MIDI_B
       The two files hold the same notes with the same onsets, counted in
       32nds of a whole note (each file's own division).
+  midi_check.py silenced TRACE
+      No note of the render is silenced by another's release: no note-off
+      ends a note-on of its own tick, and none ends two sounding notes of one
+      channel and pitch at once (the driver ends notes by channel and pitch).
   midi_check.py make-type0 OUT
       A small type 0 file with running status, a sysex, a tempo change and
       a note-on of velocity 0 as the note-off.
@@ -102,6 +106,27 @@ def check_import(midi, trace, transpose, skip):
     print(f"ok: all {len(want)} notes of the file start within one tick, {len(got)} played")
 
 
+def check_silenced(trace):
+    sounding, cut, shown = {}, 0, []
+    for line in open(trace):
+        f = line.split()
+        if len(f) != 5 or f[1] not in ("on", "off"):
+            continue
+        t, key = int(f[0]), (int(f[2]), int(f[3]))
+        if f[1] == "on":
+            sounding.setdefault(key, []).append(t)
+            continue
+        ons = sounding.pop(key, [])
+        # One of them is this off's own note; the others end with it.
+        lost = max(len(ons) - 1, 0) + (1 if len(ons) == 1 and ons[0] == t else 0)
+        if lost:
+            cut += lost
+            shown.append((t,) + key)
+    if cut:
+        fail(f"{cut} notes silenced by another's release (tick, channel, pitch: {shown[:3]})")
+    print("ok: no note silenced by another's release")
+
+
 def quarter_ons(path):
     m = mido.MidiFile(path)
     ons = []
@@ -163,6 +188,8 @@ def main():
         check_import(a[1], a[2], transpose, skip)
     elif a[0] == "same":
         check_same(a[1], a[2])
+    elif a[0] == "silenced":
+        check_silenced(a[1])
     elif a[0] == "make-type0":
         make_type0(a[1])
 

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Real music nobody here wrote: the demo scores MuseScore ships, exported by
+# MuseScore itself to MIDI, imported with lyrovane-import and rendered. No
+# note may be silenced by another track's release (tracks on one instrument
+# share a driver channel), every note of the file still starts within a
+# tick, and --report says what had to change.
+# shellcheck source=lib/common.sh
+. "$(dirname "$0")/lib/common.sh"
+R=$BIN/lyrovane-render
+I=$BIN/lyrovane-import
+PY=/usr/bin/python3 # Debian's, with python3-mido (make installs it)
+CHECK="$SRC/tests/e2e/lib/midi_check.py"
+$PY -c 'import mido' 2>/dev/null || { echo "skip: python3-mido is not installed (make test installs it)"; exit 77; }
+command -v mscore3 >/dev/null || { echo "skip: mscore3 is not installed (make test installs musescore3)"; exit 77; }
+mapfile -t scores < <(dpkg -L musescore3 musescore3-common 2>/dev/null | grep -i '\.mscz$' | sort -u)
+[ "${#scores[@]}" -gt 0 ] || { echo "skip: no MuseScore demo scores are installed"; exit 77; }
+
+export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" HOME="$WORK"
+n=0
+for score in "${scores[@]}"; do
+    name=$(basename "$score" .mscz)
+    mid="$WORK/$name.mid"
+    if ! timeout 120 mscore3 -o "$mid" "$score" >"$WORK/$name.ms.log" 2>&1 || [ ! -s "$mid" ]; then
+        fail "$name: mscore3 did not export it: $(tail -2 "$WORK/$name.ms.log")"
+        continue
+    fi
+    n=$((n + 1))
+    "$I" "$mid" -o "$WORK/$name.syp" --report 2>"$WORK/$name.rep" || { fail "$name: import: $(cat "$WORK/$name.rep")"; continue; }
+    "$R" "$WORK/$name.syp" -o "$WORK/$name.wav" --trace "$WORK/$name.trace"
+    if out=$($PY "$CHECK" silenced "$WORK/$name.trace"); then pass "$name: $out"; else fail "$name: $out"; fi
+    if out=$($PY "$CHECK" import "$mid" "$WORK/$name.trace" --skip-channel 10); then
+        pass "$name: $out"
+    else
+        fail "$name: $out"
+    fi
+done
+echo "corpus: $n scores"
+
+# The report counts the chords it had to shorten, on a small file where two
+# streams of one instrument meet on a pitch: the lower voice ends C4 on the
+# tick the upper (first in the table) starts it again.
+$PY - "$WORK/meet.mid" <<'PYEOF'
+import sys, mido
+m = mido.MidiFile(ticks_per_beat=96)
+t = mido.MidiTrack(); m.tracks.append(t)
+for note, on, off in ((64, 0, 192), (48, 0, 96), (60, 96, 192), (60, 192, 384)):
+    t.append(mido.Message("note_on", note=note, velocity=90, time=on))
+    t.append(mido.Message("note_off", note=note, velocity=0, time=off))
+t = mido.MidiTrack(sorted(t, key=lambda e: (e.time, e.type == "note_on")))
+prev = 0
+for e in t:
+    e.time, prev = e.time - prev, e.time
+m.tracks[0] = t
+m.save(sys.argv[1])
+PYEOF
+"$I" "$WORK/meet.mid" -o "$WORK/meet.syp" --report 2>"$WORK/meet.rep"
+"$R" "$WORK/meet.syp" -o "$WORK/meet.wav" --trace "$WORK/meet.trace"
+if out=$($PY "$CHECK" silenced "$WORK/meet.trace"); then pass "meeting streams: $out"; else fail "meeting streams: $out"; fi
+if grep -q "shortened 1 chords by their release" "$WORK/meet.rep" && grep -q "2 tracks, 4 of 4 notes" "$WORK/meet.rep"; then
+    pass "the report counts the chord it shortened"
+else
+    fail "report: $(cat "$WORK/meet.rep")"
+fi
+finish
