@@ -185,6 +185,21 @@ size_t top_stream(const std::vector<ImportStream>& streams)
     return top;
 }
 
+// The stream kept second: the lowest line, even a sparse one (a bass in
+// whole notes under a melody in sixteenths), but not a stray note or two.
+size_t bottom_stream(const std::vector<ImportStream>& streams, size_t top)
+{
+    uint32_t most = 0;
+    for (const ImportStream& s : streams)
+        most = std::max(most, s.notes);
+    size_t bottom = top;
+    for (size_t i = 0; i < streams.size(); ++i)
+        if (i != top && streams[i].notes * 32 >= most
+            && (bottom == top || streams[i].mean_pitch() < streams[bottom].mean_pitch()))
+            bottom = i;
+    return bottom != top && streams[bottom].mean_pitch() < streams[top].mean_pitch() ? bottom : top;
+}
+
 struct LeftOut {
     uint32_t dropped_notes = 0, dropped = 0, unisons = 0;
     size_t limit = 0;
@@ -397,10 +412,13 @@ std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_
                                        std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped)
 {
     const size_t top = top_stream(streams);
+    const size_t bottom = bottom_stream(streams, top);
     std::vector<size_t> order = identity(streams.size());
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         if ((a == top) != (b == top))
             return a == top;
+        if ((a == bottom) != (b == bottom))
+            return a == bottom;
         return streams[a].notes > streams[b].notes;
     });
     std::vector<ImportStream> kept;
@@ -409,7 +427,9 @@ std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_
         if (k < limit) {
             kept.push_back(std::move(s));
         } else {
-            lines.push_back("dropped " + s.name() + ", " + std::to_string(s.notes) + " notes");
+            lines.push_back("dropped " + s.name() + ", " + std::to_string(s.notes)
+                            + " notes: neither the top nor the bottom line, and fewer notes than the "
+                            + std::to_string(limit) + " kept");
             dropped_notes += s.notes;
             ++dropped;
         }

@@ -59,8 +59,8 @@ std::vector<ImportStream> chord_streams(VoiceNotes& voices);
 void merge_streams(std::vector<ImportStream>& streams, size_t limit, std::vector<std::string>& lines);
 
 // The limit kept: the highest voice (of those that carry a real share of the
-// notes), then the ones with the most notes, highest voice first; a line for
-// each dropped, their notes counted.
+// notes), the lowest (sparse or not), then the ones with the most notes,
+// highest voice first; a line for each dropped, their notes counted.
 std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_t limit,
                                        std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped);
 

@@ -33,6 +33,11 @@ for score in "${scores[@]}"; do
     else
         fail "$name: $out"
     fi
+    if out=$($PY "$CHECK" outer "$mid" "$WORK/$name.trace" --skip-channel 10); then
+        pass "$name: $out"
+    else
+        fail "$name: $out"
+    fi
 done
 echo "corpus: $n scores"
 
@@ -60,5 +65,29 @@ if grep -q "shortened 1 chords by their release" "$WORK/meet.rep" && grep -q "2 
     pass "the report counts the chord it shortened"
 else
     fail "report: $(cat "$WORK/meet.rep")"
+fi
+
+# Seven instruments for six tracks, the bass the sparsest (whole notes under
+# sixteenths): the reduction keeps the top and the bottom line first.
+$PY - "$WORK/band.mid" <<'PYEOF'
+import sys, mido
+m = mido.MidiFile(ticks_per_beat=96)
+parts = [(73, 72, 24), (56, 67, 48), (65, 64, 48), (48, 60, 96), (24, 55, 96), (11, 52, 192), (33, 36, 384)]
+for ch, (program, pitch, step) in enumerate(parts):
+    t = mido.MidiTrack(); m.tracks.append(t)
+    t.append(mido.Message("program_change", channel=ch, program=program, time=0))
+    for i in range(1536 // step):
+        t.append(mido.Message("note_on", channel=ch, note=pitch + i % 3, velocity=90, time=0))
+        t.append(mido.Message("note_off", channel=ch, note=pitch + i % 3, velocity=0, time=step))
+m.save(sys.argv[1])
+PYEOF
+"$I" "$WORK/band.mid" -o "$WORK/band.syp" --report 2>"$WORK/band.rep"
+"$R" "$WORK/band.syp" -o "$WORK/band.wav" --trace "$WORK/band.trace"
+if out=$($PY "$CHECK" outer "$WORK/band.mid" "$WORK/band.trace"); then pass "sparse bass: $out"; else fail "sparse bass: $out"; fi
+if grep -q "kept    track .*channel 7 voice 1" "$WORK/band.rep" \
+    && grep -q "dropped channel 6 voice 1.*neither the top nor the bottom line" "$WORK/band.rep"; then
+    pass "the report keeps the bass and says why the sixth is dropped"
+else
+    fail "report: $(cat "$WORK/band.rep")"
 fi
 finish

@@ -256,3 +256,31 @@ TEST(MidiImportStages, NoReleaseEndsANoteOfTheSamePitchInAnotherTrack)
         }
     }
 }
+
+TEST(MidiImportStages, TheTopAndTheBottomLineAreKeptBeforeTheBusiest)
+{
+    auto line = [](int bank, uint8_t pitch, uint64_t step) {
+        std::vector<ImportChord> chords;
+        for (uint64_t t = 0; t < 128; t += step)
+            chords.push_back({t, t + step, {pitch}});
+        return stream(bank, chords);
+    };
+    std::vector<ImportStream> s = {
+        line(0, 60, 4), // 32 notes, the middle
+        line(1, 36, 32), // 4 notes: the only bass
+        line(2, 84, 2), // 64 notes, the top
+        line(3, 62, 8), // 16 notes
+        line(4, 30, 128), // one stray note, lower still: not a line
+    };
+    std::vector<std::string> lines;
+    uint32_t dropped_notes = 0, dropped = 0;
+    const std::vector<ImportStream> kept = keep_streams(s, 3, lines, dropped_notes, dropped);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].bank, 2);
+    EXPECT_EQ(kept[1].bank, 0);
+    EXPECT_EQ(kept[2].bank, 1);
+    EXPECT_EQ(dropped, 2u);
+    EXPECT_EQ(dropped_notes, 17u);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("neither the top nor the bottom line"), std::string::npos) << lines[0];
+}

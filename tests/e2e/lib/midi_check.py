@@ -18,6 +18,10 @@
       No note of the render is silenced by another's release: no note-off
       ends a note-on of its own tick, and none ends two sounding notes of one
       channel and pitch at once (the driver ends notes by channel and pitch).
+  midi_check.py outer MIDI TRACE [--skip-channel C]...
+      The outer lines of the file (each note that is, at its onset, the
+      highest or the lowest of those sounding) start within one tick in
+      the render, at least 85 % of each.
   midi_check.py make-type0 OUT
       A small type 0 file with running status, a sysex, a tempo change and
       a note-on of velocity 0 as the note-off.
@@ -127,6 +131,41 @@ def check_silenced(trace):
     print("ok: no note silenced by another's release")
 
 
+def file_notes(path, skip=()):
+    m = mido.MidiFile(path)
+    now, notes, on = 0.0, [], {}
+    for e in m:
+        now += e.time
+        if e.type not in ("note_on", "note_off") or e.channel + 1 in skip:
+            continue
+        key = (e.channel, e.note)
+        if e.type == "note_on" and e.velocity > 0:
+            on.setdefault(key, []).append(now)
+        elif on.get(key):
+            notes.append((on[key].pop(0), now, e.note))
+    return notes
+
+
+def check_outer(midi, trace, skip):
+    notes = file_notes(midi, skip)
+    lines = {"highest": [], "lowest": []}
+    for s, e, p in notes:
+        here = [q for s2, e2, q in notes if s2 <= s < e2 or s2 == s]
+        if p == max(here):
+            lines["highest"].append((s, p))
+        if p == min(here):
+            lines["lowest"].append((s, p))
+    got = [((t - 1) * TICK, p) for t, c, p, v in trace_ons(trace)]
+    said = []
+    for name, want in lines.items():
+        found = sum(1 for w in want if any(p == w[1] and abs(t - w[0]) <= TICK + 1e-9 for t, p in got))
+        share = found / len(want) if want else 1
+        said.append(f"{name} line {found} of {len(want)} ({share:.0%})")
+        if share < 0.85:
+            fail(f"{name} line: only {found} of its {len(want)} onsets played within a tick")
+    print("ok: " + ", ".join(said))
+
+
 def quarter_ons(path):
     m = mido.MidiFile(path)
     ons = []
@@ -188,6 +227,9 @@ def main():
         check_import(a[1], a[2], transpose, skip)
     elif a[0] == "same":
         check_same(a[1], a[2])
+    elif a[0] == "outer":
+        skip = [int(v) for k, v in zip(a[3::2], a[4::2]) if k == "--skip-channel"]
+        check_outer(a[1], a[2], skip)
     elif a[0] == "silenced":
         check_silenced(a[1])
     elif a[0] == "make-type0":
