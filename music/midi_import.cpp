@@ -488,7 +488,17 @@ uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut)
     return t;
 }
 
-void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult& r, std::vector<std::string>& lines)
+double full_level(const std::vector<ImportStream>& kept)
+{
+    double loudest = 0;
+    for (const ImportStream& s : kept)
+        if (s.notes)
+            loudest = std::max(loudest, s.loud_sum / s.notes);
+    return loudest > 0 ? 127.0 / loudest : 1.0;
+}
+
+void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult& r, std::vector<std::string>& lines,
+                double level)
 {
     std::vector<uint8_t>& body = r.body;
     body.assign(table_size(kept.size()), 0);
@@ -498,7 +508,7 @@ void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult&
         uint32_t notes = 0;
         encode(s, t, &body, &notes);
         r.notes_kept += notes;
-        const int volume = int(std::clamp(std::lround(s.notes ? s.loud_sum / s.notes : 100.0), 1L, 127L));
+        const int volume = int(std::clamp(std::lround(s.notes ? s.loud_sum / s.notes * level : 100.0), 1L, 127L));
         uint8_t* e = body.data() + i * kTrackEntrySize;
         e[0] = uint8_t(offset);
         e[1] = uint8_t(offset >> 8);
@@ -541,7 +551,15 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
         lines.push_back("left out " + std::to_string(unisons.doubled)
                         + " notes that another track of the same instrument sounds all through them");
     const uint64_t t = fitting_length(kept, r.cut);
-    write_body(kept, t, r, lines);
+    const double level = o.keep_volume ? 1.0 : full_level(kept);
+    write_body(kept, t, r, lines, level);
+    if (level > 1.0 + 1e-9) {
+        char buf[120];
+        std::snprintf(buf, sizeof buf,
+                      "raised the level by %.1f dB, the loudest track to volume 127 (--keep-volume keeps the file's)",
+                      20 * std::log10(level));
+        lines.push_back(buf);
+    }
     r.length_ticks = t;
     r.max_onset_error_ms = double(counts.worst / kTicksPerSecond * 1000.0L);
     r.report = report_lines(std::move(lines), counts, r, std::max<uint32_t>(o.quantize, 1));

@@ -84,8 +84,13 @@ UnisonFixes part_unisons(std::vector<ImportStream>& kept);
 uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut);
 
 // The body (table and streams up to length) into r, a line per track kept,
-// in front of lines.
+// in front of lines; each track's volume is its notes' mean loudness times
+// level.
 void write_body(const std::vector<ImportStream>& kept, uint64_t length, ImportResult& r,
-                std::vector<std::string>& lines);
+                std::vector<std::string>& lines, double level = 1.0);
+
+// The factor that takes the loudest kept track to the table's top volume, so
+// a file written softly comes out as loud as one written at full velocity.
+double full_level(const std::vector<ImportStream>& kept);
 
 } // namespace lyrovane::music

@@ -41,6 +41,49 @@ for score in "${scores[@]}"; do
 done
 echo "corpus: $n scores"
 
+# The level does not depend on how softly the file was written: each score's
+# notes at velocity 40 under CC7 70 render at the peak of the same notes at
+# velocity 127 under CC7 127 (within 1 dB); --keep-volume keeps the soft one soft.
+peak_db() {
+    $PY -c "import sys,wave,array,math; w=wave.open(sys.argv[1]); a=array.array('h', w.readframes(w.getnframes())); print('%.2f' % (20*math.log10(max(1,max(map(abs,a)))/32768)))" "$1"
+}
+for score in "${scores[@]}"; do
+    name=$(basename "$score" .mscz)
+    [ -s "$WORK/$name.mid" ] || continue
+    for v in 127,127 40,70; do
+        $PY - "$WORK/$name.mid" "$WORK/$name.$v.mid" "$v" <<'PYEOF'
+import sys, mido
+vel, vol = map(int, sys.argv[3].split(","))
+m = mido.MidiFile(sys.argv[1])
+for t in m.tracks:
+    for i, e in enumerate(t):
+        if e.type == "note_on" and e.velocity > 0:
+            t[i] = e.copy(velocity=vel)
+        elif e.type == "control_change" and e.control in (7, 11):
+            t[i] = e.copy(value=vol if e.control == 7 else 127)
+    chans = sorted({e.channel for e in t if hasattr(e, "channel")})
+    for c in chans:
+        t.insert(0, mido.Message("control_change", channel=c, control=7, value=vol, time=0))
+m.save(sys.argv[2])
+PYEOF
+        "$I" "$WORK/$name.$v.mid" -o "$WORK/$name.$v.syp" 2>/dev/null
+        "$R" "$WORK/$name.$v.syp" -o "$WORK/$name.$v.wav"
+    done
+    loud=$(peak_db "$WORK/$name.127,127.wav") soft=$(peak_db "$WORK/$name.40,70.wav")
+    if $PY -c "import sys; a,b=map(float,sys.argv[1:]); sys.exit(abs(a-b) > 1)" "$loud" "$soft"; then
+        pass "$name: soft and full velocity peak at $soft and $loud dBFS"
+    else
+        fail "$name: peaks: full velocity $loud dBFS, soft $soft"
+    fi
+    if "$I" "$WORK/$name.40,70.mid" -o "$WORK/$name.keep.syp" --keep-volume 2>/dev/null \
+        && "$R" "$WORK/$name.keep.syp" -o "$WORK/$name.keep.wav" \
+        && $PY -c "import sys; a,c=map(float,sys.argv[1:]); sys.exit(c > a - 6)" "$loud" "$(peak_db "$WORK/$name.keep.wav")"; then
+        pass "$name: --keep-volume keeps the soft one soft"
+    else
+        fail "$name: --keep-volume"
+    fi
+done
+
 # The report counts the chords it had to shorten, on a small file where two
 # streams of one instrument meet on a pitch: the lower voice ends C4 on the
 # tick the upper (first in the table) starts it again.
