@@ -84,6 +84,44 @@ PYEOF
     fi
 done
 
+# A transposing part sounds at concert pitch: the B-flat trumpet of the
+# Brassed_Up demo, read by lyrovane-score and written back as MIDI, plays
+# MuseScore's own pitches on its onsets (swing aside) up to the D.S. al Coda
+# after bar 20; --written keeps the written notes, a whole tone higher.
+demo=$(dpkg -L musescore3-common musescore3 2>/dev/null | grep '/Brassed_Up\.msc[xz]$' | head -1)
+if [ -n "$demo" ]; then
+    S=$BIN/lyrovane-score
+    timeout 120 mscore3 -o "$WORK/brass.musicxml" "$demo" >/dev/null 2>&1
+    timeout 120 mscore3 -o "$WORK/brass.mid" "$demo" >/dev/null 2>&1
+    "$S" "$WORK/brass.musicxml" -o "$WORK/tp.lvx" --part 1 2>"$WORK/tp.sum"
+    "$S" "$WORK/tp.lvx" --midi "$WORK/tp.mid"
+    if out=$($PY "$CHECK" within "$WORK/tp.mid" "$WORK/brass.mid" 1 640); then pass "B-flat trumpet: $out"; else fail "B-flat trumpet: $out"; fi
+    if grep -q "key 4 flats; .*a transposing part, read at concert pitch" "$WORK/tp.sum"; then
+        pass "the summary names the concert key and the transposition"
+    else
+        fail "summary: $(cat "$WORK/tp.sum")"
+    fi
+    "$S" "$WORK/brass.musicxml" -o "$WORK/tpw.lvx" --part 1 --written 2>"$WORK/tpw.sum"
+    "$S" "$WORK/tpw.lvx" --midi "$WORK/tpw.mid"
+    $PY - "$WORK/tp.mid" "$WORK/tp_up.mid" <<'PYEOF'
+import sys, mido
+m = mido.MidiFile(sys.argv[1])
+for t in m.tracks:
+    for i, e in enumerate(t):
+        if e.type in ("note_on", "note_off"):
+            t[i] = e.copy(note=e.note + 2)
+m.save(sys.argv[2])
+PYEOF
+    if ! $PY "$CHECK" within "$WORK/tpw.mid" "$WORK/brass.mid" 1 640 >/dev/null && grep -q "key 2 flats" "$WORK/tpw.sum" \
+        && $PY "$CHECK" same "$WORK/tpw.mid" "$WORK/tp_up.mid" >/dev/null; then
+        pass "--written: the written key and pitches, a whole tone above concert"
+    else
+        fail "--written: $(cat "$WORK/tpw.sum")"
+    fi
+else
+    echo "skip: the Brassed_Up demo is not installed"
+fi
+
 # The report counts the chords it had to shorten, on a small file where two
 # streams of one instrument meet on a pitch: the lower voice ends C4 on the
 # tick the upper (first in the table) starts it again.

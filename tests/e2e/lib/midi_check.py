@@ -22,6 +22,11 @@
       The outer lines of the file (each note that is, at its onset, the
       highest or the lowest of those sounding) start within one tick in
       the render, at least 85 % of each.
+  midi_check.py within MIDI_A MIDI_B TRACK [UNTIL]
+      Every note of A sounds in track TRACK (0-based) of B with the same
+      pitch on the same onset, in 32nds, or up to a 16th later (a swing
+      MuseScore plays; ties joined in A are one note); only A's notes
+      before UNTIL 32nds when it is given.
   midi_check.py make-type0 OUT
       A small type 0 file with running status, a sysex, a tempo change and
       a note-on of velocity 0 as the note-off.
@@ -186,6 +191,21 @@ def check_same(a, b):
     print(f"ok: the same {len(x)} notes on the same onsets")
 
 
+def check_within(a, b, track, until):
+    m = mido.MidiFile(b)
+    now, theirs = 0, set()
+    for e in m.tracks[track]:
+        now += e.time
+        if e.type == "note_on" and e.velocity > 0:
+            theirs.add((now * 8 / m.ticks_per_beat, e.note))
+    ours = [n for n in quarter_ons(a) if until is None or n[0] < until]
+    off = [n for n in ours if not any(p == n[1] and -1e-6 <= t - n[0] <= 2 + 1e-6 for t, p in theirs)]
+    if off:
+        fail(f"{len(off)} of {len(ours)} notes not in track {track} of the other on that onset and pitch "
+             f"(e.g. {off[:4]})")
+    print(f"ok: all {len(ours)} notes on the other's pitches and onsets")
+
+
 def make_type0(out):
     def vlq(v):
         b = [v & 0x7F]
@@ -230,6 +250,8 @@ def main():
     elif a[0] == "outer":
         skip = [int(v) for k, v in zip(a[3::2], a[4::2]) if k == "--skip-channel"]
         check_outer(a[1], a[2], skip)
+    elif a[0] == "within":
+        check_within(a[1], a[2], int(a[3]), float(a[4]) if len(a) > 4 else None)
     elif a[0] == "silenced":
         check_silenced(a[1])
     elif a[0] == "make-type0":
