@@ -247,7 +247,16 @@ bool part_pair(ImportStream& a, ImportStream& b, bool a_first, UnisonFixes& f)
             ++i;
             continue;
         }
-        // The other note sounds all through this chord: the pitch is doubled.
+        // The other note sounds all through this chord. Struck again here:
+        // the other ends where this starts, so the onset is heard.
+        const uint64_t other_end = a_first ? c.start - 1 : c.start;
+        if (other.start < c.start && other_end > other.start) {
+            other.end = other_end;
+            ++f.shortened;
+            ++i;
+            continue;
+        }
+        // Struck together: the pitch is doubled, and the other holds it.
         const size_t before = c.pitches.size();
         c.pitches.erase(std::remove_if(c.pitches.begin(), c.pitches.end(),
                                        [&](uint8_t p) {

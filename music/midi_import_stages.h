@@ -75,8 +75,9 @@ struct UnisonFixes {
 // notes by channel and pitch, tracks in table order at each tick: a release
 // of a pitch another stream of the channel sounds would silence that note.
 // The releasing chord ends before the other note starts (or, one tick long,
-// the other waits a tick), or, where the other note sounds all through it,
-// leaves the doubled pitch to it.
+// the other waits a tick); where the other note sounds all through it, the
+// other ends where this one is struck, or, struck together, holds the
+// doubled pitch alone.
 UnisonFixes part_unisons(std::vector<ImportStream>& kept);
 
 // The song's length, or the largest length whose body fits a song, with

@@ -12,13 +12,13 @@ PY=/usr/bin/python3 # Debian's, with python3-mido (make installs it)
 CHECK="$SRC/tests/e2e/lib/midi_check.py"
 $PY -c 'import mido' 2>/dev/null || { echo "skip: python3-mido is not installed (make test installs it)"; exit 77; }
 command -v mscore3 >/dev/null || { echo "skip: mscore3 is not installed (make test installs musescore3)"; exit 77; }
-mapfile -t scores < <(dpkg -L musescore3 musescore3-common 2>/dev/null | grep -i '\.mscz$' | sort -u)
+mapfile -t scores < <(dpkg -L musescore3 musescore3-common 2>/dev/null | grep -i '/demos/.*\.msc[xz]$' | sort -u)
 [ "${#scores[@]}" -gt 0 ] || { echo "skip: no MuseScore demo scores are installed"; exit 77; }
 
 export QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$WORK" HOME="$WORK"
 n=0
 for score in "${scores[@]}"; do
-    name=$(basename "$score" .mscz)
+    name=$(basename "$score") name=${name%.msc?}
     mid="$WORK/$name.mid"
     if ! timeout 120 mscore3 -o "$mid" "$score" >"$WORK/$name.ms.log" 2>&1 || [ ! -s "$mid" ]; then
         fail "$name: mscore3 did not export it: $(tail -2 "$WORK/$name.ms.log")"
@@ -48,7 +48,7 @@ peak_db() {
     $PY -c "import sys,wave,array,math; w=wave.open(sys.argv[1]); a=array.array('h', w.readframes(w.getnframes())); print('%.2f' % (20*math.log10(max(1,max(map(abs,a)))/32768)))" "$1"
 }
 for score in "${scores[@]}"; do
-    name=$(basename "$score" .mscz)
+    name=$(basename "$score") name=${name%.msc?}
     [ -s "$WORK/$name.mid" ] || continue
     for v in 127,127 40,70; do
         $PY - "$WORK/$name.mid" "$WORK/$name.$v.mid" "$v" <<'PYEOF'

@@ -116,7 +116,10 @@ def check_import(midi, trace, transpose, skip):
 
 
 def check_silenced(trace):
-    sounding, cut, shown = {}, 0, []
+    # Notes that sound together on one channel and pitch end with the first
+    # off; the others' own offs come after it. One on the same tick is its
+    # own end; a later one means a note was cut short.
+    sounding, ended, cut, shown = {}, {}, 0, []
     for line in open(trace):
         f = line.split()
         if len(f) != 5 or f[1] not in ("on", "off"):
@@ -126,11 +129,20 @@ def check_silenced(trace):
             sounding.setdefault(key, []).append(t)
             continue
         ons = sounding.pop(key, [])
-        # One of them is this off's own note; the others end with it.
-        lost = max(len(ons) - 1, 0) + (1 if len(ons) == 1 and ons[0] == t else 0)
-        if lost:
-            cut += lost
-            shown.append((t,) + key)
+        if ons:
+            zero = sum(1 for s in ons if s == t)  # started on this tick: never heard
+            cut += zero
+            if zero:
+                shown.append((t,) + key)
+            ended[key] = [t, len(ons) - 1, zero]
+        elif ended.get(key) and ended[key][1] > 0:
+            e = ended[key]
+            e[1] -= 1
+            if e[2] > 0:
+                e[2] -= 1
+            elif t != e[0]:
+                cut += 1
+                shown.append((e[0],) + key)
     if cut:
         fail(f"{cut} notes silenced by another's release (tick, channel, pitch: {shown[:3]})")
     print("ok: no note silenced by another's release")
