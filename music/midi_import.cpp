@@ -185,10 +185,93 @@ size_t top_stream(const std::vector<ImportStream>& streams)
     return top;
 }
 
+// The stream kept second: the lowest line, even a sparse one (a bass in
+// whole notes under a melody in sixteenths), but not a stray note or two.
+size_t bottom_stream(const std::vector<ImportStream>& streams, size_t top)
+{
+    uint32_t most = 0;
+    for (const ImportStream& s : streams)
+        most = std::max(most, s.notes);
+    size_t bottom = top;
+    for (size_t i = 0; i < streams.size(); ++i)
+        if (i != top && streams[i].notes * 32 >= most
+            && (bottom == top || streams[i].mean_pitch() < streams[bottom].mean_pitch()))
+            bottom = i;
+    return bottom != top && streams[bottom].mean_pitch() < streams[top].mean_pitch() ? bottom : top;
+}
+
 struct LeftOut {
-    uint32_t dropped_notes = 0, dropped = 0;
+    uint32_t dropped_notes = 0, dropped = 0, unisons = 0;
     size_t limit = 0;
 };
+
+bool shares_pitch(const ImportChord& a, const ImportChord& b)
+{
+    for (uint8_t p : a.pitches)
+        if (std::find(b.pitches.begin(), b.pitches.end(), p) != b.pitches.end())
+            return true;
+    return false;
+}
+
+// One pass over the releases of a against the notes of b on the same channel;
+// a_first: a's track comes before b's in the table, so at one tick a's
+// release is sent before b's start. True when a changed.
+bool part_pair(ImportStream& a, ImportStream& b, bool a_first, UnisonFixes& f)
+{
+    bool changed = false;
+    size_t j = 0;
+    for (size_t i = 0; i < a.chords.size();) {
+        ImportChord& c = a.chords[i];
+        const uint64_t t = c.end;
+        j = size_t(std::lower_bound(b.chords.begin(), b.chords.end(), t,
+                                    [](const ImportChord& x, uint64_t v) { return x.end <= v; })
+                   - b.chords.begin());
+        if (j == b.chords.size() || b.chords[j].start > t || (b.chords[j].start == t && a_first)
+            || !shares_pitch(c, b.chords[j])) {
+            ++i;
+            continue;
+        }
+        ImportChord& other = b.chords[j];
+        changed = true;
+        const uint64_t end = a_first ? other.start : other.start - 1;
+        if (other.start > c.start && end > c.start) {
+            c.end = end;
+            ++f.shortened;
+            ++i;
+            continue;
+        }
+        if (other.start > c.start && other.end - other.start >= 2) {
+            // A one-tick chord ends where the other starts: that start waits a tick.
+            ++other.start;
+            ++f.delayed;
+            ++i;
+            continue;
+        }
+        // The other note sounds all through this chord. Struck again here:
+        // the other ends where this starts, so the onset is heard.
+        const uint64_t other_end = a_first ? c.start - 1 : c.start;
+        if (other.start < c.start && other_end > other.start) {
+            other.end = other_end;
+            ++f.shortened;
+            ++i;
+            continue;
+        }
+        // Struck together: the pitch is doubled, and the other holds it.
+        const size_t before = c.pitches.size();
+        c.pitches.erase(std::remove_if(c.pitches.begin(), c.pitches.end(),
+                                       [&](uint8_t p) {
+                                           return std::find(other.pitches.begin(), other.pitches.end(), p)
+                                               != other.pitches.end();
+                                       }),
+                        c.pitches.end());
+        f.doubled += uint32_t(before - c.pitches.size());
+        if (c.pitches.empty())
+            a.chords.erase(a.chords.begin() + long(i));
+        else
+            ++i;
+    }
+    return changed;
+}
 
 std::vector<std::string> report_lines(std::vector<std::string> lines, const NoteCounts& n, const ImportResult& r,
                                       uint64_t grid)
@@ -233,8 +316,9 @@ std::string summary_line(const NoteCounts& n, const ImportResult& r, const std::
     for (const ImportStream& s : kept)
         in_kept += s.notes;
     add(in_kept - r.notes_kept, "notes after the cut");
-    const uint32_t accounted =
-        r.notes_kept + (in_kept - r.notes_kept) + n.drums + lo.dropped_notes + n.out_of_range + n.outside + n.too_late;
+    add(lo.unisons, "unison notes another track sounds already");
+    const uint32_t accounted = r.notes_kept + (in_kept - r.notes_kept) + n.drums + lo.dropped_notes + lo.unisons
+        + n.out_of_range + n.outside + n.too_late;
     add(r.notes_read > accounted ? r.notes_read - accounted : 0, "doubled notes (one pitch twice in a chord)");
     if (!left.empty())
         summary += "; left out: " + left;
@@ -337,10 +421,13 @@ std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_
                                        std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped)
 {
     const size_t top = top_stream(streams);
+    const size_t bottom = bottom_stream(streams, top);
     std::vector<size_t> order = identity(streams.size());
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
         if ((a == top) != (b == top))
             return a == top;
+        if ((a == bottom) != (b == bottom))
+            return a == bottom;
         return streams[a].notes > streams[b].notes;
     });
     std::vector<ImportStream> kept;
@@ -349,7 +436,9 @@ std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_
         if (k < limit) {
             kept.push_back(std::move(s));
         } else {
-            lines.push_back("dropped " + s.name() + ", " + std::to_string(s.notes) + " notes");
+            lines.push_back("dropped " + s.name() + ", " + std::to_string(s.notes)
+                            + " notes: neither the top nor the bottom line, and fewer notes than the "
+                            + std::to_string(limit) + " kept");
             dropped_notes += s.notes;
             ++dropped;
         }
@@ -360,11 +449,40 @@ std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_
     return kept;
 }
 
+UnisonFixes part_unisons(std::vector<ImportStream>& kept)
+{
+    UnisonFixes f;
+    // Each change shortens a chord or takes a note away, so this ends.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t a = 0; a < kept.size(); ++a)
+            for (size_t b = 0; b < kept.size(); ++b)
+                if (a != b && kept[a].bank == kept[b].bank)
+                    changed = part_pair(kept[a], kept[b], a < b, f) || changed;
+    }
+    for (ImportStream& s : kept) {
+        uint32_t notes = 0;
+        double pitches = 0;
+        for (const ImportChord& c : s.chords) {
+            notes += uint32_t(c.pitches.size());
+            for (uint8_t p : c.pitches)
+                pitches += p;
+        }
+        if (notes != s.notes) {
+            s.loud_sum = s.notes ? s.loud_sum * notes / s.notes : 0;
+            s.notes = notes;
+            s.pitch_sum = pitches;
+        }
+    }
+    return f;
+}
+
 uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut)
 {
     uint64_t length = 1;
     for (const ImportStream& s : kept)
-        length = std::max(length, s.chords.back().end);
+        if (!s.chords.empty())
+            length = std::max(length, s.chords.back().end);
     if (body_size(kept, length) <= kMaxSongBuffer)
         return length;
     // The largest length that fits; the size only grows with it.
@@ -379,7 +497,17 @@ uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut)
     return t;
 }
 
-void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult& r, std::vector<std::string>& lines)
+double full_level(const std::vector<ImportStream>& kept)
+{
+    double loudest = 0;
+    for (const ImportStream& s : kept)
+        if (s.notes)
+            loudest = std::max(loudest, s.loud_sum / s.notes);
+    return loudest > 0 ? 127.0 / loudest : 1.0;
+}
+
+void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult& r, std::vector<std::string>& lines,
+                double level)
 {
     std::vector<uint8_t>& body = r.body;
     body.assign(table_size(kept.size()), 0);
@@ -389,7 +517,7 @@ void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult&
         uint32_t notes = 0;
         encode(s, t, &body, &notes);
         r.notes_kept += notes;
-        const int volume = int(std::clamp(std::lround(s.notes ? s.loud_sum / s.notes : 100.0), 1L, 127L));
+        const int volume = int(std::clamp(std::lround(s.notes ? s.loud_sum / s.notes * level : 100.0), 1L, 127L));
         uint8_t* e = body.data() + i * kTrackEntrySize;
         e[0] = uint8_t(offset);
         e[1] = uint8_t(offset >> 8);
@@ -419,9 +547,28 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
     lo.limit = size_t(std::clamp(o.tracks, 1, kMaxTracks));
     std::vector<std::string> lines;
     merge_streams(streams, lo.limit, lines);
-    const std::vector<ImportStream> kept = keep_streams(streams, lo.limit, lines, lo.dropped_notes, lo.dropped);
+    std::vector<ImportStream> kept = keep_streams(streams, lo.limit, lines, lo.dropped_notes, lo.dropped);
+    const UnisonFixes unisons = part_unisons(kept);
+    lo.unisons = unisons.doubled;
+    if (unisons.shortened)
+        lines.push_back("shortened " + std::to_string(unisons.shortened)
+                        + " chords by their release, which would have silenced another track's note of that pitch");
+    if (unisons.delayed)
+        lines.push_back("started " + std::to_string(unisons.delayed)
+                        + " chords a tick late, after a one-tick chord's release of the same pitch");
+    if (unisons.doubled)
+        lines.push_back("left out " + std::to_string(unisons.doubled)
+                        + " notes that another track of the same instrument sounds all through them");
     const uint64_t t = fitting_length(kept, r.cut);
-    write_body(kept, t, r, lines);
+    const double level = o.keep_volume ? 1.0 : full_level(kept);
+    write_body(kept, t, r, lines, level);
+    if (level > 1.0 + 1e-9) {
+        char buf[120];
+        std::snprintf(buf, sizeof buf,
+                      "raised the level by %.1f dB, the loudest track to volume 127 (--keep-volume keeps the file's)",
+                      20 * std::log10(level));
+        lines.push_back(buf);
+    }
     r.length_ticks = t;
     r.max_onset_error_ms = double(counts.worst / kTicksPerSecond * 1000.0L);
     r.report = report_lines(std::move(lines), counts, r, std::max<uint32_t>(o.quantize, 1));

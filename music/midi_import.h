@@ -17,6 +17,7 @@ struct ImportOptions {
     double start = 0; // seconds of the file skipped
     double length = -1; // seconds taken from there; < 0: all
     int drums = -1; // bank instrument for MIDI channel 10; < 0 leaves it out
+    bool keep_volume = false; // the file's levels; else the loudest track goes to the table's top
     int map[128]; // GM program -> bank instrument; < 0: the table's
     ImportOptions()
     {

@@ -59,18 +59,39 @@ std::vector<ImportStream> chord_streams(VoiceNotes& voices);
 void merge_streams(std::vector<ImportStream>& streams, size_t limit, std::vector<std::string>& lines);
 
 // The limit kept: the highest voice (of those that carry a real share of the
-// notes), then the ones with the most notes, highest voice first; a line for
-// each dropped, their notes counted.
+// notes), the lowest (sparse or not), then the ones with the most notes,
+// highest voice first; a line for each dropped, their notes counted.
 std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_t limit,
                                        std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped);
+
+// What part_unisons changed so that no stream's release silences another's.
+struct UnisonFixes {
+    uint32_t shortened = 0; // chords ending earlier, before the other stream's start
+    uint32_t delayed = 0; // chords starting a tick late, after a one-tick chord's release
+    uint32_t doubled = 0; // notes left to the other stream that sounds the pitch already
+};
+
+// Streams on one bank instrument share a driver channel, and the driver ends
+// notes by channel and pitch, tracks in table order at each tick: a release
+// of a pitch another stream of the channel sounds would silence that note.
+// The releasing chord ends before the other note starts (or, one tick long,
+// the other waits a tick); where the other note sounds all through it, the
+// other ends where this one is struck, or, struck together, holds the
+// doubled pitch alone.
+UnisonFixes part_unisons(std::vector<ImportStream>& kept);
 
 // The song's length, or the largest length whose body fits a song, with
 // the message of the cut in cut.
 uint64_t fitting_length(const std::vector<ImportStream>& kept, std::string& cut);
 
 // The body (table and streams up to length) into r, a line per track kept,
-// in front of lines.
+// in front of lines; each track's volume is its notes' mean loudness times
+// level.
 void write_body(const std::vector<ImportStream>& kept, uint64_t length, ImportResult& r,
-                std::vector<std::string>& lines);
+                std::vector<std::string>& lines, double level = 1.0);
+
+// The factor that takes the loudest kept track to the table's top volume, so
+// a file written softly comes out as loud as one written at full velocity.
+double full_level(const std::vector<ImportStream>& kept);
 
 } // namespace lyrovane::music

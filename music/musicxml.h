@@ -27,6 +27,7 @@ std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& option
 struct ScoreImportOptions {
     int part = 1; // 1-based
     int voice = 0; // 0: the part's first voice
+    bool written = false; // a transposing part's written pitches, not concert pitch
 };
 
 struct ScoreImportResult {

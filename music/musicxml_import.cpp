@@ -193,17 +193,26 @@ std::string summary(const ScoreImportOptions& o, const PartReading& part, const 
     note(ec.partial_ties, "ties that continue only part of a chord, played again");
     if (part.key_changed)
         sum += "; later key changes left out";
+    if (part.transposed)
+        sum += "; a transposing part, read at concert pitch (--written keeps the written)";
     return sum;
 }
 
 } // namespace
 
-void read_key(const XmlDoc& doc, int32_t key, int cls[12])
+void read_key(const XmlDoc& doc, int32_t key, int cls[12], int transpose)
 {
     double fifths;
     if (parse_number(doc.child_text(key, "fifths"), fifths)) {
         static const int sharps[7] = {5, 0, 7, 2, 9, 4, 11};
-        const int n = std::clamp(int(fifths), -7, 7);
+        int n = std::clamp(int(fifths), -7, 7);
+        if (transpose % 12) {
+            // A semitone up is seven fifths up; the concert key with the
+            // fewest signs (six sharps rather than six flats).
+            n = ((n + 7 * transpose) % 12 + 12) % 12;
+            if (n > 6)
+                n -= 12;
+        }
         for (int i = 0; i < std::abs(n); ++i)
             cls[sharps[n > 0 ? i : 6 - i]] = n > 0 ? 1 : -1;
         return;
@@ -228,11 +237,21 @@ bool read_attributes(const XmlDoc& doc, int32_t e, PartReading& part, std::strin
         }
         part.divisions = d;
     }
+    const int32_t tr = doc.child(e, "transpose");
+    if (tr >= 0 && !part.written) {
+        double chromatic = 0, octaves = 0;
+        if (!parse_number(doc.child_text(tr, "chromatic"), chromatic) || std::fabs(chromatic) > 48)
+            chromatic = 0;
+        if (!parse_number(doc.child_text(tr, "octave-change"), octaves) || std::fabs(octaves) > 4)
+            octaves = 0;
+        part.transpose = int(std::lround(chromatic)) + 12 * int(std::lround(octaves));
+        part.transposed = part.transposed || part.transpose != 0;
+    }
     const int32_t key = doc.child(e, "key");
     if (key < 0)
         return true;
     int cls[12] = {};
-    read_key(doc, key, cls);
+    read_key(doc, key, cls, part.transpose);
     if (!part.have_key) {
         std::memcpy(part.key_class, cls, sizeof cls);
         part.have_key = true;
@@ -357,6 +376,8 @@ bool read_note(const XmlDoc& doc, int32_t e, PartReading& part, MeasureReading& 
             return true;
         }
         pitch = read_pitch(doc, p);
+        if (pitch >= 0)
+            pitch += part.transpose;
         if (pitch < 0) {
             error = "a note without a readable pitch in measure " + std::to_string(part.measures);
             return false;
@@ -500,6 +521,7 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     }
     PartReading reading;
     reading.voice = o.voice > 0 ? std::to_string(o.voice) : "";
+    reading.written = o.written;
     for (int32_t m = doc.child(part, "measure"); m >= 0; m = doc.next_named(m))
         if (!read_measure(doc, m, reading, error))
             return false;

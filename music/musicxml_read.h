@@ -34,6 +34,9 @@ struct PartReading {
     double divisions = 1;
     double measure_start = 0; // the end of the measures read
     bool have_key = false, key_changed = false;
+    bool written = false; // <transpose> ignored
+    int transpose = 0; // semitones from written to concert pitch
+    bool transposed = false; // a <transpose> was applied
     int key_class[12] = {}; // the first key: +1 sharp, -1 flat per pitch class
     uint32_t grace = 0, unpitched = 0, other_voices = 0;
     uint32_t measures = 0; // read so far, the one being read included
@@ -50,7 +53,9 @@ struct MeasureReading {
 bool read_measure(const XmlDoc& doc, int32_t measure, PartReading& part, std::string& error);
 // The elements of a measure.
 bool read_attributes(const XmlDoc& doc, int32_t e, PartReading& part, std::string& error);
-void read_key(const XmlDoc& doc, int32_t key, int cls[12]);
+// The key's sharps (+1) and flats (-1) per pitch class, a standard key moved
+// by transpose semitones (the concert key of a transposing part).
+void read_key(const XmlDoc& doc, int32_t key, int cls[12], int transpose = 0);
 bool read_backup_forward(const XmlDoc& doc, int32_t e, const PartReading& part, MeasureReading& m, std::string& error);
 void read_barline(const XmlDoc& doc, int32_t e, MeasureReading& m);
 bool read_note(const XmlDoc& doc, int32_t e, PartReading& part, MeasureReading& m, std::string& error);

@@ -190,3 +190,103 @@ TEST(MidiImportStages, ALengthThatFitsIsKeptWhole)
     const std::vector<uint8_t> stream_bytes(r.body.begin() + 2 * kTrackEntrySize, r.body.end());
     EXPECT_EQ(stream_bytes, (std::vector<uint8_t>{60, CHORD_END, 8, CHORD_END, 92, 62, CHORD_END, 20, STREAM_END}));
 }
+
+// Table order is the order at one tick: the first track's release and start
+// go before the second's.
+TEST(MidiImportStages, NoReleaseEndsANoteOfTheSamePitchInAnotherTrack)
+{
+    struct Case {
+        const char* what;
+        std::vector<ImportStream> kept;
+        std::vector<std::vector<ImportChord>> want;
+        uint32_t shortened, delayed, doubled;
+    };
+    const Case cases[] = {
+        {"the second ends C4 where the first starts it: it ends a tick earlier",
+         {stream(0, {{0, 8, {64}}, {8, 16, {60}}}), stream(0, {{0, 4, {48}}, {4, 8, {60}}})},
+         {{{0, 8, {64}}, {8, 16, {60}}}, {{0, 4, {48}}, {4, 7, {60}}}},
+         1,
+         0,
+         0},
+        {"the first ends C4 where the second starts it: already in order",
+         {stream(0, {{0, 4, {48}}, {4, 8, {60}}}), stream(0, {{0, 8, {64}}, {8, 16, {60}}})},
+         {{{0, 4, {48}}, {4, 8, {60}}}, {{0, 8, {64}}, {8, 16, {60}}}},
+         0,
+         0,
+         0},
+        {"another instrument is another channel",
+         {stream(0, {{0, 8, {64}}, {8, 16, {60}}}), stream(1, {{0, 4, {48}}, {4, 8, {60}}})},
+         {{{0, 8, {64}}, {8, 16, {60}}}, {{0, 4, {48}}, {4, 8, {60}}}},
+         0,
+         0,
+         0},
+        {"a one-tick chord: the other start waits a tick",
+         {stream(0, {{0, 8, {64}}, {8, 16, {60}}}), stream(0, {{7, 8, {60}}})},
+         {{{0, 8, {64}}, {9, 16, {60}}}, {{7, 8, {60}}}},
+         0,
+         1,
+         0},
+        {"struck again while the other holds it: the other ends there",
+         {stream(0, {{0, 16, {60}}}), stream(0, {{4, 8, {60, 55}}})},
+         {{{0, 4, {60}}}, {{4, 8, {60, 55}}}},
+         1,
+         0,
+         0},
+        {"struck together, the other holding longer: the doubled pitch is left to it",
+         {stream(0, {{0, 16, {60}}}), stream(0, {{0, 8, {60, 55}}})},
+         {{{0, 16, {60}}}, {{0, 8, {55}}}},
+         0,
+         0,
+         1},
+        {"the other starts during the chord: the chord ends there",
+         {stream(0, {{0, 8, {60}}}), stream(0, {{4, 12, {60}}})},
+         {{{0, 4, {60}}}, {{4, 12, {60}}}},
+         1,
+         0,
+         0},
+    };
+    for (const Case& c : cases) {
+        std::vector<ImportStream> kept = c.kept;
+        const UnisonFixes f = part_unisons(kept);
+        EXPECT_EQ(f.shortened, c.shortened) << c.what;
+        EXPECT_EQ(f.delayed, c.delayed) << c.what;
+        EXPECT_EQ(f.doubled, c.doubled) << c.what;
+        ASSERT_EQ(kept.size(), c.want.size()) << c.what;
+        for (size_t s = 0; s < kept.size(); ++s) {
+            ASSERT_EQ(kept[s].chords.size(), c.want[s].size()) << c.what;
+            for (size_t i = 0; i < kept[s].chords.size(); ++i) {
+                EXPECT_EQ(kept[s].chords[i].start, c.want[s][i].start) << c.what << ", track " << s + 1;
+                EXPECT_EQ(kept[s].chords[i].end, c.want[s][i].end) << c.what << ", track " << s + 1;
+                EXPECT_EQ(kept[s].chords[i].pitches, c.want[s][i].pitches) << c.what << ", track " << s + 1;
+            }
+        }
+    }
+}
+
+TEST(MidiImportStages, TheTopAndTheBottomLineAreKeptBeforeTheBusiest)
+{
+    auto line = [](int bank, uint8_t pitch, uint64_t step) {
+        std::vector<ImportChord> chords;
+        for (uint64_t t = 0; t < 128; t += step)
+            chords.push_back({t, t + step, {pitch}});
+        return stream(bank, chords);
+    };
+    std::vector<ImportStream> s = {
+        line(0, 60, 4), // 32 notes, the middle
+        line(1, 36, 32), // 4 notes: the only bass
+        line(2, 84, 2), // 64 notes, the top
+        line(3, 62, 8), // 16 notes
+        line(4, 30, 128), // one stray note, lower still: not a line
+    };
+    std::vector<std::string> lines;
+    uint32_t dropped_notes = 0, dropped = 0;
+    const std::vector<ImportStream> kept = keep_streams(s, 3, lines, dropped_notes, dropped);
+    ASSERT_EQ(kept.size(), 3u);
+    EXPECT_EQ(kept[0].bank, 2);
+    EXPECT_EQ(kept[1].bank, 0);
+    EXPECT_EQ(kept[2].bank, 1);
+    EXPECT_EQ(dropped, 2u);
+    EXPECT_EQ(dropped_notes, 17u);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("neither the top nor the bottom line"), std::string::npos) << lines[0];
+}

@@ -42,6 +42,8 @@ const char kUsage[] = "Usage: lyrovane-import IN.mid -o OUT.syp [options]\n"
                       "                     0..15 (default: left out)\n"
                       "  --map P=I          GM program P (0..127, as in the file) plays on bank\n"
                       "                     instrument I (0..15); may be given again\n"
+                      "  --keep-volume      keep the file's levels (default: the loudest track is\n"
+                      "                     raised to the top volume)\n"
                       "  --report           say on stderr what was kept, merged and dropped, and the\n"
                       "                     largest timing error\n"
                       "  -h, --help         show this help\n"
@@ -91,6 +93,10 @@ int main(int argc, char** argv)
         }
         if (a == "--report") {
             report = true;
+            continue;
+        }
+        if (a == "--keep-volume") {
+            o.keep_volume = true;
             continue;
         }
         if (a == "-o" || a == "--tracks" || a == "--transpose" || a == "--quantize" || a == "--start" || a == "--length"

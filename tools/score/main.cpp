@@ -34,7 +34,7 @@ using cli::kExitUsage;
 const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
                       "                      [--mus OUT.mus] [--flats]\n"
                       "       lyrovane-score IN.musicxml|IN.mxl -o NAME.lvx [--part N] [--voice N]\n"
-                      "                      [--mus OUT.mus]\n"
+                      "                      [--written] [--mus OUT.mus]\n"
                       "A composer score (.lvx) to MusicXML 3.1 or MIDI, or one voice of a MusicXML\n"
                       "part (plain or compressed) to a composer score.\n"
                       "\n"
@@ -47,6 +47,8 @@ const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] 
                       "  -o NAME.lvx      the score read from MusicXML\n"
                       "  --part N         the part to read, from 1 (default 1)\n"
                       "  --voice N        the voice to read (default: the part's first, its top line)\n"
+                      "  --written        a transposing part at its written pitch and key (default:\n"
+                      "                   at concert pitch, as it sounds)\n"
                       "  -h, --help       show this help\n";
 
 int usage_error(const std::string& msg)
@@ -128,6 +130,8 @@ int main(int argc, char** argv)
         }
         if (a == "--flats") {
             xo.flats = true;
+        } else if (a == "--written") {
+            io.written = true;
         } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "-o" || a == "--part" || a == "--voice") {
             if (i + 1 >= argc)
                 return usage_error(a + " needs a value");
@@ -217,6 +221,8 @@ int main(int argc, char** argv)
 
     if (!lvx_out.empty() || part_given || io.voice)
         return usage_error("-o, --part and --voice take a MusicXML file");
+    if (io.written)
+        return usage_error("--written takes a MusicXML file");
     if (xml_out.empty() && midi_out.empty() && mus_out.empty())
         return usage_error("no output given (--musicxml, --midi or --mus)");
     size_t got = 0;

@@ -14,6 +14,19 @@
   midi_check.py same MIDI_A MIDI_B
       The two files hold the same notes with the same onsets, counted in
       32nds of a whole note (each file's own division).
+  midi_check.py silenced TRACE
+      No note of the render is silenced by another's release: no note-off
+      ends a note-on of its own tick, and none ends two sounding notes of one
+      channel and pitch at once (the driver ends notes by channel and pitch).
+  midi_check.py outer MIDI TRACE [--skip-channel C]...
+      The outer lines of the file (each note that is, at its onset, the
+      highest or the lowest of those sounding) start within one tick in
+      the render, at least 85 % of each.
+  midi_check.py within MIDI_A MIDI_B TRACK [UNTIL]
+      Every note of A sounds in track TRACK (0-based) of B with the same
+      pitch on the same onset, in 32nds, or up to a 16th later (a swing
+      MuseScore plays; ties joined in A are one note); only A's notes
+      before UNTIL 32nds when it is given.
   midi_check.py make-type0 OUT
       A small type 0 file with running status, a sysex, a tempo change and
       a note-on of velocity 0 as the note-off.
@@ -102,6 +115,74 @@ def check_import(midi, trace, transpose, skip):
     print(f"ok: all {len(want)} notes of the file start within one tick, {len(got)} played")
 
 
+def check_silenced(trace):
+    # Notes that sound together on one channel and pitch end with the first
+    # off; the others' own offs come after it. One on the same tick is its
+    # own end; a later one means a note was cut short.
+    sounding, ended, cut, shown = {}, {}, 0, []
+    for line in open(trace):
+        f = line.split()
+        if len(f) != 5 or f[1] not in ("on", "off"):
+            continue
+        t, key = int(f[0]), (int(f[2]), int(f[3]))
+        if f[1] == "on":
+            sounding.setdefault(key, []).append(t)
+            continue
+        ons = sounding.pop(key, [])
+        if ons:
+            zero = sum(1 for s in ons if s == t)  # started on this tick: never heard
+            cut += zero
+            if zero:
+                shown.append((t,) + key)
+            ended[key] = [t, len(ons) - 1, zero]
+        elif ended.get(key) and ended[key][1] > 0:
+            e = ended[key]
+            e[1] -= 1
+            if e[2] > 0:
+                e[2] -= 1
+            elif t != e[0]:
+                cut += 1
+                shown.append((e[0],) + key)
+    if cut:
+        fail(f"{cut} notes silenced by another's release (tick, channel, pitch: {shown[:3]})")
+    print("ok: no note silenced by another's release")
+
+
+def file_notes(path, skip=()):
+    m = mido.MidiFile(path)
+    now, notes, on = 0.0, [], {}
+    for e in m:
+        now += e.time
+        if e.type not in ("note_on", "note_off") or e.channel + 1 in skip:
+            continue
+        key = (e.channel, e.note)
+        if e.type == "note_on" and e.velocity > 0:
+            on.setdefault(key, []).append(now)
+        elif on.get(key):
+            notes.append((on[key].pop(0), now, e.note))
+    return notes
+
+
+def check_outer(midi, trace, skip):
+    notes = file_notes(midi, skip)
+    lines = {"highest": [], "lowest": []}
+    for s, e, p in notes:
+        here = [q for s2, e2, q in notes if s2 <= s < e2 or s2 == s]
+        if p == max(here):
+            lines["highest"].append((s, p))
+        if p == min(here):
+            lines["lowest"].append((s, p))
+    got = [((t - 1) * TICK, p) for t, c, p, v in trace_ons(trace)]
+    said = []
+    for name, want in lines.items():
+        found = sum(1 for w in want if any(p == w[1] and abs(t - w[0]) <= TICK + 1e-9 for t, p in got))
+        share = found / len(want) if want else 1
+        said.append(f"{name} line {found} of {len(want)} ({share:.0%})")
+        if share < 0.85:
+            fail(f"{name} line: only {found} of its {len(want)} onsets played within a tick")
+    print("ok: " + ", ".join(said))
+
+
 def quarter_ons(path):
     m = mido.MidiFile(path)
     ons = []
@@ -120,6 +201,21 @@ def check_same(a, b):
         d = [n for n in x if n not in y][:5], [n for n in y if n not in x][:5]
         fail(f"{len(x)} and {len(y)} notes; differences {d}")
     print(f"ok: the same {len(x)} notes on the same onsets")
+
+
+def check_within(a, b, track, until):
+    m = mido.MidiFile(b)
+    now, theirs = 0, set()
+    for e in m.tracks[track]:
+        now += e.time
+        if e.type == "note_on" and e.velocity > 0:
+            theirs.add((now * 8 / m.ticks_per_beat, e.note))
+    ours = [n for n in quarter_ons(a) if until is None or n[0] < until]
+    off = [n for n in ours if not any(p == n[1] and -1e-6 <= t - n[0] <= 2 + 1e-6 for t, p in theirs)]
+    if off:
+        fail(f"{len(off)} of {len(ours)} notes not in track {track} of the other on that onset and pitch "
+             f"(e.g. {off[:4]})")
+    print(f"ok: all {len(ours)} notes on the other's pitches and onsets")
 
 
 def make_type0(out):
@@ -163,6 +259,13 @@ def main():
         check_import(a[1], a[2], transpose, skip)
     elif a[0] == "same":
         check_same(a[1], a[2])
+    elif a[0] == "outer":
+        skip = [int(v) for k, v in zip(a[3::2], a[4::2]) if k == "--skip-channel"]
+        check_outer(a[1], a[2], skip)
+    elif a[0] == "within":
+        check_within(a[1], a[2], int(a[3]), float(a[4]) if len(a) > 4 else None)
+    elif a[0] == "silenced":
+        check_silenced(a[1])
     elif a[0] == "make-type0":
         make_type0(a[1])
 
