@@ -15,7 +15,7 @@ CMAKE_FLAGS ?=
 # for make deb.
 BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev libncurses-dev zlib1g-dev
 TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenchmark-dev \
-            adplay sox python3 time tmux xvfb xdotool \
+            adplay sox ffmpeg python3 time tmux xvfb xdotool \
             x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
