@@ -276,6 +276,8 @@ void FmDriver::reset_voices()
         state_.voice[v].b0 = was.b0;
         state_.voice[v].off_tick = was.off_tick;
         state_.voice[v].quiet_tick = was.quiet_tick;
+        state_.voice[v].ring = was.ring;
+        state_.voice[v].level = was.level;
         state_.voice[v].loaded = 0;
     }
     state_.starts = 0;
