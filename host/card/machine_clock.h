@@ -30,6 +30,9 @@ public:
     void fire_tick();
 
     uint64_t ticks() const; // ticks fired so far
+    // The same count where it lives, for a reader that holds the tick lock
+    // (the FM driver's voice choice).
+    const uint64_t* tick_count() const { return &ticks_; }
 
     // Sample on which tick k falls at the renderer's rate; emulated time of tick k.
     uint64_t tick_sample(uint64_t k) const;

@@ -1,5 +1,6 @@
 #include "host/card/opl_core.h"
 #include "host/card/level_stage.h"
+#include "host/card/opl_registers.h"
 
 #include <strings.h>
 
@@ -12,17 +13,22 @@ namespace lyrovane {
 
 namespace {
 
-// Gains in Q12, measured so that every core gives the same RMS for the same
-// sustained tone and chord (see tests/host/opl_core_test.cpp). The common
-// level puts one full-level sine voice at a peak of about 3640, so nine such
-// voices in phase stay below full scale.
+// Gains in Q12. First matched by RMS on a sustained tone and chord (within
+// 0.5 dB, tests/host/opl_core_test.cpp), then set by loudness as heard: EBU
+// R128 integrated loudness of the shipped songs, all together, within 0.2 LU
+// of nuked and each song within 1 LU across the cores
+// (tests/e2e/sound_core_levels.sh). satoh's timbres are a little brighter
+// than the others' on some instruments, which loudness weighs; its gain is
+// the lowest that keeps the tone within 0.5 dB. The common level puts one
+// full-level sine voice at a peak of about 3640, so nine such voices in phase
+// stay below full scale.
 static_assert(kLevelShift == 12, "the gains below are in Q12");
 // Raw single-voice peaks: nuked 4086, woody 4096, satoh 8192, ken 4094 (after
 // halving its own amplitude scale, which would otherwise clip past four voices).
 constexpr int32_t kGainNuked = 3650;
-constexpr int32_t kGainWoody = 3641;
-constexpr int32_t kGainSatoh = 1818; // satoh's own mix clips past four full voices
-constexpr int32_t kGainKen = 3644;
+constexpr int32_t kGainWoody = 3599;
+constexpr int32_t kGainSatoh = 1718; // satoh's own mix clips past four full voices
+constexpr int32_t kGainKen = 3772;
 
 // Frames per call into a core: bounds the scratch buffer, keeps satoh's own
 // mix buffers at the size they were given at construction.
@@ -34,7 +40,16 @@ class MonoCore final : public OplCore {
 public:
     MonoCore(Chip* chip, int32_t gain, OplCoreKind kind) : chip_(chip), gain_(gain), kind_(kind) {}
 
-    void write(uint8_t reg, uint8_t value) override { chip_->write(reg, value); }
+    void write(uint8_t reg, uint8_t value) override
+    {
+        // Ken's core drops a two-operator voice without feedback (FM, FB 0)
+        // to near silence (40 dB down) once its carrier decays towards a low
+        // sustain level; the smallest feedback, about as clean, plays right.
+        if (kind_ == OplCoreKind::ken && reg >= opl::kFeedback && reg < opl::kFeedback + opl::kChannels
+            && (value & 0x0F) == 0)
+            value |= 0x02;
+        chip_->write(reg, value);
+    }
 
     void generate(int16_t* out, size_t n) override
     {

@@ -26,6 +26,32 @@ uint8_t add_tl(uint8_t level, int extra)
     return static_cast<uint8_t>((level & ~opl::kTotalLevel) | tl);
 }
 
+// A release falls at a fixed rate in dB: at release rate 1 the envelope
+// takes about 28 s for its 96 dB (measured on every core), each rate step
+// halves it. A release counts as over 60 dB (80 level steps of 0.75 dB) below
+// the note's full level, where restarting the voice leaves no audible step.
+// The envelope is taken at its top when the key goes off (a note released
+// before it decayed), and key scaling is left out: both only make a release
+// shorter, so the estimate errs long.
+constexpr uint64_t kRelease96UsAtRate1 = 28000000;
+constexpr int kQuietSteps = 80;
+constexpr uint16_t kRingsForever = 0xFFFF; // release rate 0: never ends
+
+uint16_t release_ticks(const FmOperator& op, uint8_t level)
+{
+    const int rate = op.sustain_release & 0x0F;
+    if (rate == 0)
+        return kRingsForever;
+    const int steps = kQuietSteps - (level & opl::kTotalLevel);
+    if (steps <= 0)
+        return 1;
+    // 96 dB are 128 level steps.
+    const uint64_t us = (kRelease96UsAtRate1 >> (rate - 1)) * static_cast<uint64_t>(steps) / 128;
+    const uint64_t tick_us_num = 65536ull * 1000000ull; // a tick is this / 1193182 us
+    const uint64_t ticks = (us * 1193182ull + tick_us_num - 1) / tick_us_num;
+    return static_cast<uint16_t>(ticks < 1 ? 1 : ticks);
+}
+
 } // namespace
 
 FmDriver::FmDriver()
@@ -39,6 +65,11 @@ FmDriver::FmDriver()
 void FmDriver::set_trace(FmTrace* trace)
 {
     trace_ = trace;
+}
+
+void FmDriver::set_clock(const uint64_t* ticks)
+{
+    clock_ = ticks;
 }
 
 void FmDriver::set_bank(const FmInstrument (&bank)[kFmBankSize])
@@ -118,42 +149,116 @@ void FmDriver::set_levels(int v, uint8_t program, uint8_t velocity)
         write_reg(opl::reg(opl::kLevel, opl::modulator(v)), add_tl(ins.mod.level, atten));
 }
 
+// The level of the loudest operator heard, in steps of 0.75 dB below full.
+uint8_t FmDriver::heard_level(uint8_t program, uint8_t velocity) const
+{
+    const FmInstrument& ins = bank_[program & 0x0F];
+    const int atten = kFmVelocityAtten.e[velocity & 0x7F];
+    uint8_t level = add_tl(ins.car.level, atten) & opl::kTotalLevel;
+    if (fm_additive(ins)) {
+        const uint8_t mod = add_tl(ins.mod.level, atten) & opl::kTotalLevel;
+        if (mod < level)
+            level = mod;
+    }
+    return level > kQuietSteps ? static_cast<uint8_t>(kQuietSteps) : level;
+}
+
+// How many ticks a note of this level is heard after its key goes off, never
+// fewer than one: within its own tick a release has only begun.
+uint16_t FmDriver::ring_ticks(uint8_t program, uint8_t velocity) const
+{
+    const FmInstrument& ins = bank_[program & 0x0F];
+    const int atten = kFmVelocityAtten.e[velocity & 0x7F];
+    uint16_t ticks = release_ticks(ins.car, add_tl(ins.car.level, atten));
+    if (fm_additive(ins)) {
+        const uint16_t mod = release_ticks(ins.mod, add_tl(ins.mod.level, atten));
+        if (mod > ticks)
+            ticks = mod;
+    }
+    return ticks;
+}
+
 // Clears KEY-ON only: the frequency stays, so the release keeps its pitch.
 void FmDriver::key_off(int v)
 {
     Voice& voice = state_.voice[v];
     voice.b0 = static_cast<uint8_t>(voice.b0 & ~opl::kKeyOn);
     write_reg(opl::reg(opl::kKeyBlock, v), voice.b0);
-    if (voice.keyed)
+    if (voice.keyed) {
         voice.released = state_.starts;
+        voice.off_tick = now();
+        voice.quiet_tick = voice.ring == kRingsForever ? UINT64_MAX : voice.off_tick + voice.ring;
+    }
     voice.keyed = false;
 }
 
+// How far a free voice's release has fallen by tick t, in level steps of
+// 0.75 dB below full: from the note's own level to kQuietSteps, linearly in
+// dB over its ring time.
+int FmDriver::faded(const Voice& c, uint64_t t) const
+{
+    if (t >= c.quiet_tick)
+        return kQuietSteps;
+    if (c.ring == kRingsForever)
+        return c.level;
+    const uint64_t gone = t - c.off_tick;
+    return c.level + static_cast<int>((kQuietSteps - c.level) * gone / c.ring);
+}
+
 // Voice allocation:
-//  1. a free (keyed-off) voice, first among those that already hold the
-//     instrument (no reload), then among the rest: the one released longest
-//     ago, so that recent release tails ring out; on a tie the lowest number;
-//  2. otherwise steal the voice whose note started earliest. Start stamps
+//  1. a free (keyed-off) voice whose release is over, first one that already
+//     holds the instrument (no reload), else another; among them the one
+//     released longest ago, on a tie the lowest number;
+//  2. else the free voice whose release has fallen furthest (restarting a
+//     voice that still rings is a step in the output, and its tail is lost),
+//     or one that holds the instrument and is within 6 dB of it, since a
+//     reload lengthens the tick's burst of writes (or, among voices released
+//     together, the holder); on a tie the one released longest ago;
+//  3. otherwise steal the voice whose note started earliest. Start stamps
 //     count note-ons, so every note of the chord now being started is newer
 //     than any note of an older chord: a tenth note takes a voice of an older
 //     chord, never one of its own chord while an older voice is sounding.
 int FmDriver::pick_voice(uint8_t program) const
 {
-    int best = -1;
-    bool best_holds = false;
+    constexpr int kHolderSlack = 8;
+    const uint64_t t = now();
+    auto earlier = [](const Voice& a, const Voice& b) {
+        return a.off_tick != b.off_tick ? a.off_tick < b.off_tick : a.released < b.released;
+    };
+    int quiet = -1; // best of rule 1
+    bool quiet_holds = false;
+    int ringing = -1, ringing_fade = -1; // best of rule 2
+    int holder = -1, holder_fade = -1; // best of rule 2 among the holders
     for (int v = 0; v < kVoices; ++v) {
         const Voice& c = state_.voice[v];
         if (c.keyed)
             continue;
         const bool holds = c.loaded == program;
-        if (best < 0 || (holds && !best_holds) || (holds == best_holds && c.released < state_.voice[best].released)) {
-            best = v;
-            best_holds = holds;
+        if (t >= c.quiet_tick) {
+            if (quiet < 0 || (holds && !quiet_holds) || (holds == quiet_holds && earlier(c, state_.voice[quiet]))) {
+                quiet = v;
+                quiet_holds = holds;
+            }
+            continue;
+        }
+        const int f = faded(c, t);
+        if (f > ringing_fade || (f == ringing_fade && earlier(c, state_.voice[ringing]))) {
+            ringing = v;
+            ringing_fade = f;
+        }
+        if (holds && (f > holder_fade || (f == holder_fade && earlier(c, state_.voice[holder])))) {
+            holder = v;
+            holder_fade = f;
         }
     }
-    if (best >= 0)
-        return best;
-    best = 0;
+    if (quiet >= 0)
+        return quiet;
+    if (holder >= 0
+        && (holder_fade + kHolderSlack >= ringing_fade || !earlier(state_.voice[ringing], state_.voice[holder])))
+        return holder;
+    if (ringing >= 0)
+        return ringing;
+    int best = 0;
     for (int v = 1; v < kVoices; ++v)
         if (state_.voice[v].started < state_.voice[best].started)
             best = v;
@@ -165,9 +270,14 @@ void FmDriver::reset_voices()
     for (int v = 0; v < kVoices; ++v) {
         key_off(v);
         load_instrument(v, 0, false);
-        const uint8_t b0 = state_.voice[v].b0; // a release keeps its pitch
+        // A release keeps its pitch and rings on: what it started with stays.
+        const Voice was = state_.voice[v];
         state_.voice[v] = Voice{};
-        state_.voice[v].b0 = b0;
+        state_.voice[v].b0 = was.b0;
+        state_.voice[v].off_tick = was.off_tick;
+        state_.voice[v].quiet_tick = was.quiet_tick;
+        state_.voice[v].ring = was.ring;
+        state_.voice[v].level = was.level;
         state_.voice[v].loaded = 0;
     }
     state_.starts = 0;
@@ -278,6 +388,8 @@ uint16_t FmDriver::fm_note_on(uint8_t channel, uint8_t note, uint8_t velocity)
     voice.channel = channel;
     voice.note = note;
     voice.started = ++state_.starts;
+    voice.ring = ring_ticks(program, velocity);
+    voice.level = heard_level(program, velocity);
     leave();
     return 0;
 }

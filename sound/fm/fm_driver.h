@@ -40,6 +40,12 @@ public:
     // The driver keeps its own copy and never reads the names.
     void set_bank(const FmInstrument (&bank)[kFmBankSize]);
 
+    // The machine clock's tick count (ticks of 65536/1193182 s), read on
+    // every note-on and note-off, so only where the tick cannot run (inside
+    // it, or with it locked out). It tells how long ago a voice was released;
+    // without it every release counts as still ringing.
+    void set_clock(const uint64_t* ticks);
+
     // One OPL2 voice as the driver sees it.
     struct Voice {
         bool keyed = false; // KEY-ON set
@@ -49,6 +55,10 @@ public:
         uint8_t b0 = 0; // last B0h value (block, F-number high, key)
         uint32_t started = 0; // start stamp of the note
         uint32_t released = 0; // start counter when it was keyed off
+        uint16_t ring = 1; // ticks the note's release is heard, once keyed off
+        uint8_t level = 0; // the note's loudest heard level, 0.75 dB steps below full
+        uint64_t off_tick = 0; // clock tick when it was keyed off
+        uint64_t quiet_tick = 0; // from this tick on its release is over
     };
 
     static constexpr int kVoices = 9;
@@ -70,6 +80,10 @@ private:
     void load_instrument(int v, uint8_t program, bool levels_follow);
     void set_levels(int v, uint8_t program, uint8_t velocity);
     void key_off(int v);
+    uint16_t ring_ticks(uint8_t program, uint8_t velocity) const;
+    uint8_t heard_level(uint8_t program, uint8_t velocity) const;
+    int faded(const Voice& c, uint64_t t) const;
+    uint64_t now() const { return clock_ ? *clock_ : 0; }
     void reset_voices();
     int pick_voice(uint8_t program) const;
     void note_off_locked(uint8_t channel, uint8_t note);
@@ -78,6 +92,7 @@ private:
 
     std::atomic_flag busy_; // clear on construction (C++20)
     FmTrace* trace_ = nullptr;
+    const uint64_t* clock_ = nullptr;
     FmInstrument bank_[kFmBankSize];
     State state_;
     // What each chip register holds, as far as this driver wrote it since

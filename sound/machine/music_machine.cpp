@@ -9,6 +9,7 @@ MusicMachine::MusicMachine(const MusicSystemOptions& options)
       clock_(card_, renderer_)
 {
     card_.set_write_sink(this);
+    driver_.set_clock(clock_.tick_count());
     previous_device_ = port_bus_device();
     port_bus_attach(&card_);
     const char* trace = options.trace_path ? options.trace_path : std::getenv("LYROVANE_TRACE");

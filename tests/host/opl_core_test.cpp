@@ -64,6 +64,24 @@ TEST_P(CoreLevel, MatchesNukedWithinHalfDecibel)
     }
 }
 
+// A tone without feedback decaying towards a low sustain level, as the
+// plucked and struck instruments of the bank play: ken's core on its own
+// drops it 40 dB.
+TEST_P(CoreLevel, DecayingToneWithoutFeedbackKeepsItsLevel)
+{
+    auto w = test::sine_voice(5, 261.63, 0);
+    for (test::RegWrite& x : w) {
+        if (x.reg == opl::reg(opl::kAttackDecay, opl::carrier(5)))
+            x.value = 0xF2;
+        if (x.reg == opl::reg(opl::kSustainRelease, opl::carrier(5)))
+            x.value = 0xF5;
+    }
+    const double ref = test::rms(play(OplCoreKind::nuked, w, kRate / 2), kRate / 10);
+    const double got = test::rms(play(GetParam(), w, kRate / 2), kRate / 10);
+    ASSERT_GT(ref, 100.0);
+    EXPECT_NEAR(db(got), db(ref), 1.0);
+}
+
 // Nine voices at full level leave headroom in the cores that do not clip
 // inside: the gain alone never saturates them.
 TEST_P(CoreLevel, NineFullVoicesDoNotReachFullScale)

@@ -42,8 +42,10 @@ int voice_of(const FmDriver& d, uint8_t ch, uint8_t note)
 struct Fixture : ::testing::Test {
     FakeOplPort card{0x228};
     FmDriver fm;
+    uint64_t ticks = 0; // the machine clock, moved by hand
     void SetUp() override
     {
+        fm.set_clock(&ticks);
         ASSERT_EQ(fm.fm_init(0x220), 0);
         for (uint8_t i = 0; i < 16; ++i)
             fm.fm_program_change(i, i);
@@ -417,6 +419,66 @@ TEST_F(Fixture, AFreeVoiceHoldingTheInstrumentIsTakenBeforeOneReleasedEarlier)
     EXPECT_EQ(voice_of(fm, 2, 50), piano);
 }
 
+// A note never restarts a voice whose last note still rings while another
+// voice is free: the chip would restart the phase at a high envelope (a step
+// in the output) and the release would be lost. Once the release is over,
+// the voice that holds the instrument is taken again, with no reload.
+struct RingCase {
+    const char* what;
+    uint64_t later; // ticks between the note-off and the next note-on
+    uint8_t program;
+    bool same_voice;
+};
+
+class ReleaseRings : public Fixture, public ::testing::WithParamInterface<RingCase> {};
+
+TEST_P(ReleaseRings, AVoiceIsRestartedOnlyOnceItsReleaseIsOver)
+{
+    const RingCase& c = GetParam();
+    fm.fm_program_change(0, c.program);
+    fm.fm_note_on(0, 60, 127);
+    const int v = voice_of(fm, 0, 60);
+    ticks += 3;
+    fm.fm_note_off(0, 60, 0);
+    ticks += c.later;
+    card.clear();
+    fm.fm_note_on(0, 62, 127);
+    const int w = voice_of(fm, 0, 62);
+    ASSERT_GE(w, 0);
+    EXPECT_EQ(w == v, c.same_voice) << "voice " << v << " then " << w;
+    if (w == v) {
+        EXPECT_FALSE(card.wrote(opl::reg(opl::kFeedback, w))); // the instrument stayed
+    }
+}
+
+// Bass: release rate 8, about 0.2 s; marimba and harp rates 6 and 5.
+INSTANTIATE_TEST_SUITE_P(Cases, ReleaseRings,
+                         ::testing::Values(RingCase{"SameTick", 0, 7, false}, RingCase{"BassNextTick", 1, 7, false},
+                                           RingCase{"BassAfterAHalfSecond", 10, 7, true},
+                                           RingCase{"HarpAfterAHalfSecond", 10, 13, false},
+                                           RingCase{"HarpAfterThreeSeconds", 55, 13, true},
+                                           RingCase{"MarimbaAfterTwoSeconds", 37, 9, true}),
+                         [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(Fixture, WithEveryFreeVoiceRingingTheOneFadedFurthestIsTaken)
+{
+    fm.fm_program_change(0, 13); // harp: rings long
+    fm.fm_program_change(1, 9); // marimba
+    for (uint8_t i = 0; i < 9; ++i)
+        fm.fm_note_on(0, static_cast<uint8_t>(50 + i), 127);
+    fm.fm_note_off(0, 53, 0);
+    const int first = 3;
+    ASSERT_EQ(voice_of(fm, 0, 54), 4);
+    ticks += 4;
+    for (uint8_t i = 0; i < 9; ++i)
+        if (i != 3)
+            fm.fm_note_off(0, static_cast<uint8_t>(50 + i), 0);
+    // All nine ring; the first released is furthest gone, even for another
+    // instrument than the one it holds.
+    fm.fm_note_on(1, 70, 127);
+    EXPECT_EQ(voice_of(fm, 1, 70), first);
+}
+
 // Registers the chip already holds are not written again: what each note-on
 // writes, by what the voice held before.
 struct WriteCase {
@@ -436,6 +498,7 @@ TEST_P(NoteOnWrites, OnlyWhatChanged)
     fm.fm_program_change(0, 5); // flute: not additive, one level
     fm.fm_note_on(0, c.note_before, c.velocity_before);
     fm.fm_note_off(0, c.note_before, 0);
+    ticks += 100; // its release is over: the voice is taken again
     card.clear();
     fm.fm_note_on(0, c.note, c.velocity);
     const int v = voice_of(fm, 0, c.note);
