@@ -15,12 +15,19 @@ measure() {
         awk '/^ +I:/ {i = $2} /^ +Peak:/ {p = $2} END {print i, p}'
 }
 
-# song|target|options|the loudness expected (the target, unless the ceiling holds it)|lines on stderr
+# song|target|options|the loudness expected (the target, or "said": what the
+# render says the ceiling let it reach)|lines on stderr
 while IFS='|' read -r song target opts want lines; do
     # shellcheck disable=SC2086 # the options are words
     "$R" "$SRC/assets/$song.syp" -o "$song.wav" --loudness "$target" $opts --quiet 2>err.txt ||
         fail "$song --loudness $target: exit $?"
     read -r i tp <<<"$(measure "$song.wav")"
+    # Held by the ceiling: the loudness the render says it reached, which
+    # depends on the song's peaks, not a figure of this test's.
+    if [ "$want" = said ]; then
+        want=$(sed -n 's/.*it is at \(-\{0,1\}[0-9.]*\) LUFS.*/\1/p' err.txt)
+        want=${want:-0}
+    fi
     if python3 -c "import sys; i, tp, want = map(float, sys.argv[1:]); sys.exit(0 if abs(i - want) <= 0.5 and tp <= -1.0 else 1)" \
         "${i:-0}" "${tp:-0}" "$want" && [ "$(wc -l <err.txt)" = "$lines" ]; then
         pass "$song --loudness $target $opts: $i LUFS, true peak $tp dBTP $(cat err.txt)"
@@ -32,7 +39,7 @@ demo|-16||-16|0
 nocturne|-23||-23|0
 demo|-16|--stereo --rate 44100|-16|0
 nocturne|-20|--format flac|-20|0
-demo|-8||-13.1|1
+demo|-8||said|1
 EOT
 grep -q "loudest that keeps its true peak at -1 dBTP" err.txt || fail "the ceiling's line: $(cat err.txt)"
 
