@@ -279,7 +279,8 @@ public:
         state.repeat = seq_.seq_repeat != 0;
         const bool ended = seq_.seq_ended != 0;
         state.paused = gate_.paused.load();
-        state.finishing = gate_.finishing.load() && !ended;
+        // /F ends a repeat; a later /R takes it back.
+        state.finishing = gate_.finishing.load() && !state.repeat && !ended;
         sys_.unlock_tick();
         if (changed) {
             length_ = song_length_ticks(body_.data(), body_.size());
