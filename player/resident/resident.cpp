@@ -387,6 +387,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     // Published before the signature, so a copy that is found has a status.
     status.update();
     seg.publish();
+    MusicSystem::name_player_stream(status.state.song);
     const AudioOutput::Mode mode = sys.start_live(start.quiet);
     status.state.silent = mode != AudioOutput::Mode::audio;
     status.state.audio = sys.audio_driver();
