@@ -14,6 +14,7 @@
 
 #include "control/copy_status.h"
 #include "engine/sequencer.h"
+#include "player/resident/mpris.h"
 #include "player/resident/song_length.h"
 #include "host/card/card_config.h"
 #include "sound/live/music_system.h"
@@ -194,6 +195,15 @@ public:
     // The idle loop's part: a writer's request taken, the tick locked out.
     // True when one was taken (the status is to be rewritten before the
     // request is cleared, so the writer reads the outcome).
+    // The bus's Stop: as /Q, at once (the tick locked out).
+    void stop_now()
+    {
+        seq_.seq_all_notes_off();
+        seq_.seq_ended = 1;
+        seq_.seq_running = 0;
+        paused.store(false);
+    }
+
     bool take_request(uint8_t request)
     {
         const bool was = paused.load();
@@ -261,6 +271,8 @@ public:
     {
     }
     CopyState state;
+
+    uint32_t loads() const { return loads_; }
 
     void update()
     {
@@ -393,7 +405,26 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     status.state.audio = sys.audio_driver();
     status.update();
     to_null(STDERR_FILENO);
+    // The bus only once the copy is found and plays: a desktop that sees it
+    // can steer it at once. (sd-bus connects before the caller returns, so
+    // a session bus that does not answer keeps nobody waiting long.)
+    static Mpris* mpris_p = nullptr;
+    mpris_p = new Mpris(MprisActions{
+        [&](uint8_t r) {
+            sys.lock_tick();
+            gate.take_request(r);
+            sys.unlock_tick();
+        },
+        [&] {
+            sys.lock_tick();
+            gate.stop_now();
+            sys.unlock_tick();
+        },
+        [&](int16_t v) { seq.seq_set_volume(v); },
+    });
+    Mpris& mpris = *mpris_p;
     report(start.report_fd, 'K');
+    mpris.start();
     if (::chdir("/") != 0) {
     }
 
@@ -418,6 +449,8 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         } else {
             status.update();
         }
+        mpris.look(status.state, status.loads());
+        status.update();
         if (!song_over(sys, seq, seg)) {
             load_looks = 0;
             continue;
