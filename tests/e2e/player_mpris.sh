@@ -60,7 +60,7 @@ listed() { playerctl --list-all 2>/dev/null | grep -qx lyrovane; }
 if wait_until 5 listed; then pass "playerctl lists the player lyrovane"; else fail "not listed: $(playerctl --list-all 2>&1)"; fi
 prop() { # INTERFACE PROPERTY: the value as dbus-send prints it
     dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.lyrovane /org/mpris/MediaPlayer2 \
-        org.freedesktop.DBus.Properties.Get "string:$1" "string:$2" | sed -n 's/^ *variant *//p'
+        org.freedesktop.DBus.Properties.Get "string:$1" "string:$2" 2>/dev/null | sed -n 's/^ *variant *//p' || true
 }
 # interface | property | value
 props=(
