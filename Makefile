@@ -13,14 +13,14 @@ CMAKE_FLAGS ?=
 # output (adplay, mido, timidity, MuseScore, LilyPond, lintian, mandoc, the
 # desktop-file and MIME tools, appstreamcli, bash-completion), clang for the fuzz targets, dpkg-dev and file
 # for make deb.
-BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev libncurses-dev zlib1g-dev libsndfile1-dev
+BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev libncurses-dev zlib1g-dev libsndfile1-dev libsystemd-dev
 TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay ffmpeg sox python3 time tmux xvfb xdotool \
             x11-xserver-utils numlockx imagemagick \
             clang-14 libclang-rt-14-dev clang-tidy-14 \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream bash-completion \
-            clang-format-14
+            clang-format-14 dbus playerctl pulseaudio pulseaudio-utils
 
 .PHONY: all deps deps-test build test check-fast tidy check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 

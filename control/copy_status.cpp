@@ -28,10 +28,17 @@ void publish_copy_status(CopyStatus& record, const CopyState& s)
     record.repeat = s.repeat ? 1 : 0;
     record.silent = s.silent ? 1 : 0;
     record.port = s.port;
-    record.reserved = 0;
+    record.flags = uint16_t((s.paused ? STATUS_PAUSED : 0) | (s.finishing ? STATUS_FINISHING : 0));
     put_field(record.core, sizeof record.core, s.core);
     put_field(record.audio, sizeof record.audio, s.audio);
-    put_field(record.bank, sizeof record.bank, s.bank);
+    // The path whole behind the description, or none: a cut path names no file.
+    const size_t path_room = s.bank_path.size() + 1 < sizeof record.bank / 2 ? s.bank_path.size() + 1 : 0;
+    put_field(record.bank, sizeof record.bank - path_room, s.bank);
+    std::memset(record.bank + sizeof record.bank - path_room, 0, path_room);
+    if (path_room) {
+        const size_t at = std::strlen(record.bank) + 1;
+        std::memcpy(record.bank + at, s.bank_path.data(), s.bank_path.size());
+    }
     put_field(record.song, sizeof record.song, s.song);
     gen.store((g | 1) + 1, std::memory_order_release);
 }
@@ -65,6 +72,11 @@ bool read_copy_status(const CopyStatus& record, CopyState& out, std::string& why
     out.core = get_field(c.core, sizeof c.core);
     out.audio = get_field(c.audio, sizeof c.audio);
     out.bank = get_field(c.bank, sizeof c.bank);
+    out.bank_path = out.bank.size() + 1 < sizeof c.bank
+        ? get_field(c.bank + out.bank.size() + 1, sizeof c.bank - out.bank.size() - 1)
+        : "";
+    out.paused = (c.flags & STATUS_PAUSED) != 0;
+    out.finishing = (c.flags & STATUS_FINISHING) != 0;
     out.position_ticks = c.position_ticks;
     out.length_ticks = c.length_ticks;
     out.volume = c.volume;
@@ -85,6 +97,11 @@ std::string absolute_name(const std::string& path)
     while (name.compare(0, 2, "./") == 0)
         name.erase(0, 2);
     return std::string(cwd) + (cwd[1] ? "/" : "") + name;
+}
+
+double ticks_seconds(uint32_t ticks)
+{
+    return double(ticks) * kTickClockDivisor / kTickClockHz;
 }
 
 std::string ticks_mm_ss(uint32_t ticks)

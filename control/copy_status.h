@@ -15,9 +15,11 @@ inline constexpr uint32_t kTickClockDivisor = 65536;
 // What the copy publishes, in plain form.
 struct CopyState {
     std::string song, core, audio, bank; // audio empty: silent
+    std::string bank_path; // the bank file, canonical; empty: the built-in bank
     uint32_t position_ticks = 0, length_ticks = 0;
     int16_t volume = 255;
     bool repeat = false, silent = false;
+    bool paused = false, finishing = false; // finishing: /F taken
     uint16_t port = 0;
 };
 
@@ -32,6 +34,9 @@ bool read_copy_status(const CopyStatus& record, CopyState& out, std::string& why
 // A relative name made absolute against the current directory, so that it
 // still says where the file is once the copy has left that directory.
 std::string absolute_name(const std::string& path);
+
+// Seconds of a tick count.
+double ticks_seconds(uint32_t ticks);
 
 // mm:ss (minutes go past 59) of a tick count, whole seconds rounded down.
 std::string ticks_mm_ss(uint32_t ticks);

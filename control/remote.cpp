@@ -104,6 +104,24 @@ bool RemoteCopy::send_volume(int16_t volume)
     return still_there();
 }
 
+bool RemoteCopy::send_pause(uint8_t request)
+{
+    std::atomic_ref<uint8_t> req(seg_.pause_request());
+    req.store(request, std::memory_order_release);
+    for (int waited = 0; waited < kPauseWaitMs; ++waited) {
+        if (req.load(std::memory_order_acquire) == PAUSE_NONE)
+            return still_there();
+        if (!still_there())
+            break;
+        sleep_ms(1);
+    }
+    // Not taken: taken back, so that a copy that looks later does not act
+    // on a request its writer reported as failed.
+    uint8_t mine = request;
+    req.compare_exchange_strong(mine, PAUSE_NONE, std::memory_order_acq_rel);
+    return false;
+}
+
 SongChange RemoteCopy::change_song(const std::string& file, int16_t volume, int16_t repeat, const std::string& datadir)
 {
     wait_loaded_taken();

@@ -26,6 +26,7 @@ namespace lyrovane {
 
 inline constexpr int kWriterLockWaitMs = 2000;
 inline constexpr int kLoadedWaitMs = 300;
+inline constexpr int kPauseWaitMs = 1000;
 
 // gone: the copy left while the song was handed over; nothing plays it.
 enum class SongChange { changed, not_found, not_valid, too_large, gone };
@@ -50,11 +51,19 @@ public:
     bool attached() const { return seg_.is_open(); }
 
     ControlBlock& block() { return seg_.block(); }
+    const CopyStatus& status() const { return seg_.tail().status; }
+    // The copy still there (its signature set) and its segment whole.
+    bool still_playing() { return seg_.is_open() && still_there(); }
 
     // False when the copy left meanwhile (the command reached nobody).
     bool send(uint8_t command);
     // cb_volume, then V.
     bool send_volume(int16_t volume);
+    // A pause request (PAUSE_ON, PAUSE_OFF, PAUSE_TOGGLE), waited for until
+    // the copy has taken it (at most kPauseWaitMs, its look is 20 ms), so
+    // that its status says the outcome. False when the copy left or did
+    // not take it.
+    bool send_pause(uint8_t request);
     // The song change: the words, then the file checked and loaded between
     // X and x. Anything but `changed` leaves the playing song and the buffer
     // as they were (the words are written already).

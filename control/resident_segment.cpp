@@ -1,6 +1,7 @@
 #include "control/resident_segment.h"
 #include "base/sleep.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -111,17 +112,31 @@ void unguard_mapping(int slot)
     g_guard[slot].base.store(0, std::memory_order_release);
 }
 
-// $XDG_RUNTIME_DIR when it is a directory of this user's that nobody else may
-// enter, so that no other user can put anything under the segment's name.
+// A directory of this user's that nobody else may enter, so that no other
+// user can put anything under the segment's name.
+bool private_dir(const char* dir)
+{
+    if (!dir || dir[0] != '/' || std::strlen(dir) > 3000)
+        return false;
+    struct stat st {};
+    return ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0;
+}
+
+// The login session's own place, which su -, sudo -u, cron and services
+// do not name: /run/user/UID, the same for every shell of the user.
+std::string uid_runtime_dir()
+{
+    const std::string dir = "/run/user/" + std::to_string(unsigned(geteuid()));
+    return private_dir(dir.c_str()) ? dir : std::string();
+}
+
+// $XDG_RUNTIME_DIR when private; when the variable is unset, /run/user/UID.
 std::string private_runtime_dir()
 {
     const char* dir = std::getenv("XDG_RUNTIME_DIR");
-    if (!dir || dir[0] != '/' || std::strlen(dir) > 3000)
-        return {};
-    struct stat st {};
-    if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-        return {};
-    return dir;
+    if (!dir || !*dir)
+        return uid_runtime_dir();
+    return private_dir(dir) ? dir : std::string();
 }
 
 // "uid N, NAME" of the user holding a name, the name shown without control
@@ -160,11 +175,9 @@ constexpr int kSettlePollMs = 2;
 
 } // namespace
 
-std::string resident_segment_path()
+namespace {
+std::string segment_name_in(const std::string& dir)
 {
-    std::string dir = private_runtime_dir();
-    if (dir.empty())
-        dir = "/dev/shm";
     std::string name = dir + "/lyrovane-" + std::to_string(unsigned(geteuid()));
     const char* inst = std::getenv("LYROVANE_INSTANCE");
     if (inst && *inst) {
@@ -180,6 +193,26 @@ std::string resident_segment_path()
         }
     }
     return name;
+}
+} // namespace
+
+std::string resident_segment_path()
+{
+    const std::string dir = private_runtime_dir();
+    return segment_name_in(dir.empty() ? "/dev/shm" : dir);
+}
+
+std::vector<std::string> resident_segment_places()
+{
+    std::vector<std::string> places{resident_segment_path()};
+    for (const std::string& dir : {uid_runtime_dir(), std::string("/dev/shm")}) {
+        if (dir.empty())
+            continue;
+        const std::string name = segment_name_in(dir);
+        if (std::find(places.begin(), places.end(), name) == places.end())
+            places.push_back(name);
+    }
+    return places;
 }
 
 uint64_t process_start_time(pid_t pid)
@@ -299,6 +332,7 @@ bool ResidentSegment::create(uint16_t buffer_size)
 {
     close();
     const std::string path = resident_segment_path();
+    path_ = path;
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return false;
@@ -331,9 +365,24 @@ bool ResidentSegment::create(uint16_t buffer_size)
 
 ResidentSegment::Open ResidentSegment::open()
 {
+    // The own place first; then where a copy started from a shell with
+    // another runtime directory (or none) put its segment. A name taken in
+    // one of those is not this run's concern: it never creates one there.
+    const std::vector<std::string> places = resident_segment_places();
+    for (size_t i = 0; i < places.size(); ++i) {
+        const Open found = open_at(places[i]);
+        if (found == Open::ok || found == Open::stale || (i == 0 && found != Open::none))
+            return found;
+        close();
+    }
+    return Open::none;
+}
+
+ResidentSegment::Open ResidentSegment::open_at(const std::string& path)
+{
     close();
     refusal_.clear();
-    const std::string path = resident_segment_path();
+    path_ = path;
     // Never follow a link or wait on a FIFO that someone put under the name.
     const int fd = ::open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st {};
@@ -590,7 +639,7 @@ void ResidentSegment::unlink_if_same()
 {
     if (fd_ < 0)
         return;
-    const std::string path = resident_segment_path();
+    const std::string path = path_.empty() ? resident_segment_path() : path_;
     struct stat mine {
     }, theirs{};
     // lstat: the name itself, never what a link there points at.

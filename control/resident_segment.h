@@ -8,6 +8,7 @@
 //       time, the song-load generation, the buffer size the owner made, the
 //       length of the body last loaded
 //   32  ControlBlock (25 bytes), as the DOS player laid it out
+//   57  the pause request (one byte of the room before the buffer)
 //   64  song buffer (cb_buf_offset = 64, cb_buf_segment = 0)
 //   the buffer, rounded up to a multiple of 8, then
 //   end - sizeof(SegmentTail): the song name a load brings (writers) and
@@ -41,6 +42,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 #include <sys/types.h>
 #include "control/control_block.h"
 
@@ -67,6 +69,17 @@ inline constexpr uint32_t kSegmentVersion = 3;
 inline constexpr size_t kControlBlockOffset = 32;
 inline constexpr size_t kSongBufferOffset = 64;
 
+// Pause and resume are no commands of the 25-byte block: a writer (holding
+// the lock) puts its request in the byte behind the block, the copy takes it
+// at its next look and clears it.
+inline constexpr size_t kPauseRequestOffset = 57;
+enum : uint8_t { PAUSE_NONE = 0, PAUSE_ON = 'P', PAUSE_OFF = 'p', PAUSE_TOGGLE = 'T' };
+static_assert(kPauseRequestOffset >= kControlBlockOffset + sizeof(ControlBlock)
+              && kPauseRequestOffset < kSongBufferOffset);
+
+// CopyStatus::flags.
+enum : uint16_t { STATUS_PAUSED = 1, STATUS_FINISHING = 2 };
+
 inline constexpr size_t kSongNameSize = 512;
 
 // How long a finder waits for a copy at work to repair its spoiled segment
@@ -92,9 +105,11 @@ struct CopyStatus {
     uint8_t repeat;
     uint8_t silent; // no audio device: playing against the clock
     uint16_t port;
-    uint16_t reserved;
+    uint16_t flags; // STATUS_PAUSED, STATUS_FINISHING
     char core[16];
     char audio[48];
+    // The bank's description, a NUL, then the file's canonical path (empty:
+    // the built-in bank).
     char bank[420];
     char song[kSongNameSize];
 };
@@ -117,9 +132,14 @@ std::string get_field(const char* field, size_t n);
 // (letters, digits, '-' and '_', at most 32; anything else is ignored with a
 // warning), so that parallel tests and users of one account can keep copies
 // apart. DIR is $XDG_RUNTIME_DIR when it is an absolute path to a directory
-// that this user owns and nobody else may enter; otherwise /dev/shm, where
+// that this user owns and nobody else may enter (when the variable is unset,
+// /run/user/UID if it is such a directory); otherwise /dev/shm, where
 // another user can take the name first (open() then says so).
 std::string resident_segment_path();
+// Where a copy of this user may be found, resident_segment_path() first, then
+// /run/user/UID and /dev/shm: a shell with another runtime directory, or none
+// (su -, sudo -u, cron), may have started it.
+std::vector<std::string> resident_segment_places();
 
 // Start time of a live process (not a zombie), 0 when it is gone.
 uint64_t process_start_time(pid_t pid);
@@ -149,6 +169,8 @@ public:
     Open open();
     // Why open() gave foreign, e.g. "belongs to another user (uid 1001)".
     const std::string& refusal() const { return refusal_; }
+    // The name opened or created last.
+    const std::string& path() const { return path_; }
     // Removes the segment's name if it still names this segment.
     void unlink_if_same();
     void close();
@@ -156,6 +178,7 @@ public:
     bool is_open() const { return base_ != nullptr; }
     SegmentHeader& header() const { return *reinterpret_cast<SegmentHeader*>(base_); }
     ControlBlock& block() const { return *reinterpret_cast<ControlBlock*>(base_ + kControlBlockOffset); }
+    uint8_t& pause_request() const { return base_[kPauseRequestOffset]; }
     size_t size() const { return size_; }
     int fd() const { return fd_; }
 
@@ -209,6 +232,8 @@ private:
     uint64_t own_start_ = 0;
     bool published_ = false;
 
+    std::string path_;
+    Open open_at(const std::string& path);
     bool map(int fd, size_t size);
     enum class Look { intact, unpublished, spoiled, dead };
     Look look() const;

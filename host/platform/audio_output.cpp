@@ -137,6 +137,19 @@ bool AudioOutput::open_device()
     return true;
 }
 
+void AudioOutput::name_stream(const char* app, const char* icon, const char* stream, const char* role)
+{
+    SDL_SetHint(SDL_HINT_APP_NAME, app);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_APP_NAME, app);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_NAME, stream);
+    SDL_SetHint(SDL_HINT_AUDIO_DEVICE_STREAM_ROLE, role);
+    // SDL has no hint for the icon, and its PulseAudio back-end passes no
+    // role on; libpulse (PulseAudio, and PipeWire's pulse server) takes
+    // client properties, which its streams inherit, from the environment.
+    ::setenv("PULSE_PROP_application.icon_name", icon, 0);
+    ::setenv("PULSE_PROP_media.role", role, 0);
+}
+
 AudioOutput::Mode AudioOutput::start(bool quiet)
 {
     if (mode_ != Mode::stopped)

@@ -18,6 +18,11 @@ public:
     explicit AudioOutput(MachineClock& clock);
     ~AudioOutput(); // stops
 
+    // How the sound server lists the stream (application, icon, media name
+    // and role), before start(): SDL reads its hints when the device opens.
+    // The user's own SDL_AUDIO_DEVICE_* settings stay first.
+    static void name_stream(const char* app, const char* icon, const char* stream, const char* role);
+
     Mode start(bool quiet);
     void stop();
     Mode mode() const;

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "base/shown_name.h"
 #include "control/copy_status.h"
@@ -258,19 +260,34 @@ int show_status(bool json)
         return 1;
     }
     const bool known = st.length_ticks != 0xFFFFFFFFu;
+    const char* state = st.paused ? "paused" : st.finishing ? "finishing" : "playing";
     const std::string position = ticks_mm_ss(st.position_ticks);
     const std::string length = known ? ticks_mm_ss(st.length_ticks) : "--:--";
     const std::string audio = st.silent || st.audio.empty() ? "silent" : st.audio;
     char port[16];
     std::snprintf(port, sizeof port, "%Xh", unsigned(st.port));
     if (json) {
+        // Canonical for programs that compare it with their own (the copy
+        // keeps the name as found, made absolute).
+        std::string song = st.song;
+        if (char* real = ::realpath(st.song.c_str(), nullptr)) {
+            song = real;
+            std::free(real);
+        }
+        char seconds[64];
+        std::snprintf(seconds, sizeof seconds, "%.3f", ticks_seconds(st.position_ticks));
+        char length_seconds[64] = "null";
+        if (known)
+            std::snprintf(length_seconds, sizeof length_seconds, "%.3f", ticks_seconds(st.length_ticks));
         std::printf("{\"song\": %s, \"position\": \"%s\", \"length\": %s, \"position_ticks\": %u, "
                     "\"length_ticks\": %s, \"volume\": %d, \"repeat\": %s, \"core\": %s, \"port\": \"%s\", "
-                    "\"audio\": %s, \"bank\": %s, \"pid\": %d}\n",
-                    json_string(st.song).c_str(), position.c_str(), known ? ("\"" + length + "\"").c_str() : "null",
+                    "\"audio\": %s, \"bank\": %s, \"pid\": %d, \"state\": \"%s\", \"position_seconds\": %s, "
+                    "\"length_seconds\": %s, \"bank_description\": %s}\n",
+                    json_string(song).c_str(), position.c_str(), known ? ("\"" + length + "\"").c_str() : "null",
                     unsigned(st.position_ticks), known ? std::to_string(st.length_ticks).c_str() : "null",
                     int(st.volume), st.repeat ? "true" : "false", json_string(st.core).c_str(), port,
-                    json_string(audio).c_str(), json_string(st.bank).c_str(), pid);
+                    json_string(audio).c_str(), st.bank_path.empty() ? "null" : json_string(st.bank_path).c_str(), pid,
+                    state, seconds, length_seconds, json_string(st.bank).c_str());
     } else {
         std::printf("Song:     %s\n"
                     "Position: %s / %s\n"
@@ -283,8 +300,37 @@ int show_status(bool json)
                     "PID:      %d\n",
                     plain(st.song).c_str(), position.c_str(), length.c_str(), int(st.volume), st.repeat ? "on" : "off",
                     plain(st.core).c_str(), port, plain(audio).c_str(), plain(st.bank).c_str(), pid);
+        // Only a paused copy has the line, so a playing copy's text is as it was.
+        if (st.paused)
+            std::printf("State:    Paused\n");
     }
     std::fflush(stdout);
+    return 0;
+}
+
+int pause_copy(uint8_t request)
+{
+    RemoteCopy copy;
+    const Attach found = copy.attach();
+    if (found == Attach::none) {
+        std::puts("Not playing");
+        return 1;
+    }
+    if (found != Attach::ok)
+        return cannot_reach(copy, found);
+    if (!copy.send_pause(request)) {
+        // The copy left meanwhile (its song ended), or did not answer.
+        if (!copy.still_playing()) {
+            std::puts("Not playing");
+            return 1;
+        }
+        complain("the playing copy did not take the request within %d s; nothing was changed", kPauseWaitMs / 1000);
+        return 1;
+    }
+    CopyState st;
+    std::string why;
+    const bool paused = read_copy_status(copy.status(), st, why) ? st.paused : request == PAUSE_ON;
+    std::puts(paused ? "Music Paused" : "Music Resumed");
     return 0;
 }
 

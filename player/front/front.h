@@ -28,6 +28,11 @@ bool remote_control(RemoteCopy& copy, const PlayerArgs& a, const std::string& fi
 // with a word on stderr when its segment or status cannot be used.
 int show_status(bool json);
 
+// `lyrovane --pause`, `--resume`, `--toggle` (PAUSE_ON, PAUSE_OFF,
+// PAUSE_TOGGLE): "Music Paused" or "Music Resumed", as the copy is now; 1
+// with "Not playing" when no copy plays.
+int pause_copy(uint8_t request);
+
 // The first argument by which the front tells the installing half that the
 // help is on the screen already.
 inline constexpr const char* kFrontMark = "--from-front";

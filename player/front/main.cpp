@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <unistd.h>
 #include <vector>
 
@@ -82,6 +83,17 @@ int main(int argc, char** argv)
             json = true;
         }
         return show_status(json);
+    }
+    // Likewise, alone: pause and resume the playing copy.
+    for (const auto& [option, request] :
+         {std::pair{"--pause", PAUSE_ON}, std::pair{"--resume", PAUSE_OFF}, std::pair{"--toggle", PAUSE_TOGGLE}}) {
+        if (args.empty() || args[0] != option)
+            continue;
+        if (args.size() > 1) {
+            complain("%s takes no argument, not %s", option, args[1].c_str());
+            return 2;
+        }
+        return pause_copy(request);
     }
     const FrontStep step = run_front(parse_player_args(args), false);
     if (!step.install)

@@ -14,6 +14,7 @@
 
 #include "control/copy_status.h"
 #include "engine/sequencer.h"
+#include "player/resident/mpris.h"
 #include "player/resident/song_length.h"
 #include "host/card/card_config.h"
 #include "sound/live/music_system.h"
@@ -175,16 +176,103 @@ void ring_out(MusicSystem& sys)
     }
 }
 
+// Pause: the sequencer's tick is not run, so the song holds its place (the
+// tick count stands) and its notes, released when it paused, ring out. The
+// commands of the block are taken meanwhile as the tick would take them at a
+// chord boundary; a song change ends the pause, as it asks for music.
+class PauseGate {
+public:
+    PauseGate(MusicSystem& sys, PlayerSequencer& seq, SharedCommands& commands)
+        : sys_(sys), seq_(seq), commands_(commands)
+    {
+        inner_ = sys_.tick_handler();
+        sys_.set_tick_handler({&PauseGate::entry, this});
+    }
+    std::atomic<bool> paused{false};
+    // /F taken since the last song (re)start.
+    std::atomic<bool> finishing{false};
+
+    // The idle loop's part: a writer's request taken, the tick locked out.
+    // True when one was taken (the status is to be rewritten before the
+    // request is cleared, so the writer reads the outcome).
+    // The bus's Stop: as /Q, at once (the tick locked out).
+    void stop_now()
+    {
+        seq_.seq_all_notes_off();
+        seq_.seq_ended = 1;
+        seq_.seq_running = 0;
+        paused.store(false);
+    }
+
+    bool take_request(uint8_t request)
+    {
+        const bool was = paused.load();
+        const bool now = request == PAUSE_ON ? true : request == PAUSE_OFF ? false : !was;
+        if (now && !was && !seq_.seq_ended)
+            seq_.seq_all_notes_off();
+        paused.store(now && !seq_.seq_ended);
+        return true;
+    }
+
+private:
+    static void entry(void* self) { static_cast<PauseGate*>(self)->tick(); }
+    void tick()
+    {
+        const uint8_t cmd = commands_.command();
+        if (!paused.load(std::memory_order_relaxed) || cmd == CB_LOADED) {
+            paused.store(false);
+            const uint32_t loads = commands_.loads_taken();
+            if (inner_.fn)
+                inner_.fn(inner_.ctx);
+            if (commands_.loads_taken() != loads)
+                finishing.store(false);
+            else if (cmd == CB_FINISH && commands_.command() != CB_FINISH)
+                finishing.store(true);
+            return;
+        }
+        switch (cmd) {
+        case CB_STOP:
+            commands_.clear_command();
+            seq_.seq_all_notes_off();
+            seq_.seq_ended = 1;
+            seq_.seq_running = 0;
+            paused.store(false);
+            break;
+        case CB_FINISH:
+            commands_.clear_command();
+            seq_.seq_repeat = 0;
+            finishing.store(true);
+            break;
+        case CB_REPEAT:
+            commands_.clear_command();
+            seq_.seq_repeat = 1;
+            break;
+        case CB_VOLUME:
+            seq_.seq_set_volume(commands_.volume_word());
+            commands_.clear_command();
+            break;
+        default: break; // a load being written waits for its end
+        }
+    }
+    MusicSystem& sys_;
+    PlayerSequencer& seq_;
+    SharedCommands& commands_;
+    TickHandler inner_;
+};
+
 // What `lyrovane --status` reads, rewritten at every look of the idle loop.
 // The song's length is found outside the tick lock, from a copy of the body
 // taken when a new song was seen.
 class StatusPublisher {
 public:
-    StatusPublisher(ResidentSegment& seg, MusicSystem& sys, PlayerSequencer& seq, SharedCommands& commands)
-        : seg_(seg), sys_(sys), seq_(seq), commands_(commands)
+    StatusPublisher(ResidentSegment& seg, MusicSystem& sys, PlayerSequencer& seq, SharedCommands& commands,
+                    const PauseGate& gate)
+        : seg_(seg), sys_(sys), seq_(seq), commands_(commands), gate_(gate)
     {
     }
     CopyState state;
+
+    uint32_t loads() const { return loads_; }
 
     void update()
     {
@@ -202,6 +290,9 @@ public:
         state.volume = seq_.seq_volume;
         state.repeat = seq_.seq_repeat != 0;
         const bool ended = seq_.seq_ended != 0;
+        state.paused = gate_.paused.load();
+        // /F ends a repeat; a later /R takes it back.
+        state.finishing = gate_.finishing.load() && !state.repeat && !ended;
         sys_.unlock_tick();
         if (changed) {
             length_ = song_length_ticks(body_.data(), body_.size());
@@ -225,6 +316,7 @@ private:
     MusicSystem& sys_;
     PlayerSequencer& seq_;
     SharedCommands& commands_;
+    const PauseGate& gate_;
     std::vector<uint8_t> body_;
     bool scanned_ = false;
     uint32_t loads_ = 0, start_ = 0, length_ = 0;
@@ -285,8 +377,11 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     // Exactly the body that was loaded: a stream without its end mark must not
     // read on into the buffer's spare bytes.
     seq.seq_start(SongBody{song.data(), commands.body_length()}, start.volume, start.repeat);
+    static PauseGate* gate_p = nullptr;
+    gate_p = new PauseGate(sys, seq, commands);
+    PauseGate& gate = *gate_p;
     static StatusPublisher* status_p = nullptr;
-    status_p = new StatusPublisher(seg, sys, seq, commands);
+    status_p = new StatusPublisher(seg, sys, seq, commands, gate);
     StatusPublisher& status = *status_p;
     status.state.song = get_field(seg.tail().load_name, kSongNameSize);
     status.state.core = opl_core_name(mo.core);
@@ -295,15 +390,41 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     if (bank.compare(0, 13, "Bank in use: ") == 0)
         bank.erase(0, 13);
     status.state.bank = bank;
+    if (!bank_p->path.empty() && !bank_p->failed) {
+        if (char* real = ::realpath(bank_p->path.c_str(), nullptr)) {
+            status.state.bank_path = real;
+            std::free(real);
+        }
+    }
     // Published before the signature, so a copy that is found has a status.
     status.update();
     seg.publish();
+    MusicSystem::name_player_stream(status.state.song);
     const AudioOutput::Mode mode = sys.start_live(start.quiet);
     status.state.silent = mode != AudioOutput::Mode::audio;
     status.state.audio = sys.audio_driver();
     status.update();
     to_null(STDERR_FILENO);
+    // The bus only once the copy is found and plays: a desktop that sees it
+    // can steer it at once. (sd-bus connects before the caller returns, so
+    // a session bus that does not answer keeps nobody waiting long.)
+    static Mpris* mpris_p = nullptr;
+    mpris_p = new Mpris(MprisActions{
+        [&](uint8_t r) {
+            sys.lock_tick();
+            gate.take_request(r);
+            sys.unlock_tick();
+        },
+        [&] {
+            sys.lock_tick();
+            gate.stop_now();
+            sys.unlock_tick();
+        },
+        [&](int16_t v) { seq.seq_set_volume(v); },
+    });
+    Mpris& mpris = *mpris_p;
     report(start.report_fd, 'K');
+    mpris.start();
     if (::chdir("/") != 0) {
     }
 
@@ -317,6 +438,18 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         // it ends. Otherwise what was spoiled of it is put back.
         if (g_leave || seg.shrunk_or_gone() || !seg.keep_own())
             break;
+        std::atomic_ref<uint8_t> request(seg.pause_request());
+        if (const uint8_t r = request.load(std::memory_order_acquire); r != PAUSE_NONE) {
+            sys.lock_tick();
+            gate.take_request(r);
+            sys.unlock_tick();
+            status.update();
+            uint8_t seen = r;
+            request.compare_exchange_strong(seen, PAUSE_NONE, std::memory_order_acq_rel);
+        } else {
+            status.update();
+        }
+        mpris.look(status.state, status.loads());
         status.update();
         if (!song_over(sys, seq, seg)) {
             load_looks = 0;

@@ -10,6 +10,13 @@ MusicSystem::~MusicSystem()
     stop_live();
 }
 
+void MusicSystem::name_player_stream(const std::string& song)
+{
+    const size_t slash = song.rfind('/');
+    const std::string name = slash == std::string::npos ? song : song.substr(slash + 1);
+    AudioOutput::name_stream("Lyrovane", "lyrovane", name.empty() ? "Lyrovane" : name.c_str(), "music");
+}
+
 AudioOutput::Mode MusicSystem::start_live(bool quiet)
 {
     return live_.start(quiet);

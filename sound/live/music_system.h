@@ -2,6 +2,7 @@
 // silent clock when there is no device), and the tick lock is the audio
 // lock, so main-line engine operations never meet a tick halfway.
 #pragma once
+#include <string>
 #include "host/platform/audio_output.h"
 #include "sound/machine/music_machine.h"
 
@@ -13,6 +14,9 @@ public:
     ~MusicSystem() override;
 
     AudioOutput::Mode start_live(bool quiet);
+    // The player's stream as the sound server shows it: "Lyrovane", its
+    // icon, role music, named after the song. Before start_live.
+    static void name_player_stream(const std::string& song);
     void stop_live();
     const char* audio_driver() const { return live_.driver_name(); }
 

@@ -120,6 +120,10 @@ after=$(find /tmp -maxdepth 1 -name 'lyrovane-suite-*' 2>/dev/null | sort)
 [ "$before" = "$after" ] || fail "/tmp holds new lyrovane-suite directories: $after"
 end_app
 env -u XDG_RUNTIME_DIR "$L" /Q /M >/dev/null || true
+# Gone before the next launcher looks: every shell reaches this copy, and a
+# song handed over before it took the /Q (at its next chord) would keep it.
+plain_gone() { [ "$(env -u XDG_RUNTIME_DIR "$L" --status 2>/dev/null)" = "Not playing" ]; }
+wait_until 15 plain_gone || fail "the copy started without a runtime directory stays after /Q: $(env -u XDG_RUNTIME_DIR "$L" --status 2>&1 | tr "\n" " ")"
 
 # The player page lists and plays such a song too.
 stop_copy
