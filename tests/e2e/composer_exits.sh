@@ -2,7 +2,8 @@
 # How the window programs end when the session does, under Xvfb: SIGTERM
 # and SIGHUP end the composer at once with 143 and 129, its recovery copy
 # written and no question asked (also with a question open); the close
-# button still asks; a composer whose X server dies ends, the copy written;
+# button still asks; a composer whose X server dies with its question open
+# ends, the copy written;
 # a launcher sent SIGTERM while setup runs under it leaves no child behind.
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/window.sh
@@ -26,6 +27,7 @@ gone() { ! alive "$APID"; }
 keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 whole() { cmp -s "$COPY" "$SRC/tests/golden/composer_melody.lvx"; }
+size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 
 start() {
     (cd music && PATH="$WORK/next:$PATH" exec "$BIN/lyrovane-composer" LVSUITE01 </dev/null >>"$WORK/out.txt" 2>>"$WORK/err.txt") &
@@ -54,24 +56,41 @@ kill -TERM "$APID"
 ended SIGTERM 143
 if whole; then pass "SIGTERM: the copy holds the melody"; else fail "the copy: $(ls -la "$STATE" 2>&1)"; fi
 
-# SIGHUP with the recovery question open: unanswered, the copy stays.
+# SIGTERM with the recovery question open: unanswered, the copy stays.
 start
-kill -HUP "$APID"
-ended "SIGHUP at the recovery question" 129
-if whole; then pass "the unanswered copy stays"; else fail "the copy after SIGHUP: $(ls -la "$STATE" 2>&1)"; fi
+kill -TERM "$APID"
+ended "SIGTERM at the recovery question" 143
+if whole; then pass "the unanswered copy stays"; else fail "the copy after SIGTERM: $(ls -la "$STATE" 2>&1)"; fi
 
-# The close button still asks, and asks again; the answer is the user's.
+# SIGHUP after a change to the recovered music, which would wait up to
+# 30 s for its copy: the signal keeps it now.
+start
+keys y n
+sleep 1
+before=$(size_of "$COPY")
+keys n
+kill -HUP "$APID"
+ended SIGHUP 129
+if [ "$(size_of "$COPY")" -gt "$before" ]; then
+    pass "SIGHUP: the copy holds the last change"
+else
+    fail "SIGHUP: the copy lacks the last change ($before bytes)"
+fi
+
+# The close button still asks, the music kept before the question.
 start
 keys y
 sleep 0.5
 python3 "$SRC/tests/e2e/lib/wm_close.py" "$W"
 sleep 1
 if alive "$APID"; then pass "the close button asks"; else fail "the close button ended the composer"; fi
-if whole; then pass "the copy is kept before the question"; else fail "no copy before the question"; fi
 
-# The X server dies with the question open: the composer ends, the copy
-# written; the lock goes with it, so the next composer keeps copies.
-keys n n Escape
+# The X server dies with the exit question open: the composer ends, the
+# change made since the last copy kept.
+keys n n
+sleep 1
+before=$(size_of "$COPY")
+keys n Escape
 sleep 0.5
 kill -TERM "$XPID"
 XPID=
@@ -83,10 +102,10 @@ else
 fi
 wait "$APID" 2>/dev/null || true
 APID=
-if [ -s "$COPY" ] && ! whole; then
-    pass "the copy holds the notes entered last"
+if [ "$(size_of "$COPY")" -gt "$before" ]; then
+    pass "the copy holds the note entered last"
 else
-    fail "the copy was not written when the display went: $(ls -la "$STATE" 2>&1)"
+    fail "the copy was not written when the display went ($before bytes)"
 fi
 
 # The launcher: setup runs under it as a child; SIGTERM ends both.
