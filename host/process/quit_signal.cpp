@@ -58,8 +58,9 @@ void catch_quit_signals()
     }
 }
 
-// Every process whose parent is this one gets sig. A child reaped meanwhile
-// has no pid to reuse yet: its parent is busy in waitpid, not forking.
+// Every process whose parent is this one gets sig. Its parent is found in
+// the child's own record just before the kill; a child reaped and its pid
+// given to another process in between is the one narrow risk left.
 void signal_children(int sig)
 {
     DIR* d = ::opendir("/proc");
