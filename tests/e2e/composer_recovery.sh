@@ -54,7 +54,8 @@ if [ "$(stat -c %a "$STATE")" = 700 ]; then
 else
     fail "mode $(stat -c %a "$STATE")"
 fi
-kill -9 "$APID"
+# A kill behind it would find nothing left to end.
+kill -9 "$APID" 2>/dev/null || true
 wait_until 5 gone || fail "the composer outlived SIGKILL"
 APID=
 
