@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<int> g_signal{0};
 std::atomic<bool> g_passing{false};
+std::atomic<unsigned> g_resets{0};
 int g_pipe[2] = {-1, -1};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into it");
 
@@ -96,15 +97,20 @@ void pass_quit_signal_to_children()
     if (fd < 0 || g_passing.exchange(true))
         return;
     std::thread([fd] {
-        // The pipe is not drained here: the program's own loops wait on it too.
+        // The pipe is not drained here: the program's own loops wait on it
+        // too. After a reset (tests) the next signal is passed on again.
         for (;;) {
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, -1) > 0 && g_signal.load() != 0)
-                break;
-            if (g_signal.load() == 0)
+            const bool woken = ::poll(&p, 1, -1) > 0;
+            const unsigned resets = g_resets.load(); // read before the signal
+            if (const int sig = g_signal.load(); woken && sig != 0) {
+                signal_children(sig);
+                while (g_resets.load() == resets)
+                    ::usleep(20000);
+            } else {
                 ::usleep(20000); // a reset emptied the pipe under us
+            }
         }
-        signal_children(g_signal.load());
     }).detach();
 }
 
@@ -121,6 +127,7 @@ int quit_signal_fd()
 void quit_signal_reset()
 {
     g_signal.store(0);
+    g_resets.fetch_add(1);
     char buf[64];
     if (g_pipe[0] >= 0)
         while (::read(g_pipe[0], buf, sizeof buf) > 0) {
