@@ -9,8 +9,10 @@ PcMachine::PcMachine(const PcMachineOptions& options)
       gfx_(display_, &keyboard_, &pointer_)
 {
     // Before SDL starts: it leaves handlers that are already there alone.
-    if (quit_signals_)
+    if (quit_signals_) {
         catch_quit_signals();
+        pass_quit_signal_to_children();
+    }
     display_.attach(&keyboard_, &pointer_);
 }
 

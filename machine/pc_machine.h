@@ -4,6 +4,7 @@
 // and the graphics library drawing on them. Main thread only.
 #pragma once
 #include "gfx/gfx.h"
+#include "host/platform/display_lost.h"
 #include "host/platform/pc_keyboard.h"
 #include "host/platform/pc_pointer.h"
 #include "host/platform/vga_display.h"
@@ -17,8 +18,9 @@ struct PcMachineOptions {
     // wait_retrace keeps to 70 Hz (off for tests and benchmarks).
     bool paced = true;
     // SIGINT, SIGTERM and SIGHUP caught (host/process/quit_signal.h) for a program
-    // that polls quit_signal(); otherwise SDL turns SIGINT and SIGTERM into a
-    // close request once the window is open.
+    // that polls quit_signal(), and passed on to the children it waits for;
+    // otherwise SDL turns SIGINT and SIGTERM into a close request once the
+    // window is open.
     bool catch_quit_signals = false;
 };
 
@@ -51,6 +53,9 @@ public:
     void discard_keys();
     // The quit signal that arrived (0: none, or none caught).
     int quit_signal() const;
+    // What to keep when the display goes away, before the program ends
+    // (host/platform/display_lost.h); null for nothing.
+    void on_display_lost(DisplayLostHook hook, void* arg) { set_display_lost_hook(hook, arg); }
 
 private:
     bool quit_signals_;

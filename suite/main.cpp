@@ -22,6 +22,7 @@
 #include "control/remote.h"
 #include "files/dos_names.h"
 #include "host/process/find_program.h"
+#include "host/process/quit_signal.h"
 #include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
 #include "suite/suite_app.h"
@@ -241,7 +242,9 @@ std::string shown_name(const std::string& song)
 
 class RealPlatform : public SuitePlatform {
 public:
-    RealPlatform()
+    // Quit signals caught before SDL starts: one ends the menu as its Esc
+    // would, and one that comes while setup runs is passed on to it.
+    RealPlatform() : machine_(quitting())
     {
         lv_set_wait_hook([](void* m) { static_cast<PcMachine*>(m)->discard_keys(); }, &machine_);
     }
@@ -259,7 +262,7 @@ public:
     PcKeySource& keys() override { return machine_.keyboard(); }
     gfx::Bytes font() override { return art::editor_font(); }
     gfx::Bytes artwork() override { return art::title_picture(1); }
-    bool take_close_request() override { return machine_.take_close_request(); }
+    bool take_close_request() override { return machine_.take_close_request() || machine_.quit_signal() != 0; }
     void start_composer() override { start(kComposer, {kLaunchToken}); }
     void start_title() override { start(kTitle, {}); }
     void run_setup() override { ::lv_setup(kSetupTitle, 1); }
@@ -324,6 +327,13 @@ public:
     const std::string* playing = nullptr;
 
 private:
+    static PcMachineOptions quitting()
+    {
+        PcMachineOptions o;
+        o.catch_quit_signals = true;
+        return o;
+    }
+
     // The suite's program beside this one first, then along PATH.
     void start(const char* name, const std::vector<std::string>& args)
     {
@@ -447,5 +457,8 @@ int main(int argc, char** argv)
             state.message = name + " could not be played";
         flags = kStartOnPlayer;
     }
-    return run_suite(platform, state, flags);
+    const int status = run_suite(platform, state, flags);
+    if (const int sig = quit_signal())
+        return quit_status(sig);
+    return status;
 }

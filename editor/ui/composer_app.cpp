@@ -222,6 +222,10 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     // The editor's state starts as Editor() makes it: colours 30 and 0, an
     // empty key table, the pitch tables built.
     Playback& playback = p.start_sound(ed);
+    if (const int status = p.ending_status()) {
+        playback.shutdown();
+        return status;
+    }
     if (!p.open_screen()) {
         playback.shutdown();
         return 1;
@@ -262,17 +266,33 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         }
     }
 
+    // The display gone (the X server killed, a logout): the program ends
+    // from inside the call that met it, the music kept first.
+    struct LastWords {
+        Recovery& recovery;
+        const Editor& ed;
+    } last_words{recovery, ed};
+    p.on_display_lost(
+        [](void* arg) {
+            auto& w = *static_cast<LastWords*>(arg);
+            w.recovery.after_pass(w.ed, true);
+            w.recovery.shutdown();
+        },
+        &last_words);
+
     bool leave = false;
+    int ending = 0;
     int pass = 0;
     uint16_t follow_view = 0, follow_last = 0; // the page playback shows, 0 for none
     while (!leave && !p.stop_now()) {
         bool ask = false;
+        if ((ending = p.ending_status()) != 0)
+            break;
         CloseRequest* close = p.close();
         if (close && close->pending()) {
             close->take();
-            // Closing the window is a question, never a loss. SIGTERM comes
-            // as the same request, at a logout with a kill close behind it:
-            // the music is kept before the question.
+            // Closing the window is a question, never a loss: the music is
+            // kept before the question, which may never be answered.
             recovery.after_pass(ed, true);
             leave = dialogs.ask_exit() == 1;
         }
@@ -294,6 +314,8 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
             if (close && close->pending())
                 break; // the question comes first, at the next pass
         }
+        if ((ending = p.ending_status()) != 0)
+            break; // a question it cut short was no answer
         if (leave) {
             recovery.discard(); // left with Y: nothing to recover
             break;
@@ -329,10 +351,18 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         recovery.after_pass(ed);
     }
 
+    // A quit signal (a logout, a service stopped, a kill to follow): the
+    // music is kept as it stands, then the program ends, handing over to
+    // nothing.
+    if (ending != 0)
+        recovery.after_pass(ed, true);
     // The program is replaced below: the writer must be done first.
+    p.on_display_lost(nullptr, nullptr);
     recovery.shutdown();
     g.RESTORETEXT();
     playback.shutdown();
+    if (ending != 0)
+        return ending;
     p.replace_program(kNextProgram, kLaunchToken);
     return 0;
 }

@@ -46,6 +46,12 @@ public:
     virtual ComposerArt art() = 0;
     // Replaces the program; returns only when that failed.
     virtual void replace_program(const char* program, const char* token) = 0;
+    // Nonzero once the program must end at once (a quit signal): the status
+    // it exits with, the copy kept, no question asked, no hand-over.
+    virtual int ending_status() { return 0; }
+    // What to run when the display goes away, before the program ends at
+    // once; null: nothing.
+    virtual void on_display_lost(void (*)(void*), void*) {}
     // Tests end a run here; the program never does.
     virtual bool stop_now() { return false; }
     // Where the recovery copy is kept ("" for none).
@@ -54,8 +60,8 @@ public:
     virtual Recovery::Clock recovery_clock() { return nullptr; }
 };
 
-// The exit status when the program could not be replaced (0), or 1 for a
-// missing or wrong token.
+// The exit status when the program could not be replaced (0), 1 for a
+// missing or wrong token or no screen, or ending_status().
 int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor& ed);
 
 } // namespace lyrovane::ui

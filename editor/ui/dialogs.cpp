@@ -299,7 +299,7 @@ ScreenDialogs::ScreenDialogs(Editor& ed, gfx::Gfx& g, PcKeySource& keys, uint8_t
 
 bool ScreenDialogs::closing()
 {
-    return close_ && close_->pending();
+    return close_ && (close_->pending() || close_->ending());
 }
 
 void ScreenDialogs::begin_frame()
@@ -331,7 +331,7 @@ uint16_t ScreenDialogs::yes_no(const Line* lines, int count, bool fresh_stars, b
         title::INITSTARFIELD(stars_, g_);
     for (;;) {
         if (closing()) {
-            if (!keep_on_close)
+            if (!keep_on_close || close_->ending())
                 return 0;
             close_->take(); // already asking: the question stays
         }

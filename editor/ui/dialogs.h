@@ -33,6 +33,9 @@ public:
     virtual ~CloseRequest() = default;
     virtual bool pending() = 0;
     virtual void take() = 0;
+    // The program must end now, without asking (a quit signal): every
+    // dialog gives up as if left with Esc, a question as if answered N.
+    virtual bool ending() { return false; }
 };
 
 // The figure: a mutable record (it keeps its current frame and direction

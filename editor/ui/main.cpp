@@ -10,6 +10,7 @@
 #include "editor/ui/private/composer_art.h"
 #include "engine/sequencer.h"
 #include "host/card/card_config.h"
+#include "host/process/quit_signal.h"
 #include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
 #include "sound/live/music_system.h"
@@ -26,6 +27,7 @@ public:
     explicit WindowClose(PcMachine& m) : machine_(m) {}
     bool pending() override { return machine_.close_requested(); }
     void take() override { machine_.keyboard().take_close_request(); }
+    bool ending() override { return machine_.quit_signal() != 0; }
 
 private:
     PcMachine& machine_;
@@ -33,9 +35,10 @@ private:
 
 class RealPlatform : public ComposerPlatform {
 public:
-    // No quit signals of its own: SDL turns SIGINT and SIGTERM into a close
-    // request, which asks before the music is lost.
-    RealPlatform() : close_(machine_) {}
+    // SIGTERM, SIGHUP and SIGINT are caught before SDL starts, so that SDL
+    // does not make a close request of them: a session ending asks nothing,
+    // it keeps the recovery copy and ends. The close button still asks.
+    RealPlatform() : machine_(quitting()), close_(machine_) {}
     ~RealPlatform() override
     {
         if (system_)
@@ -77,6 +80,12 @@ public:
     PointerDevices* pointer() override { return &machine_.pointer(); }
     uint8_t held_flags() override { return machine_.held_flags(); }
     CloseRequest* close() override { return &close_; }
+    void on_display_lost(void (*hook)(void*), void* arg) override { machine_.on_display_lost(hook, arg); }
+    int ending_status() override
+    {
+        const int sig = machine_.quit_signal();
+        return sig != 0 ? quit_status(sig) : 0;
+    }
     ComposerArt art() override { return composer_art(); }
     void replace_program(const char* program, const char* token) override
     {
@@ -88,6 +97,13 @@ public:
     }
 
 private:
+    static PcMachineOptions quitting()
+    {
+        PcMachineOptions o;
+        o.catch_quit_signals = true;
+        return o;
+    }
+
     PcMachine machine_;
     WindowClose close_;
     std::unique_ptr<MusicSystem> system_;

@@ -1,4 +1,5 @@
 #include "host/platform/private/sdl_video.h"
+#include "host/platform/display_lost.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -117,6 +118,7 @@ bool sdl_video_start(std::string& why_not)
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
         return false;
     }
+    watch_display_loss();
     return true;
 }
 

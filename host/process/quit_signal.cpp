@@ -3,7 +3,13 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <thread>
 #include <unistd.h>
 
 namespace lyrovane {
@@ -11,6 +17,8 @@ namespace lyrovane {
 namespace {
 
 std::atomic<int> g_signal{0};
+std::atomic<bool> g_passing{false};
+std::atomic<unsigned> g_resets{0};
 int g_pipe[2] = {-1, -1};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler stores into it");
 
@@ -51,6 +59,61 @@ void catch_quit_signals()
     }
 }
 
+// Every process whose parent is this one gets sig. Its parent is found in
+// the child's own record just before the kill; a child reaped and its pid
+// given to another process in between is the one narrow risk left.
+void signal_children(int sig)
+{
+    DIR* d = ::opendir("/proc");
+    if (!d)
+        return;
+    const pid_t self = ::getpid();
+    while (const dirent* e = ::readdir(d)) {
+        char* end = nullptr;
+        const long pid = std::strtol(e->d_name, &end, 10);
+        if (pid <= 0 || *end != 0 || pid == self)
+            continue;
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        std::FILE* f = std::fopen(path, "r");
+        if (!f)
+            continue;
+        char line[512];
+        const bool got = std::fgets(line, sizeof line, f) != nullptr;
+        std::fclose(f);
+        // pid (comm) state ppid: the name may hold spaces and parentheses.
+        const char* close = got ? std::strrchr(line, ')') : nullptr;
+        char state = 0;
+        long ppid = 0;
+        if (close && std::sscanf(close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self)
+            ::kill(pid_t(pid), sig);
+    }
+    ::closedir(d);
+}
+
+void pass_quit_signal_to_children()
+{
+    const int fd = g_pipe[0];
+    if (fd < 0 || g_passing.exchange(true))
+        return;
+    std::thread([fd] {
+        // The pipe is not drained here: the program's own loops wait on it
+        // too. After a reset (tests) the next signal is passed on again.
+        for (;;) {
+            pollfd p{fd, POLLIN, 0};
+            const bool woken = ::poll(&p, 1, -1) > 0;
+            const unsigned resets = g_resets.load(); // read before the signal
+            if (const int sig = g_signal.load(); woken && sig != 0) {
+                signal_children(sig);
+                while (g_resets.load() == resets)
+                    ::usleep(20000);
+            } else {
+                ::usleep(20000); // a reset emptied the pipe under us
+            }
+        }
+    }).detach();
+}
+
 int quit_signal()
 {
     return g_signal.load();
@@ -64,6 +127,7 @@ int quit_signal_fd()
 void quit_signal_reset()
 {
     g_signal.store(0);
+    g_resets.fetch_add(1);
     char buf[64];
     if (g_pipe[0] >= 0)
         while (::read(g_pipe[0], buf, sizeof buf) > 0) {

@@ -20,6 +20,11 @@ inline int quit_status(int sig)
 {
     return 128 + sig;
 }
+// From now on the first quit signal caught is passed on to every child of
+// this process, so that a program it waits for (setup, run through a shared
+// library with its own copy of these calls) ends with it rather than
+// outliving it. A thread waits for it; call after catch_quit_signals.
+void pass_quit_signal_to_children();
 // Forgets the signal that arrived (tests).
 void quit_signal_reset();
 

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The recovery copy as a user meets it: the composer is sent SIGTERM (the
-# copy is written at once, the question asked), then killed (SIGKILL) in
-# the middle of editing under Xvfb, started again, offers "Recover unsaved
+# The recovery copy as a user meets it: the composer is sent SIGTERM in
+# the middle of editing under Xvfb (the copy is written at once, and it
+# ends without asking), started again, offers "Recover unsaved
 # music? Y or N", Y brings the music back, and F2 saves what was entered
 # before the kill. Answered N, the copy is gone; the user's directory never
 # holds a copy.
@@ -41,20 +41,21 @@ whole() { cmp -s "$STATE/.unnamed.lvx" "$SRC/tests/golden/composer_melody.lvx"; 
 start
 keys greater Right n Up Up n Up Up period r bar n 1 less F11
 # The first change is kept at once, the rest at most 30 s later; a SIGTERM
-# (a logout, with a kill behind it) keeps them before it asks.
+# (a logout, with a kill behind it) keeps them and ends the editor.
 kill -TERM "$APID"
 if wait_until 5 whole; then
     pass "SIGTERM: the copy holds the melody at once"
 else
     fail "the copy: $(ls -la "$STATE" 2>&1)"
 fi
-if alive; then pass "SIGTERM asks before the editor ends"; else fail "SIGTERM ended the editor"; fi
+if wait_until 5 gone; then pass "SIGTERM ends the editor without asking"; else fail "SIGTERM left the editor asking"; fi
 if [ "$(stat -c %a "$STATE")" = 700 ]; then
     pass "$STATE is 0700"
 else
     fail "mode $(stat -c %a "$STATE")"
 fi
-kill -9 "$APID"
+# A kill behind it would find nothing left to end.
+kill -9 "$APID" 2>/dev/null || true
 wait_until 5 gone || fail "the composer outlived SIGKILL"
 APID=
 

@@ -48,8 +48,11 @@ class ScriptedClose : public CloseRequest {
 public:
     explicit ScriptedClose(const int& frames) : frames_(frames) {}
     int at = -1;
+    // A quit signal from this frame on (-1: none).
+    int end_at = -1;
     bool pending() override { return at >= 0 && frames_ >= at; }
     void take() override { at = -1; }
+    bool ending() override { return end_at >= 0 && frames_ >= end_at; }
 
 private:
     const int& frames_;
@@ -88,7 +91,9 @@ public:
         calls.push_back(std::string("replace ") + program + " " + token);
     }
     bool stop_now() override { return video.retraces > 2000; }
+    int ending_status() override { return close_.ending() ? end_status : 0; }
 
+    int end_status = 143;
     test::FakeVideo video;
     TimedKeys keys_;
     ScriptedClose close_;
@@ -293,6 +298,38 @@ TEST(Composer, EditingKeepsACopyThatARunEndingAbruptlyLeaves)
     EXPECT_EQ(test::stream(*next.ed), test::bytes({60, 1, 8, 60, 1, 8, 2}));
     EXPECT_STREQ(next.ed->score_name, "");
     EXPECT_FALSE(file_exists(copy));
+}
+
+// A quit signal ends the run at once with its status, wherever it finds
+// it: the music kept (without waiting out the 30 s), nothing asked, no
+// hand-over.
+TEST(Composer, AQuitSignalKeepsTheCopyAndEndsWithoutAsking)
+{
+    struct Case {
+        const char* where;
+        std::map<int, std::vector<uint8_t>> keys;
+        int status;
+    };
+    const Case cases[] = {
+        {"editing", {{5, {'n'}}, {10, {'n'}}}, 143},
+        {"at the exit question", {{5, {'n'}}, {10, {'n'}}, {15, {'q'}}}, 129},
+        {"at the unsaved question of F10", {{5, {'n'}}, {10, {'n'}}, {15, {0, 0x44}}}, 143},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        ComposerRun r;
+        r.p.keys_.script = c.keys;
+        r.p.close_.end_at = 40;
+        r.p.end_status = c.status;
+        r.go();
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.p.calls, std::vector<std::string>{"sound"}) << "no hand-over";
+        EXPECT_LT(r.p.video.retraces, 100) << "ended at once";
+        const std::vector<uint8_t> f = file_bytes(r.p.state + "/.unnamed.lvx");
+        ASSERT_GE(f.size(), 256u + 36u);
+        EXPECT_EQ(std::vector<uint8_t>(f.begin() + 256 + 36, f.end()), test::bytes({60, 1, 8, 60, 1, 8, 60, 1, 8, 2}))
+            << "both notes: the second without waiting out the interval";
+    }
 }
 
 } // namespace
