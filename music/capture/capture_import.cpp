@@ -269,7 +269,11 @@ bool import_capture(const CaptureInfo& info, NoteCollector& c, const music::Impo
         // The player sounds a song's first chord one tick after it starts.
         m.on = note.on > lead ? note.on - lead : 0;
         m.off = note.off > lead ? note.off - lead : 0;
-        m.channel = note.voice;
+        // One channel an instrument, not an OPL voice: a driver that spreads
+        // its notes over idle voices would make every voice a stream of its
+        // own, while the notes of one instrument make one line (or a few, by
+        // their overlaps). Channel 10 is the MIDI importer's drums: skipped.
+        m.channel = uint8_t(std::min(ins.slot < 9 ? ins.slot : ins.slot + 1, 15));
         m.pitch = note.pitch;
         m.program = uint8_t(ins.slot);
         m.volume = 127;
@@ -287,6 +291,8 @@ bool import_capture(const CaptureInfo& info, NoteCollector& c, const music::Impo
     for (int i = 0; i < 16; ++i)
         o.map[i] = i;
     o.drums = -1;
+    // A capture's levels are the chip's own: they are kept as they sounded.
+    o.keep_volume = true;
     if (!music::import_midi(song, o, r.song, error))
         return false;
 

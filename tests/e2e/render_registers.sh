@@ -27,7 +27,10 @@ for song in demo nocturne; do
             fail "$song: the .$ext file differs between 44100 and 49716 Hz"
         fi
     done
-    for f in dro:1.5 imf:3 wlf:3; do
+    # The writes of one tick go out together at the middle of their burst,
+    # which the voice choice's instrument reloads make up to about 10 ms
+    # long; DRO rounds to 1 ms more, IMF to its tick of 1.4 or 1.8 ms.
+    for f in dro:6.5 imf:7.5 wlf:7.5; do
         ext=${f%:*}
         if out=$(python3 "$REGS" same "$song-44100.vgm" "$song-44100.$ext" "${f#*:}"); then
             pass "$song .$ext: $out"

@@ -2,7 +2,7 @@
 // and value pairs through a code map, with delays in milliseconds.
 //
 // Times are rounded to whole milliseconds from the start, so no drift builds
-// up; writes less than 2 ms apart go out together (write_clusters.h). The code map holds the
+// up; the writes of one timer tick go out together (write_clusters.h). The code map holds the
 // registers in the order of their first write, so it is known only at the
 // end: the file is made whole in finish().
 #pragma once

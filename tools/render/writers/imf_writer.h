@@ -3,8 +3,8 @@
 // ticks of 560 or 700 Hz) and a tag of the title and the program.
 //
 // Each write's tick is rounded from its time since the start, so the waits
-// carry no drift, though each is a whole tick; writes less than 2 ms apart
-// go out together (write_clusters.h).
+// carry no drift, though each is a whole tick; the writes of one timer
+// tick go out together (write_clusters.h).
 #pragma once
 #include <cstdint>
 #include <string>

@@ -2,8 +2,10 @@
 // span. Players that time each wait by its own refresh rate (adplay) carry
 // the rounding of a short wait into the next one at that one's rate: a
 // millisecond between two writes of one tick, before a long wait, made the
-// long wait hundreds of samples short. A tick's writes take a few ms at
-// most, and the next tick is 55 ms on, so no two ticks join.
+// long wait hundreds of samples short. A tick's writes take a few ms (more
+// where the voice choice reloads instruments: up to 9 voices of 13 writes
+// at about 27 us each), and the next tick is 55 ms on, so a span of 20 ms
+// takes a tick's writes whole and never joins two ticks.
 #pragma once
 #include <cstdint>
 #include <vector>
@@ -12,7 +14,7 @@ namespace lyrovane {
 
 class WriteClusters {
 public:
-    static constexpr uint64_t kSpanNs = 1980000;
+    static constexpr uint64_t kSpanNs = 20000000;
     struct Write {
         uint64_t time_ns;
         uint8_t reg, value;
