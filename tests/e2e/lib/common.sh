@@ -8,6 +8,11 @@ BIN=${LYROVANE_BIN:?built programs}
 SRC=${LYROVANE_SRC:?source tree}
 WORK=$(mktemp -d "${LYROVANE_TMP:-/tmp}/e2e.XXXXXX" 2>/dev/null || mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
+# A configuration home of the script's own, empty: what one test's programs
+# save there (a per-user SOUND.CFG, a sound server's cookie) never reaches
+# another test, and no user's bank or settings reach any.
+export XDG_CONFIG_HOME=$WORK/config
+mkdir -p "$XDG_CONFIG_HOME"
 # A command that fails outside a test ends the script (set -e): say which, or
 # the log would show only the passes before it.
 # (Only under set -e: a script's set +e stretch takes the status itself.)
