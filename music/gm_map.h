@@ -1,5 +1,5 @@
 // General MIDI programs and the driver's 16 bank instruments, both ways.
-// The tables are the ones the README shows; gm_to_bank(bank_to_gm(b)) == b,
+// The tables are the ones docs/manual/lyrovane-import.md shows; gm_to_bank(bank_to_gm(b)) == b,
 // so a song written out as MIDI and read back keeps its instruments.
 #pragma once
 #include <cstdint>

@@ -2,7 +2,7 @@
 # make deb builds a package whose dependencies are computed, which holds the
 # manual pages, songs, example score, desktop entries, types, icon, copyright
 # and changelog, whose programs run from a temporary root it is unpacked
-# into, and in which lintian finds no error (its warnings are the README's).
+# into, and in which lintian finds no error (its warnings are those docs/INSTALLING.md names).
 # shellcheck source-path=SCRIPTDIR
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source-path=SCRIPTDIR
@@ -107,6 +107,6 @@ fi
 if grep -q '^E:' "$WORK/lintian"; then fail "lintian errors: $(grep '^E:' "$WORK/lintian" | tr '\n' ' ')"; else pass "lintian: no error"; fi
 sed -n 's/^W: [^ ]* \([a-z0-9-]*\).*/\1/p' "$WORK/lintian" | sort -u >"$WORK/warnings"
 while read -r tag; do
-    if grep -q "\`$tag\`" "$SRC/README.md"; then pass "lintian: $tag, as the README says"; else fail "lintian warning $tag is not in the README"; fi
+    if grep -q "\`$tag\`" "$SRC/docs/INSTALLING.md"; then pass "lintian: $tag, as docs/INSTALLING.md says"; else fail "lintian warning $tag is not in docs/INSTALLING.md"; fi
 done <"$WORK/warnings"
 finish
