@@ -363,6 +363,7 @@ const char kHelp[] = "Usage: lyrovane-suite [FILE.syp]\n"
                      "  FILE.syp     plays the song in the background and shows the player page\n"
                      "  --composer   starts the composer (in FILE's directory, when one is given)\n"
                      "  -h, --help   this help\n"
+                     "  --version    the version\n"
                      "Also installed as KELD.EXE and ZORB.EXE, the names the title and the composer\n"
                      "hand over to, which show the menu when given the launch token.\n";
 

@@ -47,6 +47,7 @@ const char kUsage[] = "Usage: lyrovane-import IN.mid -o OUT.syp [options]\n"
                       "  --report           say on stderr what was kept, merged and dropped, and the\n"
                       "                     largest timing error\n"
                       "  -h, --help         show this help\n"
+                      "  --version          show the version\n"
                       "\n"
                       "A one-line summary goes to stderr always.\n";
 

@@ -82,6 +82,7 @@ const char kUsage[] =
     "  --stereo         write the same signal in two channels\n"
     "  --quiet          no progress line on a terminal\n"
     "  -h, --help       show this help\n"
+    "  --version        show the version\n"
     "\n"
     "Without --repeat the render rings out after the song: until below -60 dBFS for 50 ms, at most 2 s.\n"
     "LYROVANE_CARD and LYROVANE_OPL choose the card and core as for the player.\n";

@@ -49,7 +49,8 @@ const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] 
                       "  --voice N        the voice to read (default: the part's first, its top line)\n"
                       "  --written        a transposing part at its written pitch and key (default:\n"
                       "                   at concert pitch, as it sounds)\n"
-                      "  -h, --help       show this help\n";
+                      "  -h, --help       show this help\n"
+                      "  --version        show the version\n";
 
 int usage_error(const std::string& msg)
 {
