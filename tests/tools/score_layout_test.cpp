@@ -57,7 +57,9 @@ TEST(ScoreLayout, WholeScoresPass)
 TEST(ScoreLayout, OtherFilesAreRefused)
 {
     std::vector<uint8_t> cut = score({60, 62, CHORD_END, 8});
-    cut.resize(cut.size() - 2); // inside the chord: its duration is gone
+    // Inside the chord: its duration is gone. (erase, not resize(size() - 2):
+    // GCC 12 under the sanitizers warns of the size it cannot prove.)
+    cut.erase(cut.end() - 2, cut.end());
     std::vector<uint8_t> trailing = score({60, CHORD_END, 8});
     trailing.insert(trailing.end(), {1, 2, 3});
     std::vector<uint8_t> unclosed = score({60, 62});
