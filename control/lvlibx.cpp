@@ -2,7 +2,6 @@
 
 #include <climits>
 #include <cstdlib>
-#include <pwd.h>
 #include <string>
 #include <time.h>
 #include <unistd.h>
@@ -10,6 +9,7 @@
 
 #include "files/checked_file.h"
 #include "files/dos_names.h"
+#include "files/user_dirs.h"
 #include "host/process/run_program.h"
 #include "control/remote.h"
 #include "base/sleep.h"
@@ -26,25 +26,11 @@ ResidentSegment g_found; // what lv_in_mem returned points in here
 void (*g_wait_hook)(void*) = nullptr;
 void* g_wait_ctx = nullptr;
 
-// The per-user SOUND.CFG, as the sound layer finds it: $XDG_CONFIG_HOME
-// (absolute) or ~/.config, then lyrovane/. Empty without a home.
+// The per-user SOUND.CFG, as the sound layer finds it. Empty without a home.
 std::string user_config_file()
 {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return resolve_dos_path(std::string(xdg) + "/lyrovane/SOUND.CFG");
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
-        home = h;
-    } else {
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buf[4096];
-        if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir
-            && found->pw_dir[0] == '/')
-            home = found->pw_dir;
-    }
-    return home.empty() ? std::string() : resolve_dos_path(home + "/.config/lyrovane/SOUND.CFG");
+    const std::string dir = user_config_dir();
+    return dir.empty() ? std::string() : resolve_dos_path(dir + "/SOUND.CFG");
 }
 
 // SOUND.CFG's first 8 bytes as words; missing bytes read as 0, a longer

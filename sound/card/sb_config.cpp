@@ -1,8 +1,8 @@
 #include "sound/card/sb_config.h"
+#include "files/user_dirs.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -126,27 +126,6 @@ void set_words(const uint16_t w[4])
     g_settings.sb_irq = w[1];
     g_settings.sb_dma = w[2];
     g_settings.sb_card_type = w[3];
-}
-
-// $XDG_CONFIG_HOME/lyrovane, or ~/.config/lyrovane; empty without a home.
-std::string user_config_dir()
-{
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    if (xdg && xdg[0] == '/')
-        return std::string(xdg) + "/lyrovane";
-    std::string home;
-    if (const char* h = std::getenv("HOME"); h && h[0] == '/') {
-        home = h;
-    } else {
-        // HOME unset (a service, cron): the account's own home.
-        struct passwd pw {};
-        struct passwd* found = nullptr;
-        char buf[4096];
-        if (::getpwuid_r(::getuid(), &pw, buf, sizeof buf, &found) == 0 && found && found->pw_dir
-            && found->pw_dir[0] == '/')
-            home = found->pw_dir;
-    }
-    return home.empty() ? std::string() : home + "/.config/lyrovane";
 }
 
 // Makes each missing directory of `dir` (an absolute path), private as

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "files/atomic_file.h"
+#include "files/user_dirs.h"
 
 namespace lyrovane {
 
@@ -357,21 +358,11 @@ BankLocation find_user_bank()
         return {env, "LYROVANE_BANK"};
     if (present("lyrovane.bank"))
         return {"lyrovane.bank", "the current directory"};
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    const char* home = std::getenv("HOME");
-    std::string base;
-    std::string origin;
-    if (xdg && xdg[0] == '/') {
-        base = xdg;
-        origin = "$XDG_CONFIG_HOME/lyrovane";
-    } else if (home && *home) {
-        base = std::string(home) + "/.config";
-        origin = "~/.config/lyrovane";
-    }
-    if (!base.empty()) {
-        const std::string path = base + "/lyrovane/lyrovane.bank";
+    const std::string dir = user_config_dir();
+    if (!dir.empty()) {
+        const std::string path = dir + "/lyrovane.bank";
         if (present(path))
-            return {path, origin};
+            return {path, user_config_dir_from_xdg() ? "$XDG_CONFIG_HOME/lyrovane" : "~/.config/lyrovane"};
     }
     return {};
 }
