@@ -7,16 +7,11 @@
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/window.sh
 . "$(dirname "$0")/lib/window.sh"
+# shellcheck source=lib/composer.sh
+. "$(dirname "$0")/lib/composer.sh"
 needs_x numlockx python3
 start_x
-export LYROVANE_SCALE=3
-export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=disk XDG_CONFIG_HOME=$WORK/config XDG_STATE_HOME=$WORK/state
-unset LYROVANE_CARD LYROVANE_OPL LYROVANE_BANK
-
-cd "$WORK"
-mkdir next
-printf '#!/bin/sh\nexit 0\n' > next/ZORB.EXE
-chmod +x next/ZORB.EXE
+COMPOSER_AUDIO=disk composer_sandbox
 
 # The vibraphone's envelope with both operators at total level 63 (-47 dB).
 python3 - <<'PY'

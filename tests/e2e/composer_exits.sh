@@ -8,17 +8,13 @@
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/window.sh
 . "$(dirname "$0")/lib/window.sh"
+# shellcheck source=lib/composer.sh
+. "$(dirname "$0")/lib/composer.sh"
 needs_x python3
 APP_SIGNAL=KILL
 start_x
-export LYROVANE_SCALE=3
-export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy XDG_STATE_HOME=$WORK/state
-unset LYROVANE_CARD LYROVANE_OPL
-
-cd "$WORK"
-mkdir next music
-printf '#!/bin/sh\nexit 0\n' > next/ZORB.EXE
-chmod +x next/ZORB.EXE
+composer_sandbox
+mkdir music
 STATE=$WORK/state/lyrovane
 COPY=$STATE/.unnamed.lvx
 

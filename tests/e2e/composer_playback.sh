@@ -6,17 +6,12 @@
 . "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/window.sh
 . "$(dirname "$0")/lib/window.sh"
+# shellcheck source=lib/composer.sh
+. "$(dirname "$0")/lib/composer.sh"
 needs_x numlockx python3 import convert
 APP_SIGNAL=KILL
 start_x
-export LYROVANE_SCALE=3
-export BLASTER="A220 I7 D1 T1" SDL_AUDIODRIVER=dummy XDG_STATE_HOME=$WORK/state
-unset LYROVANE_CARD LYROVANE_OPL LYROVANE_SCALE_MODE
-
-cd "$WORK"
-mkdir next
-printf '#!/bin/sh\nexit 0\n' > next/ZORB.EXE
-chmod +x next/ZORB.EXE
+composer_sandbox
 # Fourteen sixteenths, a whole note (element 15), five sixteenths: a loop of
 # 70 ticks, the whole note sounding for 32 of them (1.8 s).
 python3 - <<'PY'
