@@ -7,27 +7,16 @@
 source "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/player.sh
 source "$(dirname "$0")/lib/player.sh"
+# shellcheck source=lib/second_user.sh
+. "$(dirname "$0")/lib/second_user.sh"
 cd "$WORK"
 
-if [ "$(id -u)" != 0 ]; then
-    echo "skip: a second real user is made with useradd, which needs root"
-    exit 77
-fi
-for tool in useradd userdel setpriv; do
-    command -v "$tool" >/dev/null || { echo "skip: no $tool"; exit 77; }
-done
-# Other tests may be adding users at the same time: /etc/passwd is locked
-# meanwhile, so each call is tried again for a while.
-retry() { for _ in $(seq 50); do "$@" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
-OTHER=lyv-$$
-retry useradd -M -N -s /usr/sbin/nologin "$OTHER" || { echo "FAIL: useradd $OTHER" >&2; exit 1; }
-OUID=$(id -u "$OTHER")
-as_other() { setpriv --reuid="$OUID" --regid="$(id -g "$OTHER")" --clear-groups -- "$@"; }
+second_user lyv
 SHM=/dev/shm/lyrovane-$(id -u)-$LYROVANE_INSTANCE
 cleanup() {
     stop_copy
     rm -f "$SHM"
-    retry userdel "$OTHER" || echo "could not remove user $OTHER" >&2
+    second_user_remove
     rm -rf "$WORK"
 }
 trap cleanup EXIT

@@ -7,29 +7,20 @@
 source "$(dirname "$0")/lib/common.sh"
 # shellcheck source=lib/player.sh
 source "$(dirname "$0")/lib/player.sh"
+# shellcheck source=lib/second_user.sh
+source "$(dirname "$0")/lib/second_user.sh"
 cd "$WORK"
 
-if [ "$(id -u)" != 0 ]; then
-    echo "skip: a second real user is made with useradd, which needs root"
-    exit 77
-fi
-for tool in useradd userdel setpriv; do
-    command -v "$tool" >/dev/null || { echo "skip: no $tool"; exit 77; }
-done
-retry() { for _ in $(seq 50); do "$@" 2>/dev/null && return 0; sleep 0.1; done; return 1; }
-OTHER=lyr-$$
-retry useradd -M -N -s /usr/sbin/nologin "$OTHER" || { echo "FAIL: useradd $OTHER" >&2; exit 1; }
-OUID=$(id -u "$OTHER")
+second_user lyr
 RUN=/run/user/$OUID
 NAME=lyrovane-$OUID-$LYROVANE_INSTANCE
-as_user() { setpriv --reuid="$OUID" --regid="$(id -g "$OTHER")" --clear-groups -- "$@"; }
 # The copies are that user's: found by their segment, in either place.
 user_pids() { for f in "$RUN/$NAME" "/dev/shm/$NAME" "$WORK/home/xdg/$NAME"; do od -An -t d4 -j 8 -N 4 "$f" 2>/dev/null | tr -d ' '; done; }
 cleanup() {
     for p in $(user_pids); do kill -KILL "$p" 2>/dev/null || true; done
     rm -rf "$RUN"
     rm -f "/dev/shm/$NAME"
-    retry userdel "$OTHER" || echo "could not remove user $OTHER" >&2
+    second_user_remove
     rm -rf "$WORK"
 }
 trap cleanup EXIT
@@ -46,8 +37,8 @@ chown "$OTHER" other.syp
 make_run() { mkdir -p /run/user && mkdir -m 700 "$RUN" && chown "$OTHER" "$RUN"; }
 
 # with | without: how the user's shell is started.
-with_xdg() { as_user env XDG_RUNTIME_DIR="$RUN" "$L" "$@"; }
-without_xdg() { as_user env -u XDG_RUNTIME_DIR "$L" "$@"; }
+with_xdg() { as_other env XDG_RUNTIME_DIR="$RUN" "$L" "$@"; }
+without_xdg() { as_other env -u XDG_RUNTIME_DIR "$L" "$@"; }
 status_pid() { "$@" --status 2>/dev/null | sed -n 's/^PID: *//p'; }
 user_gone() { [ -z "$(user_pids)" ]; }
 
@@ -96,7 +87,7 @@ mkdir -m 700 xdg
 chown "$OTHER" xdg
 without_xdg /M long || fail "install"
 pid=$(status_pid without_xdg)
-if [ -n "$pid" ] && [ "$(as_user env XDG_RUNTIME_DIR="$PWD/xdg" "$L" --status | sed -n 's/^PID: *//p')" = "$pid" ]; then
+if [ -n "$pid" ] && [ "$(as_other env XDG_RUNTIME_DIR="$PWD/xdg" "$L" --status | sed -n 's/^PID: *//p')" = "$pid" ]; then
     pass "another private XDG_RUNTIME_DIR finds the copy in /run/user/UID"
 else
     fail "custom runtime dir: copy $pid not found"
