@@ -108,14 +108,18 @@ SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
            LYROVANE_STORM_RUNS=100
-# The fuzz smoke test is left out here: it builds the fuzz targets with
-# clang's own ASan and UBSan, the same check a second time.
+# Left out here: the fuzz smoke test, which builds the fuzz targets with
+# clang's own ASan and UBSan (the same check a second time), and the scripts
+# that judge the package, the manual pages and the docs, or the formats by
+# their peers (LilyPond, MuseScore, ffmpeg, adplay at several rates), whose
+# product code the other scripts run under the sanitizers too.
+SAN_SKIP := ^e2e_(fuzz_smoke|package_deb|install_tree|man_pages|completion|make_deps|readme_tour|desktop|lvlibx_symbols|render_registers|render_tail|music_corpus|sound_core_levels|import_capture_adplay)$$
 check-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF -DLYROVANE_HARDENING=OFF \
 	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)
-	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -E '^e2e_fuzz_smoke$$'
+	cd $(SAN_BUILD) && $(SAN_ENV) ctest --output-on-failure -j $(JOBS) -E '$(SAN_SKIP)'
 
 # The demo song in the background; the emulated card sits at 220h unless
 # LYROVANE_CARD says otherwise, so BLASTER defaults to it.

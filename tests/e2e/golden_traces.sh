@@ -12,7 +12,8 @@ GOLD=$SRC/tests/golden
 # song file | golden trace
 while read -r song trace; do
     [ -n "$song" ] || continue
-    if ! "$R" "$song" -o "$WORK/out.wav" --trace "$WORK/got.trace" --quiet 2>"$WORK/err"; then
+    # (The trace depends on neither the core nor the rate: satoh renders fastest.)
+    if ! "$R" "$song" -o "$WORK/out.wav" --core satoh --trace "$WORK/got.trace" --quiet 2>"$WORK/err"; then
         fail "$trace: the render failed: $(cat "$WORK/err")"
     elif diff -q "$GOLD/$trace" "$WORK/got.trace" >/dev/null; then
         pass "$trace: $(wc -l <"$WORK/got.trace") driver calls as golden"

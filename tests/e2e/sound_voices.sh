@@ -9,7 +9,8 @@ COUNT=$SRC/tests/e2e/lib/voice_restarts.py
 n=0
 for song in "$SRC"/assets/*.syp; do
     name=$(basename "$song" .syp)
-    "$BIN/lyrovane-render" "$song" -o "$WORK/$name.wav" --vgm "$WORK/$name.vgm" --quiet
+    # (The register stream does not depend on the core: satoh renders fastest.)
+    "$BIN/lyrovane-render" "$song" -o "$WORK/$name.wav" --core satoh --vgm "$WORK/$name.vgm" --quiet
     read -r _ ons restarts share < <(python3 "$COUNT" "$WORK/$name.vgm")
     n=$((n + 1))
     if [ "$ons" -lt 50 ]; then
