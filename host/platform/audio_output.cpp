@@ -144,6 +144,8 @@ void AudioOutput::apply_fade(int16_t* out, size_t n)
 
 void AudioOutput::fade_out()
 {
+    if (mode_ != Mode::audio || stopping_.load(std::memory_order_acquire))
+        return;
     tick_lock_.lock();
     const uint64_t rate = clock_.renderer().rate();
     const bool sounding = clock_.renderer().quiet_run() < rate * kQuietMs / 1000;
@@ -219,8 +221,6 @@ AudioOutput::Mode AudioOutput::start(bool quiet)
 
 void AudioOutput::stop()
 {
-    if (mode_ == Mode::audio && !stopping_.load(std::memory_order_acquire))
-        fade_out();
     {
         std::lock_guard<std::mutex> g(stop_mutex_);
         stopping_.store(true, std::memory_order_release);

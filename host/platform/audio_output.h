@@ -25,9 +25,11 @@ public:
 
     Mode start(bool quiet);
     // With audio still sounding (not below -60 dBFS for the last 50 ms), the
-    // output first fades to silence over 20 ms, so that it never ends in a
-    // step. Called with lock() held, the fade cannot run and stop() waits
-    // for it only a bounded time.
+    // next 20 ms of output fade to silence, and this returns once they and a
+    // period of silence have gone to the device, so that a stop() after it
+    // does not end the sound in a step. Not with lock() held: the fade is
+    // the callback's, and is then waited for only a bounded time.
+    void fade_out();
     void stop();
     Mode mode() const;
     // SDL's audio driver that plays (e.g. "pulseaudio"); empty unless audio.
@@ -52,7 +54,6 @@ private:
     // samples just made, then silence, done once a whole period of silence
     // has followed (so a device that drops its last buffer drops only that).
     void apply_fade(int16_t* out, size_t n);
-    void fade_out();
 
     MachineClock& clock_;
     Mode mode_ = Mode::stopped;
