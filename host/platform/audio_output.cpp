@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,13 @@ namespace {
 // about a tick, and long enough that the core does not start every period
 // with cold caches (1024 frames cost the fast cores 20-50 % more CPU).
 constexpr int kDeviceFrames = 2048;
+
+// A stop while the output sounds fades it as the render's end does: 20 ms,
+// unless it has been below -60 dBFS for the last 50 ms already.
+constexpr uint32_t kFadeMs = 20;
+constexpr uint32_t kQuietMs = 50;
+// How long stop() waits for the callback to fade, beyond three periods.
+constexpr int kFadeWaitMs = 250;
 
 // alsa-lib prints several lines of its own when there is no sound card; the
 // host promises one warning (or none), so its stderr is muted while SDL
@@ -106,12 +114,53 @@ bool AudioOutput::acquire_for_tick()
 void AudioOutput::audio_callback(void* self, uint8_t* stream, int len)
 {
     auto* a = static_cast<AudioOutput*>(self);
-    if (!a->acquire_for_tick()) {
+    if (a->fade_done_.load(std::memory_order_acquire) || !a->acquire_for_tick()) {
         std::memset(stream, 0, static_cast<size_t>(len));
         return;
     }
-    a->clock_.run(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / sizeof(int16_t));
+    auto* out = reinterpret_cast<int16_t*>(stream);
+    const size_t n = static_cast<size_t>(len) / sizeof(int16_t);
+    a->clock_.run(out, n);
+    if (a->fade_asked_.load(std::memory_order_acquire))
+        a->apply_fade(out, n);
     a->tick_lock_.unlock();
+}
+
+void AudioOutput::apply_fade(int16_t* out, size_t n)
+{
+    for (size_t i = 0; i < n; ++i, ++fade_at_) {
+        if (fade_at_ >= fade_len_) {
+            out[i] = 0;
+            continue;
+        }
+        // The render's curve: a raised cosine to the fourth, flat at both ends.
+        const double t = double(fade_at_) / double(fade_len_);
+        const double g = std::pow((1.0 + std::cos(3.14159265358979323846 * t)) / 2.0, 4);
+        out[i] = int16_t(std::lround(out[i] * g));
+    }
+    if (fade_at_ >= fade_len_ + n)
+        fade_done_.store(true, std::memory_order_release);
+}
+
+void AudioOutput::fade_out()
+{
+    if (mode_ != Mode::audio || stopping_.load(std::memory_order_acquire))
+        return;
+    tick_lock_.lock();
+    const uint64_t rate = clock_.renderer().rate();
+    const bool sounding = clock_.renderer().quiet_run() < rate * kQuietMs / 1000;
+    fade_len_ = (rate * kFadeMs + 999) / 1000;
+    fade_at_ = 0;
+    fade_asked_.store(sounding, std::memory_order_release);
+    tick_lock_.unlock();
+    if (!sounding)
+        return;
+    // A device plays on its own clock; one that stalls (or a caller holding
+    // the lock) does not keep the program.
+    using clock = std::chrono::steady_clock;
+    const auto limit = clock::now() + std::chrono::milliseconds(kFadeWaitMs + 3000 * uint64_t(period_) / rate);
+    while (!fade_done_.load(std::memory_order_acquire) && clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 bool AudioOutput::open_device()
@@ -133,6 +182,7 @@ bool AudioOutput::open_device()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    period_ = have.samples;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -155,6 +205,8 @@ AudioOutput::Mode AudioOutput::start(bool quiet)
     if (mode_ != Mode::stopped)
         return mode_;
     stopping_.store(false, std::memory_order_release);
+    fade_asked_.store(false, std::memory_order_release);
+    fade_done_.store(false, std::memory_order_release);
     if (open_device()) {
         mode_ = Mode::audio;
         return mode_;

@@ -24,6 +24,12 @@ public:
     static void name_stream(const char* app, const char* icon, const char* stream, const char* role);
 
     Mode start(bool quiet);
+    // With audio still sounding (not below -60 dBFS for the last 50 ms), the
+    // next 20 ms of output fade to silence, and this returns once they and a
+    // period of silence have gone to the device, so that a stop() after it
+    // does not end the sound in a step. Not with lock() held: the fade is
+    // the callback's, and is then waited for only a bounded time.
+    void fade_out();
     void stop();
     Mode mode() const;
     // SDL's audio driver that plays (e.g. "pulseaudio"); empty unless audio.
@@ -44,6 +50,10 @@ private:
     // Returns false, without the lock, once stop() has begun: stop() may be
     // called with lock() held and must not wait on a tick that waits on it.
     bool acquire_for_tick();
+    // The callback's part of the fade, under the tick lock: the gain on the
+    // samples just made, then silence, done once a whole period of silence
+    // has followed (so a device that drops its last buffer drops only that).
+    void apply_fade(int16_t* out, size_t n);
 
     MachineClock& clock_;
     Mode mode_ = Mode::stopped;
@@ -51,6 +61,13 @@ private:
     // The tick runs with this held, in the audio callback or the silent thread.
     std::recursive_timed_mutex tick_lock_;
     std::atomic<bool> stopping_{false};
+    // Asked by stop(), done by the callback; fade_at_ counts the samples of
+    // the fade handed out so far.
+    std::atomic<bool> fade_asked_{false};
+    std::atomic<bool> fade_done_{false};
+    uint64_t fade_at_ = 0;
+    uint64_t fade_len_ = 0;
+    uint16_t period_ = 0;
     std::thread silent_;
     std::mutex stop_mutex_;
     std::condition_variable stop_cv_;

@@ -23,6 +23,7 @@ AudioOutput::Mode MusicSystem::start_live(bool quiet)
 }
 void MusicSystem::stop_live()
 {
+    live_.fade_out();
     live_.stop();
 }
 

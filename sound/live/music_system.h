@@ -17,6 +17,7 @@ public:
     // The player's stream as the sound server shows it: "Lyrovane", its
     // icon, role music, named after the song. Before start_live.
     static void name_player_stream(const std::string& song);
+    // Audio that still sounds fades over 20 ms first: no stop ends in a step.
     void stop_live();
     const char* audio_driver() const { return live_.driver_name(); }
 

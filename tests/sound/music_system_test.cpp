@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -74,6 +75,7 @@ TEST(MusicSystem, LivePlayEqualsTheOfflineRender)
     setenv("SDL_DISKAUDIODELAY", "0", 1);
 
     uint64_t played = 0;
+    uint32_t live_rate = 0;
     {
         Played live;
         ASSERT_EQ(live.sys.start_live(true), AudioOutput::Mode::audio);
@@ -82,6 +84,7 @@ TEST(MusicSystem, LivePlayEqualsTheOfflineRender)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         live.sys.stop_live();
         played = live.sys.renderer().position();
+        live_rate = live.sys.renderer().rate();
         EXPECT_GE(live.sys.clock().ticks(), 40u);
     }
     unsetenv("SDL_AUDIODRIVER");
@@ -105,7 +108,30 @@ TEST(MusicSystem, LivePlayEqualsTheOfflineRender)
     ASSERT_GE(in_file, in_want);
     const size_t lead = in_file - in_want;
     ASSERT_GE(file.size() - lead, played);
-    EXPECT_TRUE(std::equal(want.begin(), want.end(), file.begin() + long(lead)));
+
+    // The song still sounds when it is stopped: the file is the render up to
+    // where the fade begins, the render under the 20 ms fade, then silence.
+    const int16_t* got = file.data() + lead;
+    const size_t differs = size_t(std::mismatch(want.begin(), want.end(), got).first - want.begin());
+    ASSERT_LT(differs, played) << "the sounding song was faded";
+    const size_t fade_len = (size_t(live_rate) * 20 + 999) / 1000;
+    auto faded_from = [&](size_t start) {
+        for (size_t i = start; i < played; ++i) {
+            const size_t k = i - start;
+            const double g = k < fade_len
+                ? std::pow((1.0 + std::cos(3.14159265358979323846 * double(k) / double(fade_len))) / 2.0, 4)
+                : 0.0;
+            if (got[i] != int16_t(std::lround(want[i] * g)))
+                return false;
+        }
+        return true;
+    };
+    // Its first samples, at a gain near 1, may equal the render's.
+    bool found = false;
+    for (size_t start = differs + 1; start-- > 0 && differs - start < fade_len && !found;)
+        found = faded_from(start);
+    EXPECT_TRUE(found) << "the render's samples up to " << differs << ", then no 20 ms fade";
+    EXPECT_GE(played - differs, fade_len) << "the fade's samples and a period of silence were played";
 }
 
 std::vector<int16_t> played_in_calls(OplCoreKind core, size_t call, size_t total)
