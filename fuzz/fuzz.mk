@@ -15,7 +15,8 @@ LDFLAGS  := $(SAN) -fsanitize=fuzzer
 TARGETS := seq_fuzz song_file_fuzz segment_fuzz editor_fuzz key_fuzz config_fuzz gfx_fuzz midi_fuzz musicxml_fuzz bank_fuzz \
            capture_vgm_fuzz capture_dro_fuzz capture_imf_fuzz
 
-FILES  := files/checked_file.cpp files/dos_names.cpp files/atomic_file.cpp files/paths.cpp files/temp_files.cpp
+FILES  := files/checked_file.cpp files/dos_names.cpp files/atomic_file.cpp files/paths.cpp files/temp_files.cpp \
+          files/user_dirs.cpp
 EDITOR := editor/core/cursor_view.cpp editor/core/insert_delete.cpp editor/core/pitch.cpp \
           editor/core/duration.cpp editor/core/selection.cpp editor/core/key_signature.cpp \
           editor/core/music_buffer.cpp editor/core/score_files.cpp $(FILES)
