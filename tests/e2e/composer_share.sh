@@ -48,7 +48,7 @@ keys e
 sleep 0.3
 import -window "$W" engraving.png 2>/dev/null || true
 if wait_until 120 shared; then pass "E writes melody.musicxml and melody.pdf"; else fail "E: $(ls music) $(cat err.txt)"; fi
-pages=$(pdfinfo music/melody.pdf 2>/dev/null | sed -n 's/^Pages: *//p')
+pages=$(pdfinfo music/melody.pdf 2>/dev/null | sed -n 's/^Pages: *//p' || true)
 if [ "${pages:-0}" -ge 1 ]; then pass "a PDF of $pages page(s)"; else fail "pdfinfo reads no pages"; fi
 "$BIN/lyrovane-score" music/melody.lvx --musicxml tool.musicxml
 if cmp -s tool.musicxml music/melody.musicxml; then pass "the MusicXML lyrovane-score writes"; else fail "the MusicXML differs from the tool's"; fi

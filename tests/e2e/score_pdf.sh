@@ -43,7 +43,7 @@ while IFS='|' read -r name wanted; do
         fail "$name: --pdf failed: $(cat "$WORK/err")"
         continue
     fi
-    pages=$(pdfinfo "$WORK/$name.pdf" 2>/dev/null | sed -n 's/^Pages: *//p')
+    pages=$(pdfinfo "$WORK/$name.pdf" 2>/dev/null | sed -n 's/^Pages: *//p' || true)
     if [ "${pages:-0}" -ge 1 ]; then pass "$name: a PDF of $pages page(s)"; else fail "$name: pdfinfo reads no pages"; fi
     if pdftotext "$WORK/$name.pdf" - | grep -q "$name"; then pass "$name: the title in the PDF's text"; else fail "$name: no title in the PDF"; fi
     for w in $wanted; do
@@ -60,7 +60,7 @@ EOF
 if [ -z "$(ls -A "$WORK/tmp")" ]; then pass "no temporary directory left"; else fail "left in TMPDIR: $(ls "$WORK/tmp")"; fi
 
 # --pdf with --musicxml: both written.
-"$S" "$WORK/example.lvx" --pdf "$WORK/both.pdf" --musicxml "$WORK/both.musicxml"
+"$S" "$WORK/example.lvx" --pdf "$WORK/both.pdf" --musicxml "$WORK/both.musicxml" 2>"$WORK/err" || true
 if [ -s "$WORK/both.musicxml" ] && pdfinfo "$WORK/both.pdf" >/dev/null 2>&1; then pass "--pdf with --musicxml"; else fail "--pdf with --musicxml"; fi
 
 # LilyPond missing, or failing: one line, exit 1, no output touched (an old
