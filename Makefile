@@ -20,7 +20,7 @@ TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenc
             clang-14 libclang-rt-14-dev clang-tidy-14 \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream bash-completion \
-            clang-format-14 dbus playerctl pulseaudio pulseaudio-utils
+            clang-format-14 dbus playerctl pulseaudio pulseaudio-utils poppler-utils
 
 .PHONY: all deps deps-test build test check-fast tidy check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 

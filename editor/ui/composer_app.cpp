@@ -1,13 +1,20 @@
 #include "editor/ui/composer_app.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "editor/ui/staff.h"
+#include "files/atomic_file.h"
+#include "files/dos_names.h"
 #include "gfx/text_font.h"
+#include "music/engrave.h"
+#include "music/musicxml.h"
 
 namespace lyrovane::ui {
 
@@ -149,7 +156,10 @@ struct MouseHand {
 
 class Actions : public EditorActions {
 public:
-    Actions(Editor& ed, ScreenDialogs& d, Playback& p) : ed_(ed), dialogs_(d), playback_(p) {}
+    Actions(Editor& ed, ScreenDialogs& d, Playback& p, gfx::Gfx& g, gfx::Bytes strip)
+        : ed_(ed), dialogs_(d), playback_(p), g_(g), strip_(strip)
+    {
+    }
     void show_help() override { dialogs_.show_help(); }
     void play_music() override
     {
@@ -189,6 +199,56 @@ public:
         notice_passes = kNoticePasses;
     }
 
+    // The current music, not the file: what the screen shows is what is
+    // printed. Both files or neither, as the score tool writes them.
+    void engrave() override
+    {
+        notice_passes = kNoticePasses;
+        if (ed_.score_name[0] == 0) {
+            notice = "No name: save first (F2)";
+            return;
+        }
+        // LilyPond takes seconds: the screen says so meanwhile; keys typed
+        // then wait for the next pass.
+        notice = "Engraving...";
+        ed_.last_shown = draw_staff(ed_, g_, 0, strip_, notice);
+        const std::string xml_name = resolve_dos_path(std::string(ed_.score_name) + ".musicxml");
+        const std::string pdf_name = resolve_dos_path(std::string(ed_.score_name) + ".pdf");
+        music::ScoreExportOptions xo;
+        xo.title = ed_.score_name;
+        xo.flats = ed_.accidental_mode == 255;
+        const std::string xml = music::score_to_musicxml(ed_, xo);
+        std::vector<uint8_t> pdf;
+        std::string error;
+        const music::EngraveStatus es = music::engrave_pdf(xml, pdf, error);
+        std::string failed = pdf_name;
+        if (es == music::EngraveStatus::ok) {
+            // Both finished before either is renamed into place.
+            AtomicFile x, f;
+            AtomicFile* bad = !x.open(xml_name) || !x.write(xml.data(), xml.size()) ? &x
+                : !f.open(pdf_name) || !f.write(pdf.data(), pdf.size())             ? &f
+                : !x.finish()                                                       ? &x
+                : !f.finish()                                                       ? &f
+                : !x.commit()                                                       ? &x
+                : !f.commit()                                                       ? &f
+                                                                                    : nullptr;
+            if (!bad) {
+                show("Wrote " + xml_name + ", .pdf", "Wrote the .musicxml, .pdf");
+                return;
+            }
+            failed = bad->path();
+            error = bad->why_not();
+        }
+        if (es == music::EngraveStatus::missing) {
+            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
+            show("No LilyPond: nothing written", "");
+        } else {
+            std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, failed.c_str(),
+                         error.c_str());
+            show("cannot write " + failed, "cannot write the score's PDF");
+        }
+    }
+
     MouseHand mouse;
 
     const char* notice = nullptr;
@@ -200,6 +260,18 @@ private:
     Editor& ed_;
     ScreenDialogs& dialogs_;
     Playback& playback_;
+    gfx::Gfx& g_;
+    gfx::Bytes strip_;
+    std::string notice_text_;
+
+    // A long name would run off the screen: the short form then.
+    void show(const std::string& text, const char* short_form)
+    {
+        notice_text_ = text;
+        if (g_.FONTLENGTH(notice_text_.c_str()) > 300)
+            notice_text_ = short_form;
+        notice = notice_text_.c_str();
+    }
 };
 
 // More keys than a pass ever sees from a typist: the rest wait for the next.
@@ -241,7 +313,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     const std::vector<uint8_t> text_font = gfx::make_text_font(0x21, 0xF7);
     ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(), DialogArt{art.help1, art.help2, text_font},
                           p.close());
-    Actions actions(ed, dialogs, playback);
+    Actions actions(ed, dialogs, playback, g, art.strip);
     // About 16 MB of address space, used as steps fill it.
     auto history = std::make_unique<EditHistory>();
 

@@ -158,6 +158,8 @@ void plain(Editor& ed, uint16_t c, EditorActions& actions)
     case 'I': actions.toggle_note_entry(); break;
     case 'z':
     case 'Z': actions.toggle_zoom(); break;
+    case 'e':
+    case 'E': actions.engrave(); break;
     default:
         if (c >= '1' && c <= '9')
             ed.build_chord(c - '1');

@@ -28,6 +28,8 @@ public:
     virtual void toggle_note_entry() {}
     // Z: twice as many elements on the screen, or back.
     virtual void toggle_zoom() {}
+    // E: the score as MusicXML and engraved as a PDF, beside its file.
+    virtual void engrave() {}
     // F8: the preview off or on.
     virtual void toggle_preview() {}
     // The note or chord at the cursor, heard after a key that entered or

@@ -14,6 +14,7 @@
 #include "base/version.h"
 #include "editor/core/editor.h"
 #include "files/checked_file.h"
+#include "music/engrave.h"
 #include "music/midi_write.h"
 #include "music/musicxml.h"
 #include "music/xml_reader.h"
@@ -32,7 +33,7 @@ using cli::kExitBadInput;
 using cli::kExitUsage;
 
 const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
-                      "                      [--mus OUT.mus] [--flats]\n"
+                      "                      [--mus OUT.mus] [--pdf OUT.pdf] [--flats]\n"
                       "       lyrovane-score IN.musicxml|IN.mxl -o NAME.lvx [--part N] [--voice N]\n"
                       "                      [--written] [--mus OUT.mus]\n"
                       "A composer score (.lvx) to MusicXML 3.1 or MIDI, or one voice of a MusicXML\n"
@@ -42,6 +43,7 @@ const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] 
                       "                   ties and repeat bar lines\n"
                       "  --midi FILE      the compiled track (repeats written out) as a MIDI file\n"
                       "  --mus FILE       the compiled track as the composer saves it\n"
+                      "  --pdf FILE       the score engraved by LilyPond (musicxml2ly, then lilypond)\n"
                       "  --flats          black keys outside the key as flats (the composer's F mode;\n"
                       "                   default sharps)\n"
                       "  -o NAME.lvx      the score read from MusicXML\n"
@@ -119,7 +121,7 @@ int main(int argc, char** argv)
 {
     if (asked_for_version(argc, argv, "lyrovane-score"))
         return 0;
-    std::string in, xml_out, midi_out, mus_out, lvx_out;
+    std::string in, xml_out, midi_out, mus_out, pdf_out, lvx_out;
     ScoreExportOptions xo;
     ScoreImportOptions io;
     bool part_given = false;
@@ -133,7 +135,8 @@ int main(int argc, char** argv)
             xo.flats = true;
         } else if (a == "--written") {
             io.written = true;
-        } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "-o" || a == "--part" || a == "--voice") {
+        } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "--pdf" || a == "-o" || a == "--part"
+                   || a == "--voice") {
             if (i + 1 >= argc)
                 return usage_error(a + " needs a value");
             const char* v = argv[++i];
@@ -143,6 +146,8 @@ int main(int argc, char** argv)
                 midi_out = v;
             else if (a == "--mus")
                 mus_out = v;
+            else if (a == "--pdf")
+                pdf_out = v;
             else if (a == "-o")
                 lvx_out = v;
             else if (a == "--part") {
@@ -163,17 +168,19 @@ int main(int argc, char** argv)
     if (in.empty())
         return usage_error("no input file given");
     const bool from_xml = ends_with(in, ".musicxml") || ends_with(in, ".xml") || ends_with(in, ".mxl");
-    for (const std::string* out : {&xml_out, &midi_out, &mus_out, &lvx_out})
+    for (const std::string* out : {&xml_out, &midi_out, &mus_out, &pdf_out, &lvx_out})
         if (*out == in)
             return usage_error("the input and the outputs must be different files");
     if ((!xml_out.empty() && (xml_out == midi_out || xml_out == mus_out)) || (!midi_out.empty() && midi_out == mus_out)
-        || (!lvx_out.empty() && lvx_out == mus_out))
+        || (!lvx_out.empty() && lvx_out == mus_out)
+        || (!pdf_out.empty() && (pdf_out == xml_out || pdf_out == midi_out || pdf_out == mus_out)))
         return usage_error("the outputs must be different files");
     if (const int rc = cli::check_distinct_files("lyrovane-score",
                                                  {{from_xml ? "the MusicXML file" : "the score", in, true},
                                                   {"--musicxml", xml_out},
                                                   {"--midi", midi_out},
                                                   {"--mus", mus_out},
+                                                  {"--pdf", pdf_out},
                                                   {"-o", lvx_out}}))
         return rc;
 
@@ -182,8 +189,8 @@ int main(int argc, char** argv)
     if (from_xml) {
         if (lvx_out.empty())
             return usage_error("no output score given (-o NAME.lvx)");
-        if (!xml_out.empty() || !midi_out.empty() || xo.flats)
-            return usage_error("--musicxml, --midi and --flats take a .lvx score");
+        if (!xml_out.empty() || !midi_out.empty() || !pdf_out.empty() || xo.flats)
+            return usage_error("--musicxml, --midi, --pdf and --flats take a .lvx score");
         std::unique_ptr<uint8_t[]> data(new uint8_t[kMaxXmlInput]);
         size_t got = 0;
         const ReadStatus st = read_whole_file(in, data.get(), kMaxXmlInput, got);
@@ -224,8 +231,8 @@ int main(int argc, char** argv)
         return usage_error("-o, --part and --voice take a MusicXML file");
     if (io.written)
         return usage_error("--written takes a MusicXML file");
-    if (xml_out.empty() && midi_out.empty() && mus_out.empty())
-        return usage_error("no output given (--musicxml, --midi or --mus)");
+    if (xml_out.empty() && midi_out.empty() && mus_out.empty() && pdf_out.empty())
+        return usage_error("no output given (--musicxml, --midi, --mus or --pdf)");
     size_t got = 0;
     bool more = false;
     const ReadStatus st = read_file_start(in, ed->file_buffer, sizeof ed->file_buffer, got, more);
@@ -246,9 +253,18 @@ int main(int argc, char** argv)
         return bad_input("cannot read " + in + ": not a score file (" + problem + ")");
     ed->take_score_file(got);
     std::string xml;
-    if (!xml_out.empty()) {
+    if (!xml_out.empty() || !pdf_out.empty()) {
         xo.title = title_of(in);
         xml = score_to_musicxml(*ed, xo);
+    }
+    // Engraved first: a failure leaves every output as it was.
+    std::vector<uint8_t> pdf;
+    if (!pdf_out.empty()) {
+        const EngraveStatus es = engrave_pdf(xml, pdf, error);
+        if (es == EngraveStatus::missing)
+            return bad_input("--pdf " + error);
+        if (es != EngraveStatus::ok)
+            return bad_input("cannot write " + pdf_out + ": " + error);
     }
     std::vector<uint8_t> midi;
     if (!midi_out.empty()) {
@@ -263,6 +279,8 @@ int main(int argc, char** argv)
     std::vector<uint8_t> mus;
     if (!mus_out.empty())
         mus = compiled_track(*ed);
-    return write_outputs(
-        {{xml_out, xml.data(), xml.size()}, {midi_out, midi.data(), midi.size()}, {mus_out, mus.data(), mus.size()}});
+    return write_outputs({{xml_out, xml.data(), xml.size()},
+                          {midi_out, midi.data(), midi.size()},
+                          {mus_out, mus.data(), mus.size()},
+                          {pdf_out, pdf.data(), pdf.size()}});
 }
