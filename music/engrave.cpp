@@ -30,9 +30,11 @@ std::string on_path(const char* name)
         if (colon == std::string::npos)
             colon = rest.size();
         std::string dir = rest.substr(start, colon - start);
+        // Appends, not literals into strings: GCC 12 at -O3 warns of a false overlap.
         if (dir.empty())
-            dir = ".";
-        const std::string full = dir + "/" + name;
+            dir.assign(1, '.');
+        std::string full = dir;
+        full.append(1, '/').append(name);
         struct stat st {};
         if (::stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(full.c_str(), X_OK) == 0)
             return full;
