@@ -104,6 +104,9 @@ shellcheck: deps-test
 # the tests check as the real programs run it.
 SAN_BUILD ?= build-san
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+# -O1 with line tables, as the sanitizers' own guides suggest: it builds in
+# about half the time of -O2 -g and still names every line of a report.
+SAN_OPT := -O1 -g1 -DNDEBUG
 SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1 \
            UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
            LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
@@ -116,6 +119,7 @@ SAN_ENV := ASAN_OPTIONS=handle_sigbus=0:halt_on_error=1:abort_on_error=0:detect_
 SAN_SKIP := ^e2e_(fuzz_smoke|package_deb|install_tree|man_pages|completion|make_deps|readme_tour|desktop|lvlibx_symbols|render_registers|render_tail|music_corpus|sound_core_levels|import_capture_adplay)$$
 check-sanitize: deps-test
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DLYROVANE_BENCH=OFF -DLYROVANE_HARDENING=OFF \
+	  -DCMAKE_C_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$(SAN_OPT)" \
 	  -DCMAKE_C_FLAGS="$(SAN_FLAGS)" -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)" -DCMAKE_SHARED_LINKER_FLAGS="$(SAN_FLAGS)" $(CMAKE_FLAGS)
 	cmake --build $(SAN_BUILD) -j $(JOBS)

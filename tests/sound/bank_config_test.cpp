@@ -38,7 +38,9 @@ Bytes ibk()
     for (int k = 0; k < kIbkVoices; ++k) {
         f[4 + k * 16 + 2] = uint8_t(k);
         f[4 + k * 16 + 5] = 0xF2; // the carrier attacks
-        std::snprintf(reinterpret_cast<char*>(f.data()) + 4 + 2048 + k * 9, 9, "rec%d", k);
+        // k < 128: "rec" and three digits at most, within the 9-byte name.
+        const std::string name = "rec" + std::to_string(k);
+        std::memcpy(f.data() + 4 + 2048 + k * 9, name.c_str(), name.size() + 1);
     }
     f[4 + 9 * 16 + 8] = 5;
     return f;

@@ -111,9 +111,8 @@ TEST(FmBankLevel, EveryInstrumentIsWithinThreeDecibelsOfTheMedian)
             tail = std::max(tail, std::fabs(double(r[i].samples[s])));
         EXPECT_LT(tail, 0.5 * r[i].peak + 1) << kFmBank[i].name << " does not release";
         if (dir) {
-            char name[16];
-            std::snprintf(name, sizeof name, "/%02d.wav", i);
-            write_wav(std::string(dir) + name, r[i].samples);
+            const std::string n = std::to_string(i);
+            write_wav(std::string(dir) + "/" + (n.size() < 2 ? "0" + n : n) + ".wav", r[i].samples);
         }
     }
 }
