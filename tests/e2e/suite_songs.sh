@@ -22,8 +22,10 @@ cd "$WORK"
 printf '\040\002\007\0\001\0\001\0' > SOUND.CFG
 # A body of a few bytes (a buffer of 100), and two of 600 that play for a while.
 python3 "$SONG" small.syp 0:200:60/20,64/20
-python3 "$SONG" title.syp --body-size 600 0:200:67/250,72/250
-python3 "$SONG" big.syp --body-size 600 0:200:55/250,59/250
+# Chords of 25 ticks: a stop or a song change is taken within 1.4 s, even
+# on a loaded machine, and the songs last 27 s.
+python3 "$SONG" title.syp --body-size 600 0:200:67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25,67/25,72/25
+python3 "$SONG" big.syp --body-size 600 0:200:55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25,55/25,59/25
 mkdir next
 printf '#!/bin/sh\nexit 0\n' > next/KELD.EXE
 chmod +x next/KELD.EXE
