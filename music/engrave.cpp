@@ -43,6 +43,8 @@ std::string on_path(const char* name)
     return "";
 }
 
+// Both only in the private directory made for one engraving (mkdtemp,
+// 0700), for the files we and LilyPond make there: nothing a user names.
 bool write_text(const std::string& path, const std::string& text)
 {
     std::FILE* f = std::fopen(path.c_str(), "wb");

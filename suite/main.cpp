@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/version.h"
+#include "files/atomic_file.h"
 #include "assets/art.h"
 #include "control/copy_status.h"
 #include "control/lvlibx.h"
@@ -300,12 +301,7 @@ public:
         if (text == last_layout_)
             return;
         last_layout_ = text;
-        const std::string tmp = std::string(file) + ".new";
-        if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-            const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-            if (std::fclose(f) == 0 && ok)
-                std::rename(tmp.c_str(), file);
-        }
+        write_file_atomically(file, text.data(), text.size());
     }
     bool copy_status(CopyView& out) override
     {

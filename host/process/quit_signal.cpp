@@ -75,6 +75,7 @@ void signal_children(int sig)
             continue;
         char path[64];
         std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+        // The kernel's record of a process: no file anyone names to us.
         std::FILE* f = std::fopen(path, "r");
         if (!f)
             continue;
