@@ -19,7 +19,7 @@
 #include "files/atomic_file.h"
 #include "assets/art.h"
 #include "control/copy_status.h"
-#include "control/lvlibx.h"
+#include "lvlibx/lvlibx.h"
 #include "control/remote.h"
 #include "files/dos_names.h"
 #include "host/process/find_program.h"

@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "base/version.h"
-#include "control/lvlibx.h"
+#include "lvlibx/lvlibx.h"
 #include "host/process/replace_program.h"
 #include "machine/pc_machine.h"
 #include "title/title_app.h"

@@ -5,7 +5,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "control/lvlibx.h"
+#include "lvlibx/lvlibx.h"
 
 int main(int argc, char** argv)
 {

@@ -6,7 +6,7 @@
 lib=$BIN/../lib/liblvlibx.so
 [ -f "$lib" ] || { fail "$lib not built"; finish; }
 
-declared=$(sed -n 's/^LVLIBX_API .*[ *]\(lv_[a-z_]*\)(.*/\1/p' "$SRC/control/lvlibx.h" | sort)
+declared=$(sed -n 's/^LVLIBX_API .*[ *]\(lv_[a-z_]*\)(.*/\1/p' "$SRC/lvlibx/lvlibx.h" | sort)
 # Defined dynamic symbols, without the version node itself (type A).
 exported=$(nm -D --defined-only "$lib" | awk '$2 != "A" {sub(/@.*/, "", $3); print $3}' | sort)
 if [ -n "$declared" ]; then pass "the header declares $(echo "$declared" | wc -l) calls"; else fail "no call in lvlibx.h"; fi

@@ -88,7 +88,7 @@ fi
 
 # lvlibx(3) names every call the header declares in its synopsis.
 synopsis=$(mandoc -T ascii "$MAN/lvlibx.3" | col -bx | sed -n '/^SYNOPSIS/,/^DESCRIPTION/p')
-sed -n 's/^LVLIBX_API .*[ *]\(lv_[a-z_]*\)(.*/\1/p' "$SRC/control/lvlibx.h" | sort >"$WORK/calls"
+sed -n 's/^LVLIBX_API .*[ *]\(lv_[a-z_]*\)(.*/\1/p' "$SRC/lvlibx/lvlibx.h" | sort >"$WORK/calls"
 grep -o 'lv_[a-z_]*(' <<<"$synopsis" | tr -d '(' | sort >"$WORK/shown"
 if cmp -s "$WORK/calls" "$WORK/shown"; then
     pass "lvlibx(3) shows the $(wc -l <"$WORK/calls") calls of the header"

@@ -11,7 +11,7 @@ namespace layout {
 const std::vector<std::string>& product_folders()
 {
     static const std::vector<std::string> folders = {
-        "assets",  "base",  "control", "editor", "engine", "files", "gfx",   "host",
+        "assets",  "base",  "control", "editor", "engine", "files", "gfx",   "host",  "lvlibx",
         "machine", "music", "player",  "setup",  "sound",  "suite", "title", "tools",
     };
     return folders;
@@ -70,6 +70,19 @@ const std::vector<IncludeRule>& include_rules()
         {"suite/", "editor/", "programs meet through files, not code"},
         {"suite/", "title/", "programs meet through files, not code"},
         {"control/", "gfx/", "the control library has no screen"},
+        {"control/", "lvlibx/", "the protocol does not know the library over it"},
+        {"lvlibx/", "gfx/", "the player control library has no screen"},
+        {"lvlibx/", "machine/", "the player control library has no screen"},
+        {"lvlibx/", "sound/", "the player control library steers the copy, it plays nothing"},
+        {"lvlibx/", "host/card/", "applications map no card through the library"},
+        {"lvlibx/", "host/platform/", "applications map neither SDL2 nor ncurses through the library"},
+        {"lvlibx/", "player/", "the library speaks the protocol, not the player's code"},
+        {"lvlibx/", "editor/", "the library includes no program"},
+        {"lvlibx/", "title/", "the library includes no program"},
+        {"lvlibx/", "suite/", "the library includes no program"},
+        {"host/", "lvlibx/", "host includes no library above it"},
+        {"machine/", "lvlibx/", "the machine knows no player"},
+        {"music/", "lvlibx/", "music files are read and written, never played"},
         {"control/", "title/", "the control library is not the title program"},
         {"control/", "player/", "the player uses the protocol, not the reverse"},
         {"sound/", "gfx/", "the sound layer draws nothing"},

@@ -1,4 +1,4 @@
-#include "control/lvlibx.h"
+#include "lvlibx/lvlibx.h"
 
 #include <climits>
 #include <cstdlib>
