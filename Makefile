@@ -143,11 +143,12 @@ bench: deps-test
 # for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the
 # crash inputs kept in fuzz/regressions/.
 FUZZ_SECONDS ?= 60
-FUZZ_TARGETS = $(shell $(MAKE) -s --no-print-directory -f fuzz/fuzz.mk list)
+FUZZ_CXX := $(shell command -v clang++-14 2>/dev/null || command -v clang++ 2>/dev/null)
 FUZZ_OUT = $(abspath $(BUILD))/fuzz
 fuzz: deps-test
-	$(MAKE) -f fuzz/fuzz.mk SRC=$(CURDIR) OUT=$(FUZZ_OUT) -j $(JOBS)
-	@for t in $(FUZZ_TARGETS); do \
+	cmake -S fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+	cmake --build $(FUZZ_OUT) -j $(JOBS)
+	@for t in $$(cat $(FUZZ_OUT)/targets.txt); do \
 	  mkdir -p $(FUZZ_OUT)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ_OUT)/corpus/$$t/ || exit 1; \
 	  reg=; [ -d fuzz/regressions/$$t ] && reg=$(CURDIR)/fuzz/regressions/$$t; \
 	  echo "== $$t ($(FUZZ_SECONDS) s)"; \

@@ -14,13 +14,14 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
 
 OUT=$(cd "$BIN/.." && pwd)/fuzz
 SECONDS_EACH=${FUZZ_SMOKE_SECONDS:-3}
-make -s -f "$SRC/fuzz/fuzz.mk" SRC="$SRC" OUT="$OUT" -j "${FUZZ_SMOKE_JOBS:-$(nproc)}" >/dev/null ||
-    { echo "FAIL: fuzz targets do not build" >&2; exit 1; }
+{ cmake -S "$SRC/fuzz" -B "$OUT" -DCMAKE_CXX_COMPILER="$CXX" >"$WORK/configure.log" 2>&1 &&
+    cmake --build "$OUT" -j "${FUZZ_SMOKE_JOBS:-$(nproc)}" >"$WORK/build.log" 2>&1; } ||
+    { tail -40 "$WORK/configure.log" "$WORK/build.log" >&2; echo "FAIL: fuzz targets do not build" >&2; exit 1; }
 
-# Every target of fuzz.mk's one list, side by side (each is one process of
+# Every target the fuzz build names, side by side (each is one process of
 # its own), then each judged from its log.
-read -r -a targets <<<"$(make -s --no-print-directory -f "$SRC/fuzz/fuzz.mk" list)"
-[ "${#targets[@]}" -gt 0 ] || { echo "FAIL: fuzz.mk lists no target" >&2; exit 1; }
+read -r -a targets <"$OUT/targets.txt"
+[ "${#targets[@]}" -gt 0 ] || { echo "FAIL: the fuzz build names no target" >&2; exit 1; }
 pids=()
 for t in "${targets[@]}"; do
     corpus=$WORK/$t
