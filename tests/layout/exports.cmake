@@ -36,7 +36,11 @@ foreach(case
     "music_machine sound/machine/music_machine.h compiled"
     "music_machine host/platform/audio_output.h refused"
     "music_machine sound/live/music_system.h refused"
-    "music_system sound/live/music_system.h compiled")
+    "music_system sound/live/music_system.h compiled"
+    "control control/remote.h compiled"
+    "control lvlibx/lvlibx.h refused"
+    "lvlibx lvlibx/lvlibx.h compiled"
+    "lvlibx control/remote.h refused")
   separate_arguments(args UNIX_COMMAND "${case}")
   lyrovane_export_probe(${args})
 endforeach()
@@ -107,3 +111,67 @@ endfunction()
 
 lyrovane_write_link_graph(${CMAKE_CURRENT_BINARY_DIR}/link_graph.txt)
 target_compile_definitions(test_layout PRIVATE LYROVANE_LINK_GRAPH="${CMAKE_CURRENT_BINARY_DIR}/link_graph.txt")
+
+# The product's libraries, "target folder" a line, for the one-library-a-folder
+# check.
+function(lyrovane_write_libraries file)
+  _lyrovane_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(text "")
+  foreach(target ${targets})
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC|SHARED|INTERFACE|OBJECT)_LIBRARY$")
+      continue()
+    endif()
+    _lyrovane_target_folder(${target} folder)
+    if(NOT folder STREQUAL "" AND NOT folder MATCHES "^(tests|bench|fuzz)(/|$)")
+      string(APPEND text "${target} ${folder}\n")
+    endif()
+  endforeach()
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}")
+endfunction()
+lyrovane_write_libraries(${CMAKE_CURRENT_BINARY_DIR}/libraries.txt)
+
+# Every file the build lists, relative to the source root: the sources of
+# every target (tests and benchmarks too), the end-to-end scripts and the fuzz
+# targets' files. Written once the whole tree is read.
+function(lyrovane_write_listed file)
+  _lyrovane_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(listed)
+  foreach(target ${targets})
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    foreach(src ${sources})
+      if(src MATCHES "^\\$<")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH src BASE_DIRECTORY ${dir} NORMALIZE)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR ${src} in_build)
+      if(NOT in_build)
+        file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
+        list(APPEND listed ${rel})
+      endif()
+    endforeach()
+  endforeach()
+  get_directory_property(scripts DIRECTORY ${PROJECT_SOURCE_DIR}/tests/e2e DEFINITION LYROVANE_E2E_SCRIPTS)
+  foreach(name ${scripts})
+    list(APPEND listed tests/e2e/${name}.sh)
+  endforeach()
+  include(${PROJECT_SOURCE_DIR}/fuzz/targets.cmake)
+  foreach(entry ${LYROVANE_FUZZ_TARGETS})
+    separate_arguments(entry)
+    list(POP_FRONT entry target)
+    list(APPEND listed fuzz/${target}.cpp)
+    foreach(group ${entry})
+      list(APPEND listed ${LYROVANE_FUZZ_GROUP_${group}})
+    endforeach()
+  endforeach()
+  list(REMOVE_DUPLICATES listed)
+  list(SORT listed)
+  list(JOIN listed "\n" text)
+  file(CONFIGURE OUTPUT ${file} CONTENT "${text}\n")
+endfunction()
+# (A deferred call reads its arguments when it runs: the path goes in now.)
+cmake_language(EVAL CODE "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL lyrovane_write_listed
+                          [[${CMAKE_CURRENT_BINARY_DIR}/listed_files.txt]])")
+target_compile_definitions(test_layout PRIVATE LYROVANE_LIBRARIES="${CMAKE_CURRENT_BINARY_DIR}/libraries.txt"
+                           LYROVANE_LISTED_FILES="${CMAKE_CURRENT_BINARY_DIR}/listed_files.txt")
