@@ -20,8 +20,6 @@ COPY=$STATE/.unnamed.lvx
 
 alive() { [ -d "/proc/$1" ] && [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null)" != Z ]; }
 gone() { ! alive "$APID"; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 whole() { cmp -s "$COPY" "$SRC/tests/golden/composer_melody.lvx"; }
 size_of() { stat -c %s "$1" 2>/dev/null || echo 0; }
 

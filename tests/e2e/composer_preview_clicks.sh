@@ -17,7 +17,6 @@ unset LYROVANE_CARD LYROVANE_OPL LYROVANE_BANK
 cd "$WORK"
 alive() { [ -d /proc/$APID ] && [ "$(awk '{print $3}' /proc/$APID/stat 2>/dev/null)" != Z ]; }
 gone() { ! alive; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 
 # Runs the composer, presses n (insert a note: it sounds) COUNT times 60 ms
 # apart, lets the last ring and leaves; its output is NAME.raw.

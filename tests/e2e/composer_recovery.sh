@@ -19,8 +19,6 @@ STATE=$WORK/state/lyrovane
 
 alive() { [ -d "/proc/$APID" ] && [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" != Z ]; }
 gone() { ! alive; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
-wait_until() { local n=$(($1 * 10)); shift; while [ $n -gt 0 ]; do "$@" && return 0; sleep 0.1; n=$((n - 1)); done; return 1; }
 px() { convert shot.png -crop 1x1+"$1"+"$2" txt:- 2>/dev/null | grep -o '#[0-9A-F]\{6\}' | head -1; }
 
 start() {

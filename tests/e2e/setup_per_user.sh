@@ -79,7 +79,8 @@ tmux -L "$SOCK" -f /dev/null new-session -d -s s -x 80 -y 25 \
     "cd '$WORK/launch' && env -u DISPLAY -u WAYLAND_DISPLAY '$BIN/lyrovane-suite' '$WORK/none/x.syp' 2>'$WORK/launch.err'; echo \$? >'$WORK/launch.rc'"
 screen() { tmux -L "$SOCK" capture-pane -p -t s 2>/dev/null || true; }
 wait_for() { for _ in $(seq 100); do screen | grep -qF -- "$1" && return 0; sleep 0.1; done; return 1; }
-keys() { local k; for k in "$@"; do tmux -L "$SOCK" send-keys -t s "$k"; sleep 0.15; done; }
+# shellcheck source=lib/tmux.sh
+. "$(dirname "$0")/lib/tmux.sh"
 if wait_for "SELECT SOUND CARD"; then pass "the launcher runs setup"; else fail "no setup: $(screen) $(cat launch.err 2>/dev/null)"; fi
 if [ "$(cfg "$USER_CFG")" = "00 00 00 00 00 00 00 00" ]; then
     pass "the missing per-user file made empty at start"

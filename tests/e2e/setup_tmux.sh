@@ -37,7 +37,8 @@ wait_end() {
     done
     return 1
 }
-keys() { local k; for k in "$@"; do tmux -L "$SOCK" send-keys -t s "$k"; sleep 0.15; done; }
+# shellcheck source=lib/tmux.sh
+. "$(dirname "$0")/lib/tmux.sh"
 cfg() { od -An -tx1 "$1/SOUND.CFG" | tr -s ' ' | sed 's/^ //; s/ $//'; }
 
 # A card chosen and saved: Sound Blaster Pro at 230h, where the card sits.

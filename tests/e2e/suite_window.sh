@@ -25,7 +25,6 @@ python3 "$SONG" tune.syp 0:200:60/64,62/64,64/64,65/64
 ended() { [ ! -d "/proc/$APID" ] || [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/dev/null)" = Z ]; }
 program() { basename "$(readlink "/proc/$APID/exe" 2>/dev/null)"; }
 argv0() { tr '\0' '\n' < "/proc/$APID/cmdline" 2>/dev/null | head -1; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 # The window of what runs now, focused; its id in W.
 window() {
     W=""

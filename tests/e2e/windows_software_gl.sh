@@ -44,7 +44,6 @@ stop() {
     stop_copy
 }
 mean() { convert shot.png -colorspace Gray -format '%[fx:mean]' info: 2>/dev/null || echo 0; }
-keys() { local k; for k in "$@"; do xdotool key "$k"; sleep 0.15; done; }
 # The pixels in which the composer's staff differs from docs/composer.png
 # (the keys of composer_window.sh).
 composer_picture() {
