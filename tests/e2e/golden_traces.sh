@@ -10,6 +10,19 @@ GOLD=$SRC/tests/golden
 "$BIN/lyrovane-score" "$SRC/assets/example.lvx" --mus "$WORK/example.mus" || fail "the example score does not compile"
 
 # song file | golden trace
+TABLE="$SRC/assets/demo.syp      demo.trace
+$SRC/assets/boogie.syp    boogie.trace
+$SRC/assets/nocturne.syp  nocturne.trace
+$SRC/assets/title.syp     title.trace
+$SRC/assets/waltz.syp     waltz.trace
+$WORK/example.mus         example.trace"
+
+# A song added to assets/ without a row here would go unchecked.
+for song in "$SRC"/assets/*.syp "$SRC"/assets/*.SYP; do
+    [ -e "$song" ] || continue
+    if grep -q "^$song " <<<"$TABLE"; then pass "${song##*/} has a golden trace"; else fail "${song##*/} has no row in the table"; fi
+done
+
 while read -r song trace; do
     [ -n "$song" ] || continue
     # (The trace depends on neither the core nor the rate: satoh renders fastest.)
@@ -21,12 +34,5 @@ while read -r song trace; do
         diff -u "$GOLD/$trace" "$WORK/got.trace" | head -12
         fail "$trace differs"
     fi
-done <<TABLE
-$SRC/assets/demo.syp      demo.trace
-$SRC/assets/boogie.syp    boogie.trace
-$SRC/assets/nocturne.syp  nocturne.trace
-$SRC/assets/title.syp     title.trace
-$SRC/assets/waltz.syp     waltz.trace
-$WORK/example.mus         example.trace
-TABLE
+done <<<"$TABLE"
 finish
