@@ -16,6 +16,7 @@
 #include "editor/ui/composer_app.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/gfx/fakes.h"
+#include "tests/support/scratch_dir.h"
 
 using namespace lyrovane;
 using namespace lyrovane::ui;
@@ -62,14 +63,8 @@ class ScriptedComposer : public ComposerPlatform {
 public:
     ScriptedComposer() : keys_(video.retraces), close_(video.retraces), g(video, &keys_, &pointer)
     {
-        std::string tmpl = ::testing::TempDir() + "lyrovane_composer_XXXXXX";
-        if (::mkdtemp(tmpl.data()))
-            state = tmpl + "/lyrovane";
-    }
-    ~ScriptedComposer() override
-    {
-        if (!state.empty())
-            std::system(("rm -rf '" + state.substr(0, state.size() - 9) + "'").c_str());
+        if (!scratch_.path().empty())
+            state = scratch_ / "lyrovane";
     }
     std::string state_dir() override { return state; }
 
@@ -101,6 +96,7 @@ public:
     gfx::Gfx g;
     std::unique_ptr<Playback> playback;
     std::vector<std::string> lines, calls;
+    lyrovane::test::ScratchDir scratch_{"lyrovane_composer"};
     std::string state; // a recovery directory of this run's own
 };
 

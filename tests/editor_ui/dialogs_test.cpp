@@ -23,6 +23,7 @@
 #include "tests/gfx/fakes.h"
 #include "tests/gfx/font_fixture.h"
 #include "tests/support/fenced_bytes.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lyrovane::test {
 namespace {
@@ -257,17 +258,11 @@ protected:
     void SetUp() override
     {
         old_ = std::filesystem::current_path();
-        std::string tmpl = (std::filesystem::temp_directory_path() / "lyrovane_dialogs_XXXXXX").string();
-        ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
         std::filesystem::current_path(dir_);
     }
-    void TearDown() override
-    {
-        std::filesystem::current_path(old_);
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
+    void TearDown() override { std::filesystem::current_path(old_); }
     static void touch(const std::string& name)
     {
         std::FILE* f = std::fopen(name.c_str(), "wb");
@@ -289,6 +284,7 @@ protected:
         EXPECT_EQ(list.tail, prev);
         return out;
     }
+    lyrovane::test::ScratchDir scratch_{"lyrovane_dialogs"};
     std::filesystem::path old_, dir_;
 };
 

@@ -3,11 +3,12 @@
 // shown to catch a breach of its own in a scratch tree.
 #include "build_lists.h"
 
+#include "tests/support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -15,21 +16,14 @@ namespace {
 
 class BuildTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/build-lists-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void write(const std::string& rel, const std::string& text = "\n")
     {
         fs::create_directories((root_ / rel).parent_path());
         std::ofstream(root_ / rel) << text;
     }
 
-    fs::path root_;
+    lyrovane::test::ScratchDir scratch_{"build_lists"};
+    fs::path root_ = scratch_.path();
 };
 
 std::set<std::string> listed_files()

@@ -2,12 +2,13 @@
 // a breach of its own in a scratch tree.
 #include "include_rules.h"
 
+#include "tests/support/scratch_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 #include <set>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using layout::find_breaches;
@@ -17,21 +18,14 @@ namespace {
 
 class ScratchTree : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char tmpl[] = "/tmp/include-rules-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        root_ = tmpl;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
     void write(const std::string& rel, const std::string& text)
     {
         fs::create_directories((root_ / rel).parent_path());
         std::ofstream(root_ / rel) << text;
     }
 
-    fs::path root_;
+    lyrovane::test::ScratchDir scratch_{"include_rules"};
+    fs::path root_ = scratch_.path();
 };
 
 // A file that breaks rule r and nothing else.

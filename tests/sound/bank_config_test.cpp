@@ -9,6 +9,8 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "tests/support/scratch_dir.h"
 #include <vector>
 
 #include "sound/fm/bank_config.h"
@@ -294,9 +296,8 @@ class UserBank : public testing::Test {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/lyrovane_bank_XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(scratch_.path().empty());
+        dir_ = scratch_.path();
         char cwd[4096];
         ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
         old_cwd_ = cwd;
@@ -318,9 +319,6 @@ protected:
             else
                 ::unsetenv(k.c_str());
         }
-        const std::string rm = "rm -rf '" + dir_ + "'";
-        if (std::system(rm.c_str()) != 0)
-            ADD_FAILURE() << rm;
     }
     void write(const std::string& path, const std::string& content)
     {
@@ -328,6 +326,7 @@ protected:
     }
     void make_dirs(const std::string& path) { ASSERT_EQ(std::system(("mkdir -p '" + path + "'").c_str()), 0); }
 
+    lyrovane::test::ScratchDir scratch_{"lyrovane_bank"};
     std::string dir_, old_cwd_;
     std::map<std::string, std::optional<std::string>> saved_;
 };
