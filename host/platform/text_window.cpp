@@ -20,7 +20,6 @@ constexpr uint32_t kPalette[16] = {
 
 // Half a blink period: about 2 Hz, as the VGA blinks.
 constexpr uint32_t kBlinkHalfPeriodMs = 250;
-constexpr uint32_t kWaitMs = 50;
 
 int window_scale()
 {
