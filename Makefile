@@ -1,4 +1,4 @@
-# The README's commands: make play, make test; also make check-sanitize, shellcheck, bench, fuzz,
+# The README's commands: make play, make test; also make check-sanitize, check-clang, shellcheck, bench, fuzz,
 # soak, install, uninstall, deb.
 BUILD    ?= build
 PREFIX   ?= /usr/local
@@ -22,7 +22,7 @@ TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenc
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream bash-completion \
             clang-format-14 dbus playerctl pulseaudio pulseaudio-utils poppler-utils
 
-.PHONY: all deps deps-test build test check-fast tidy check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
+.PHONY: all deps deps-test build test check-fast check-clang tidy check-sanitize shellcheck format format-check play bench fuzz soak install uninstall desktop-caches deb clean
 
 all: build
 
@@ -73,6 +73,16 @@ test: deps-test
 check-fast: deps-test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DLYROVANE_TESTS=ON"
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
+
+# The tree built with clang as well (warnings as errors) and its unit tests
+# run: each compiler finds faults the other misses. In a build directory of
+# its own, without the benchmarks.
+CLANG_BUILD ?= build-clang
+check-clang: deps-test
+	cmake -S . -B $(CLANG_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLYROVANE_WERROR=ON \
+	  -DLYROVANE_BENCH=OFF -DLYROVANE_TESTS=ON $(CMAKE_FLAGS)
+	cmake --build $(CLANG_BUILD) -j $(JOBS)
+	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
 
 # The C and C++ sources in the one style of .clang-format (clang-format 14,
 # so that every machine formats alike); format-check changes nothing.
