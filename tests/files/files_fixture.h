@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tests/support/scratch_dir.h"
+#include "tests/support/unprivileged.h"
 
 namespace lyrovane::test {
 
@@ -151,39 +152,7 @@ protected:
     // text. Without root the child keeps the user's own rights.
     static std::string unprivileged(const std::string& dir, const std::function<std::string()>& fn)
     {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (::geteuid() == 0) {
-            if (!nobody)
-                return "<no user nobody>";
-            std::system(
-                ("chown -R " + std::to_string(nobody->pw_uid) + ":" + std::to_string(nobody->pw_gid) + " '" + dir + "'")
-                    .c_str());
-        }
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return "<no pipe>";
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::close(fds[0]);
-            if (::geteuid() == 0
-                && (::setgroups(0, nullptr) != 0 || ::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0))
-                ::_exit(90);
-            const std::string out = fn();
-            (void)!::write(fds[1], out.data(), out.size());
-            ::_exit(0);
-        }
-        ::close(fds[1]);
-        std::string out;
-        char buf[256];
-        ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
-            out.append(buf, size_t(n));
-        ::close(fds[0]);
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            return "<child failed>";
-        return out;
+        return child_unprivileged(dir, fn);
     }
 
     std::optional<ScratchDir> scratch_;
