@@ -11,13 +11,13 @@ CMAKE_FLAGS ?=
 # Benchmark, the sanitizer runtimes (libasan8, libubsan1), the X server,
 # terminal and sound tools of the end-to-end tests, the peers that judge our
 # output (adplay, mido, timidity, MuseScore, LilyPond, lintian, mandoc, the
-# desktop-file and MIME tools, appstreamcli, bash-completion), clang for the fuzz targets, dpkg-dev and file
+# desktop-file and MIME tools, appstreamcli, bash-completion), clang and Ninja for the fuzz targets, dpkg-dev and file
 # for make deb.
 BUILD_PACKAGES := cmake make g++ pkg-config libsdl2-dev libadplug-dev libbinio-dev libncurses-dev zlib1g-dev libsndfile1-dev libsystemd-dev
 TEST_PACKAGES := libasan8 libubsan1 googletest libgtest-dev libgmock-dev libbenchmark-dev \
             adplay ffmpeg sox python3 time tmux xvfb xdotool \
             x11-xserver-utils numlockx imagemagick \
-            clang-14 libclang-rt-14-dev clang-tidy-14 \
+            clang-14 libclang-rt-14-dev clang-tidy-14 ninja-build \
             python3-mido timidity freepats musescore3 lilypond shellcheck \
             dpkg-dev file lintian mandoc man-db desktop-file-utils shared-mime-info libglib2.0-bin appstream bash-completion \
             clang-format-14 dbus playerctl pulseaudio pulseaudio-utils poppler-utils
@@ -153,10 +153,12 @@ bench: deps-test
 # for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the
 # crash inputs kept in fuzz/regressions/.
 FUZZ_SECONDS ?= 60
+# Ninja where there is one (as the fuzz smoke test, which shares the directory).
+FUZZ_GEN := $(if $(shell command -v ninja 2>/dev/null),-G Ninja)
 FUZZ_CXX := $(shell command -v clang++-14 2>/dev/null || command -v clang++ 2>/dev/null)
 FUZZ_OUT = $(abspath $(BUILD))/fuzz
 fuzz: deps-test
-	cmake -S fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
+	[ -f $(FUZZ_OUT)/CMakeCache.txt ] || cmake $(FUZZ_GEN) -S fuzz -B $(FUZZ_OUT) -DCMAKE_CXX_COMPILER=$(FUZZ_CXX)
 	cmake --build $(FUZZ_OUT) -j $(JOBS)
 	@for t in $$(cat $(FUZZ_OUT)/targets.txt); do \
 	  mkdir -p $(FUZZ_OUT)/corpus/$$t && cp fuzz/corpus/$$t/* $(FUZZ_OUT)/corpus/$$t/ || exit 1; \

@@ -14,7 +14,13 @@ printf 'extern "C" int LLVMFuzzerTestOneInput(const unsigned char*, unsigned lon
 
 OUT=$(cd "$BIN/.." && pwd)/fuzz
 SECONDS_EACH=${FUZZ_SMOKE_SECONDS:-3}
-{ cmake -S "$SRC/fuzz" -B "$OUT" -DCMAKE_CXX_COMPILER="$CXX" >"$WORK/configure.log" 2>&1 &&
+# Configured once (the build step configures again when a list changed),
+# with Ninja where there is one: its check of a built tree takes a few
+# milliseconds, the Makefile generator's most of a second.
+gen=()
+command -v ninja >/dev/null && gen=(-G Ninja)
+{ { [ -f "$OUT/CMakeCache.txt" ] ||
+    cmake "${gen[@]}" -S "$SRC/fuzz" -B "$OUT" -DCMAKE_CXX_COMPILER="$CXX" >"$WORK/configure.log" 2>&1; } &&
     cmake --build "$OUT" -j "${FUZZ_SMOKE_JOBS:-$(nproc)}" >"$WORK/build.log" 2>&1; } ||
     { tail -40 "$WORK/configure.log" "$WORK/build.log" >&2; echo "FAIL: fuzz targets do not build" >&2; exit 1; }
 
