@@ -76,10 +76,12 @@ check-fast: deps-test
 
 # The tree built with clang as well (warnings as errors) and its unit tests
 # run: each compiler finds faults the other misses. In a build directory of
-# its own, without the benchmarks.
+# its own, without the benchmarks; unoptimized and without debug data, since
+# clang's warnings do not depend on either and it builds in half the time.
 CLANG_BUILD ?= build-clang
 check-clang: deps-test
 	cmake -S . -B $(CLANG_BUILD) -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DLYROVANE_WERROR=ON \
+	  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_FLAGS_DEBUG=-O0 -DCMAKE_CXX_FLAGS_DEBUG=-O0 \
 	  -DLYROVANE_BENCH=OFF -DLYROVANE_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(CLANG_BUILD) -j $(JOBS)
 	cd $(CLANG_BUILD) && ctest --output-on-failure -j $(JOBS) -L unit
