@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "editor/core/editor.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lyrovane::test {
 
@@ -128,16 +129,11 @@ protected:
         char cwd[4096];
         ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
         old_ = cwd;
-        dir_ = ::testing::TempDir() + "lyrovane_editor_" + std::to_string(::getpid());
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-        ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
+        dir_ = scratch_.path();
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
     }
-    void TearDown() override
-    {
-        ASSERT_EQ(::chdir(old_.c_str()), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-    }
+    void TearDown() override { ASSERT_EQ(::chdir(old_.c_str()), 0); }
     static Bytes read(const std::string& name)
     {
         Bytes out;
@@ -161,6 +157,7 @@ protected:
         struct stat st;
         return ::stat(name.c_str(), &st) == 0;
     }
+    ::lyrovane::test::ScratchDir scratch_{"lyrovane_editor"};
     std::string dir_, old_;
 };
 

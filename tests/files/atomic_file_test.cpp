@@ -26,12 +26,10 @@ class AtomicFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "lyrovane_atomic_" + std::to_string(getpid());
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-        ::mkdir(dir_.c_str(), 0755);
+        dir_ = scratch_.path();
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         std::ofstream(dir_ + "/old.txt") << "old contents";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
     std::string text(const std::string& name)
     {
         std::ifstream in(dir_ + "/" + name);
@@ -48,6 +46,7 @@ protected:
         ::closedir(d);
         return n;
     }
+    ::lyrovane::test::ScratchDir scratch_{"lyrovane_atomic"};
     std::string dir_;
 };
 

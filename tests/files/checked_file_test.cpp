@@ -18,13 +18,13 @@ class CheckedFile : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "lyrovane_files_" + std::to_string(getpid());
-        ::mkdir(dir_.c_str(), 0755);
+        dir_ = scratch_.path();
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         ::mkdir((dir_ + "/Songs").c_str(), 0755);
         std::ofstream(dir_ + "/Songs/TITLE.SYP") << "LVS-title";
         std::ofstream(dir_ + "/sound.cfg") << "cfg";
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    ::lyrovane::test::ScratchDir scratch_{"lyrovane_files"};
     std::string dir_;
 };
 

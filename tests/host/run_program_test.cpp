@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/process/run_program.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lyrovane {
 namespace {
@@ -18,8 +19,8 @@ class RunProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "lyrovane_run_" + std::to_string(getpid());
-        ::mkdir(dir_.c_str(), 0755);
+        dir_ = scratch_.path();
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         first_ = dir_ + "/first";
         second_ = dir_ + "/second";
         ::mkdir(first_.c_str(), 0755);
@@ -38,7 +39,6 @@ protected:
             ::setenv("PATH", old_path_.c_str(), 1);
         else
             ::unsetenv("PATH");
-        std::system(("rm -rf '" + dir_ + "'").c_str());
     }
 
     void script(const std::string& path, const std::string& body, mode_t mode = 0755)
@@ -65,6 +65,7 @@ protected:
         return args;
     }
 
+    ::lyrovane::test::ScratchDir scratch_{"lyrovane_run"};
     std::string dir_, first_, second_, out_, old_path_;
     bool had_path_ = false;
 };

@@ -13,6 +13,7 @@
 #include "host/card/opl_write_sink.h"
 #include "sound/fm/bank_files.h"
 #include "sound/live/music_system.h"
+#include "tests/support/scratch_dir.h"
 
 namespace lyrovane {
 namespace {
@@ -29,20 +30,15 @@ class BankWiring : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir_ = testing::TempDir() + "lyrovane_wiring_" + std::to_string(::getpid());
-        ASSERT_EQ(std::system(("mkdir -p '" + dir_ + "'").c_str()), 0);
+        dir_ = scratch_.path();
+        ASSERT_FALSE(dir_.empty());
         std::vector<uint8_t> f(kSbiSize, 0);
         std::memcpy(f.data(), "SBI\x1A", 4);
         std::memcpy(f.data() + 4, "mine", 4);
         std::memcpy(f.data() + 36, kMine, 11);
         std::ofstream(dir_ + "/MINE.SBI", std::ios::binary).write(reinterpret_cast<const char*>(f.data()), f.size());
     }
-    void TearDown() override
-    {
-        ::unsetenv("LYROVANE_BANK");
-        if (std::system(("rm -rf '" + dir_ + "'").c_str()) != 0)
-            ADD_FAILURE() << "cannot remove " << dir_;
-    }
+    void TearDown() override { ::unsetenv("LYROVANE_BANK"); }
     void use_bank(const std::string& text)
     {
         std::ofstream(dir_ + "/test.bank") << text;
@@ -60,6 +56,7 @@ protected:
         sys.render(out, 64);
         return rec;
     }
+    ::lyrovane::test::ScratchDir scratch_{"lyrovane_wiring"};
     std::string dir_;
 };
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "sound/card/sb_config.h"
+#include "tests/support/scratch_dir.h"
 #include "tests/support/unprivileged.h"
 
 extern char** environ;
@@ -89,9 +90,8 @@ protected:
         char cwd[4096];
         ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
         old_cwd_ = cwd;
-        dir_ = testing::TempDir() + "lyrovane_sbcfg_" + std::to_string(getpid());
-        std::system(("rm -rf '" + dir_ + "'").c_str());
-        ASSERT_EQ(::mkdir(dir_.c_str(), 0755), 0);
+        dir_ = scratch_.path();
+        ASSERT_EQ(::chmod(dir_.c_str(), 0755), 0);
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
         if (const char* b = std::getenv("BLASTER"))
             old_blaster_ = b;
@@ -103,7 +103,6 @@ protected:
     {
         ::chmod(dir_.c_str(), 0755);
         EXPECT_EQ(::chdir(old_cwd_.c_str()), 0);
-        std::system(("rm -rf '" + dir_ + "'").c_str());
         set_blaster(old_blaster_ ? old_blaster_->c_str() : nullptr);
         sb_settings_reset();
     }
@@ -151,6 +150,7 @@ protected:
         EXPECT_EQ(s.sb_card_type, type);
     }
 
+    ::lyrovane::test::ScratchDir scratch_{"lyrovane_sbcfg"};
     std::string dir_, old_cwd_;
     std::optional<std::string> old_blaster_;
 };
