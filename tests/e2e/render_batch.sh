@@ -108,16 +108,19 @@ fi
 
 # --- Ctrl+C stops every song under way --------------------------------------------------
 two_under_way() { [ "$(temps_left out | wc -l)" -ge 2 ]; }
-for sig in INT TERM; do
+# SIGINT, SIGTERM to the batch alone; SIGINT to its process group, as a
+# terminal's Ctrl+C reaches the children too.
+for how in INT TERM INT-group; do
+    sig=${how%-group}
     rm -rf out && mkdir out
     for s in demo boogie; do printf 'old %s\n' "$s" > "out/$s.wav"; done
     # A background job of a script starts with SIGINT ignored: give it back.
-    env --default-signal=INT "$R" demo.syp boogie.syp waltz.syp track.mus --out-dir out -j 2 \
-        --repeat --seconds 3000 --vgm &
+    setsid env --default-signal=INT "$R" demo.syp boogie.syp waltz.syp track.mus --out-dir out -j 2 \
+        --repeat --seconds 3000 --vgm 2>err.txt &
     pid=$!
     wait_until 30 two_under_way || fail "SIG$sig: no render started"
     kids=$(ps -o pid= --ppid "$pid" | tr '\n' ' ')
-    kill -"$sig" "$pid"
+    if [ "$how" = INT-group ]; then kill -INT -- -"$pid"; else kill -"$sig" "$pid"; fi
     n=200
     while kill -0 "$pid" 2>/dev/null && [ $n -gt 0 ]; do sleep 0.05; n=$((n - 1)); done
     kill -KILL "$pid" 2>/dev/null || true
@@ -126,10 +129,10 @@ for sig in INT TERM; do
     for k in $kids; do if kill -0 "$k" 2>/dev/null; then alive="$alive $k"; kill -KILL "$k"; fi; done
     made=$(cd out && find . -type f -printf '%P\n' | sort | tr '\n' ' ')
     if [ "$rc" -gt 128 ] && [ -n "$kids" ] && [ -z "$alive" ] && [ "$made" = "boogie.wav demo.wav " ] \
-        && [ "$(cat out/demo.wav)" = "old demo" ] && [ "$(cat out/boogie.wav)" = "old boogie" ]; then
-        pass "SIG$sig: exit $rc, children ($kids) gone, old files whole, nothing new"
+        && [ "$(cat out/demo.wav)" = "old demo" ] && [ "$(cat out/boogie.wav)" = "old boogie" ] && [ ! -s err.txt ]; then
+        pass "SIG$how: exit $rc, children ($kids) gone, old files whole, nothing new, nothing said"
     else
-        fail "SIG$sig: exit $rc, children ($kids) still there:$alive; files: $made"
+        fail "SIG$how: exit $rc, children ($kids) still there:$alive; files: $made; stderr: $(cat err.txt)"
     fi
 done
 

@@ -330,7 +330,9 @@ int render_batch(const Options& o, const LoadedBank& bank)
             int status = 0;
             while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
             }
-            if (!(g_stop > 0 && WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM))
+            // Once stopping, a child ended by a signal was stopped: by the
+            // batch, or by the same Ctrl+C, which a terminal sends them all.
+            if (!(g_stop > 0 && WIFSIGNALED(status)))
                 worst = std::max(worst, child_code(status, songs[c.song].song, line));
             ++done;
         }
