@@ -308,8 +308,18 @@ int render_batch(const Options& o, const LoadedBank& bank)
         for (const Child& c : running)
             polls.push_back({c.fd, POLLIN, 0});
         const int n = ::poll(polls.data(), polls.size(), 100);
-        if (n < 0 && errno != EINTR)
+        if (n < 0 && errno != EINTR) {
+            // Nothing more can be heard of them: each is waited for all the same.
+            for (Child& c : running) {
+                ::close(c.fd);
+                int status = 0;
+                while (::waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
+                }
+                worst = std::max(worst, child_code(status, songs[c.song].song, line));
+            }
+            running.clear();
             break;
+        }
         for (size_t i = 0; n > 0 && i < polls.size(); ++i) {
             if (!polls[i].revents)
                 continue;
