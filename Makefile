@@ -149,6 +149,7 @@ bench: deps-test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DLYROVANE_TESTS=ON"
 	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
 	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
+	@bench/render_batch.sh $(BUILD)
 	@if command -v Xvfb >/dev/null; then bench/idle_cpu.sh $(BUILD); fi
 
 # libFuzzer with clang under ASan and UBSan (fuzz/README.md): every target

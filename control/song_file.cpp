@@ -1,5 +1,7 @@
 #include "control/song_file.h"
 
+#include <cerrno>
+
 #include "engine/song_body.h"
 #include "files/dos_names.h"
 
@@ -27,11 +29,13 @@ SongFile read_song_file(const std::string& name, const std::string& datadir)
     SongFile f;
     size_t got = 0;
     f.path = find_data_file(name, datadir);
+    errno = 0;
     f.status = read_whole_file(f.path, buf, sizeof buf, got);
-    if (f.status == ReadStatus::ok) {
+    f.error = errno;
+    if (f.status == ReadStatus::ok)
         f.data = buf;
+    if (f.status == ReadStatus::ok || f.status == ReadStatus::too_large)
         f.length = got;
-    }
     return f;
 }
 

@@ -3,18 +3,21 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include "engine/song_body.h"
 #include "files/checked_file.h"
 
 namespace lyrovane {
 
-// The longest file whose body length fits the 16-bit count that the song
-// buffers are sized by.
-inline constexpr size_t kMaxSongFile = 84 + 0xFFFF;
+// The longest song file: the header and the largest body a song buffer
+// holds. The player sizes its buffer at most that large, so a longer body
+// could never be played; every program reads songs with this one cap.
+inline constexpr size_t kMaxSongFile = kSongHeaderSize + kMaxSongBuffer;
 
 struct SongFile {
     ReadStatus status = ReadStatus::not_found;
     const uint8_t* data = nullptr; // the whole file, valid until the next read
-    size_t length = 0;
+    size_t length = 0; // the file's length, also when too_large (then unread)
+    int error = 0; // errno of a failed read, for read_status_text
     std::string path; // where it was looked for: the name found, or as given
 
     bool opened() const { return status == ReadStatus::ok || status == ReadStatus::too_large; }

@@ -200,6 +200,10 @@ std::vector<uint8_t> midi_from_calls(const std::vector<DriverCall>& calls, uint6
         t.meta(0, 0x03, name);
         t.meta(0, 0x04, bank_name(program));
         t.event(0, {uint8_t(0xC0 | mc), bank_to_gm(program)});
+        // The table volume is already in every velocity (the driver is told
+        // it less the global attenuation); the channel volume at full keeps
+        // it there, where a reader's default of 100 would take a fifth off.
+        t.event(0, {uint8_t(0xB0 | mc), 7, 127});
         // Sounding notes by pitch, counted: the driver keys off a note of
         // the channel per note-off, and every note at an all-notes-off.
         uint16_t sounding[128] = {};

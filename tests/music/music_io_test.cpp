@@ -111,6 +111,9 @@ TEST(MidiWrite, NoteOnsLieOnTwelveMidiTicksPerEngineTickAndHangingNotesEndAtTheC
     EXPECT_EQ(back.notes[2].pitch, 67);
     EXPECT_EQ(back.notes[2].on, 3 * kMidiPerTick);
     EXPECT_EQ(back.notes[2].velocity, 100);
+    // The channel volume at full: the track's level is its velocity alone.
+    for (const MidiNote& n : back.notes)
+        EXPECT_EQ(n.volume, 127) << int(n.pitch);
     EXPECT_EQ(back.notes[2].program, bank_to_gm(3));
     // 2 s is 36.4 ticks; song time is one tick less.
     EXPECT_EQ(back.notes[2].off, uint64_t(std::llround((2.0 * 1193182 / 65536 - 1) * kMidiPerTick)));
