@@ -206,10 +206,11 @@ public:
             notice = "No name: save first (F2)";
             return;
         }
-        if (engraving.running()) {
+        if (engraving.running() && !engraving.ended()) {
             notice = "Still engraving: wait";
             return;
         }
+        engraving_pass(); // one that ended this pass: its outcome first
         const std::string xml_name = resolve_dos_path(std::string(ed_.score_name) + ".musicxml");
         const std::string pdf_name = resolve_dos_path(std::string(ed_.score_name) + ".pdf");
         music::ScoreExportOptions xo;
@@ -218,6 +219,7 @@ public:
         engraving.start(music::score_to_musicxml(ed_, xo), xml_name, pdf_name);
         notice = kEngravingNotice;
         notice_passes = 0;
+        until_key = false;
         shown_name_ = xml_name;
     }
 

@@ -32,6 +32,8 @@ public:
                int step_seconds = music::kEngraveStepSeconds);
     // True from start until its result is taken.
     bool running() const { return started_; }
+    // True once the running one has ended (its result waits to be taken).
+    bool ended() const { return started_ && done_.load(std::memory_order_acquire); }
     // The outcome of the one that ended, once; false while it runs or when
     // none was started.
     bool take_result(EngravingResult& r);
