@@ -13,8 +13,10 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
+#include "base/shown_name.h"
 #include "base/version.h"
 #include "files/atomic_file.h"
 #include "assets/art.h"
@@ -35,6 +37,8 @@ namespace {
 
 constexpr const char* kComposer = "lyrovane-composer";
 constexpr const char* kTitle = "lyrovane-title";
+constexpr const char* kSetup = "lyrovane-setup";
+constexpr const char* kPlayer = "lyrovane";
 // The song this session's launcher started, carried across the programs that
 // replace it, so that the menu can name it when it comes back.
 constexpr const char* kSongVariable = "LYROVANE_SUITE_SONG";
@@ -188,7 +192,8 @@ int16_t play_by_short_name(const std::string& song, int16_t volume, int16_t repe
             found = data + "/" + song;
     }
     if (!::realpath(found.c_str(), real)) {
-        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s\n", song.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s\n", lyrovane::shown_name(song).c_str(),
+                     std::strerror(errno));
         return 1;
     }
     char config[PATH_MAX];
@@ -197,7 +202,8 @@ int16_t play_by_short_name(const std::string& song, int16_t volume, int16_t repe
     const std::string dir = private_dir(temporary, why);
     const std::string name = short_name(song);
     if (dir.empty() || !put_link(dir, name, real, why) || (has_config && !put_link(dir, "SOUND.CFG", config, why))) {
-        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s\n", song.c_str(), why.c_str());
+        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s\n", lyrovane::shown_name(song).c_str(),
+                     lyrovane::shown_name(why).c_str());
         if (temporary)
             ::rmdir(dir.c_str());
         return 1;
@@ -211,8 +217,8 @@ int16_t play_by_short_name(const std::string& song, int16_t volume, int16_t repe
         if (::fchdir(here) != 0)
             std::fprintf(stderr, "lyrovane-suite: back to the directory: %s\n", std::strerror(errno));
     } else {
-        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s: %s\n", song.c_str(), dir.c_str(),
-                     std::strerror(errno));
+        std::fprintf(stderr, "lyrovane-suite: cannot read %s: %s: %s\n", lyrovane::shown_name(song).c_str(),
+                     lyrovane::shown_name(dir).c_str(), std::strerror(errno));
     }
     if (here >= 0)
         ::close(here);
@@ -264,9 +270,16 @@ public:
     gfx::Bytes font() override { return art::editor_font(); }
     gfx::Bytes artwork() override { return art::title_picture(1); }
     bool take_close_request() override { return machine_.take_close_request() || machine_.quit_signal() != 0; }
-    void start_composer() override { start(kComposer, {kLaunchToken}); }
-    void start_title() override { start(kTitle, {}); }
-    void run_setup() override { ::lv_setup(kSetupTitle, 1); }
+    void start_composer() override { start(kComposer, "The composer", {kLaunchToken}); }
+    void start_title() override { start(kTitle, "The title", {}); }
+    void run_setup() override
+    {
+        if (find_program(kSetup).empty())
+            problem_ = not_installed(kSetup, "The setup utility");
+        else
+            ::lv_setup(kSetupTitle, 1);
+    }
+    std::string take_start_problem() override { return std::exchange(problem_, std::string()); }
     std::vector<std::string> songs() override
     {
         std::vector<std::string> out;
@@ -278,6 +291,12 @@ public:
     }
     int16_t lv_play(const char* song, int16_t volume, int16_t repeat) override
     {
+        // With no copy playing, lv_play starts the player: without one it
+        // could only fail without a word.
+        if (!::lv_in_mem() && find_program(kPlayer).empty()) {
+            problem_ = not_installed(kPlayer, "The player");
+            return 1;
+        }
         if (!playable_song(song))
             return play_by_short_name(song, volume, repeat);
         return ::lv_play(song, volume, repeat);
@@ -317,6 +336,7 @@ public:
         out.length_ticks = st.length_ticks;
         out.volume = st.volume;
         out.repeat = st.repeat;
+        out.paused = st.paused;
         return true;
     }
 
@@ -330,12 +350,24 @@ private:
         return o;
     }
 
+    // A program of the suite found nowhere: which, and what to do, on
+    // stderr; the page's short form returned.
+    static std::string not_installed(const char* program, const char* what)
+    {
+        const std::string dir = own_dir();
+        std::fprintf(stderr,
+                     "lyrovane-suite: cannot start %s: it is not installed (not in %s, not on PATH); install "
+                     "it beside lyrovane-suite, or add the directory that holds it to PATH\n",
+                     program, dir.empty() ? "this program's directory" : lyrovane::shown_name(dir).c_str());
+        return std::string(what) + " is not installed";
+    }
+
     // The suite's program beside this one first, then along PATH.
-    void start(const char* name, const std::vector<std::string>& args)
+    void start(const char* name, const char* what, const std::vector<std::string>& args)
     {
         const std::string path = find_program(name);
         if (path.empty()) {
-            std::fprintf(stderr, "lyrovane-suite: %s not found\n", name);
+            problem_ = not_installed(name, what);
             return;
         }
         if (playing && !playing->empty())
@@ -344,11 +376,12 @@ private:
             ::unsetenv(kSongVariable);
         std::fflush(stdout);
         replace_program(path, args);
-        std::fprintf(stderr, "lyrovane-suite: %s: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "lyrovane-suite: %s: %s\n", lyrovane::shown_name(path).c_str(), std::strerror(errno));
     }
 
     PcMachine machine_;
     std::string last_layout_;
+    std::string problem_; // why the last start failed, for the page
 };
 
 const char kHelp[] = "Usage: lyrovane-suite [FILE.syp]\n"
@@ -378,7 +411,7 @@ bool enter_dir_of(const std::string& file)
     const std::string dir = slash == 0 ? "/" : file.substr(0, slash);
     if (::chdir(dir.c_str()) == 0)
         return true;
-    std::fprintf(stderr, "lyrovane-suite: %s: %s\n", dir.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "lyrovane-suite: %s: %s\n", lyrovane::shown_name(dir).c_str(), std::strerror(errno));
     return false;
 }
 
@@ -410,7 +443,7 @@ int main(int argc, char** argv)
                 return 2;
             }
         } else {
-            std::fprintf(stderr, "lyrovane-suite: unknown option %s\n", arg.c_str());
+            std::fprintf(stderr, "lyrovane-suite: unknown option %s\n", lyrovane::shown_name(arg).c_str());
             std::fputs(kHelp, stderr);
             return 2;
         }

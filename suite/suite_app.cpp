@@ -235,8 +235,17 @@ void play(SuitePlatform& p, SuiteState& st, const std::string& name)
     } else {
         if (!p.lv_in_mem())
             st.playing.clear();
-        st.message = name + " could not be played";
+        st.message = p.take_start_problem();
+        if (st.message.empty())
+            st.message = name + " could not be played";
     }
+}
+
+// What the platform knows of a failed start, else the plain word.
+std::string problem_or(SuitePlatform& p, const char* plain)
+{
+    std::string why = p.take_start_problem();
+    return why.empty() ? std::string(plain) : why;
 }
 
 void change_volume(SuitePlatform& p, SuiteState& st, int step)
@@ -291,7 +300,7 @@ void draw_player(Screen& s, const SuiteState& st)
     };
     if (st.copy_known) {
         const CopyView& c = st.copy;
-        line("Now playing", kHeading);
+        line(c.paused ? "Paused" : "Now playing", kHeading);
         line(c.song);
         line(mm_ss(c.position_ticks) + " / " + (c.length_ticks == 0xFFFFFFFFu ? "--:--" : mm_ss(c.length_ticks)));
         line("Volume " + std::to_string(c.volume));
@@ -461,16 +470,17 @@ int run_suite(SuitePlatform& p, SuiteState& st, int flags)
         case Item::Composer:
             p.close_display();
             p.start_composer();
-            st.message = "The composer could not be started";
+            st.message = problem_or(p, "The composer could not be started");
             break;
         case Item::Title:
             p.close_display();
             p.start_title();
-            st.message = "The title could not be started";
+            st.message = problem_or(p, "The title could not be started");
             break;
         case Item::Setup:
             p.close_display();
             p.run_setup();
+            st.message = p.take_start_problem();
             break;
         }
         // Back from what ran in the window's place.

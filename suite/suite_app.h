@@ -39,6 +39,7 @@ struct CopyView {
     uint32_t position_ticks = 0, length_ticks = 0; // ticks of 65536/1193182 s; length 0xFFFFFFFF: never ends
     int16_t volume = 255;
     bool repeat = false;
+    bool paused = false; // it holds its place (lyrovane --pause, the desktop's pause)
 };
 
 // What the flow needs of the machine and of the rest of the suite.
@@ -71,6 +72,9 @@ public:
     virtual int16_t lv_volume(int16_t volume) = 0;
     // The playing copy's status; false when none plays (or it gives none).
     virtual bool copy_status(CopyView&) { return false; }
+    // Why the last start of a program failed, in the user's words ("The
+    // composer is not installed"), and forgotten; empty when not known.
+    virtual std::string take_start_problem() { return {}; }
 };
 
 struct SuiteState {

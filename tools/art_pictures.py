@@ -136,7 +136,43 @@ def staff_strip():
     return c
 
 
-# The help pages.
+# The help pages. Each key the editor takes is named on one of them (the
+# key column: words after a Ctrl+ or Shift+ share it, as in "Shift+Up Down").
+
+EDITING_KEYS = [
+    ("N  keypad 5", "Insert a note (Ctrl+keypad 5: copy)"),
+    ("R  /", "Insert a rest"),
+    ("C  Ins", "Add the pitch to the chord"),
+    ("K  *  Ctrl+Ins", "Copy the note, rest or mark"),
+    ("|  \\  <  >", "Bar line; repeat end, start"),
+    ("Del", "Delete (Ctrl+Del: the chord)"),
+    ("Up  Down", "Pitch a step up or down"),
+    ("PgUp  PgDn", "Pitch a semitone up or down"),
+    ("Home  End", "Pitch an octave up or down"),
+    ("Left  Right", "Previous, next element (Ctrl: a page)"),
+    ("Tab", "Next pitch of the chord"),
+    ("+  -  .", "Longer, shorter, dotted"),
+    ("S  F", "Sharps, flats; key signature"),
+    ("I", "Mouse clicks enter notes, or not"),
+]
+CTRL_LINE = "With Ctrl, Up Down PgUp PgDn Home End move the whole chord."
+FUNCTION_KEYS = [
+    ("F1", "Help"), ("F2  F3", "Save, load music"), ("F4  F5", "Save, load key"),
+    ("F6  F7", "Play, stop"), ("P", "Play from cursor"), ("F8", "Hear notes on/off"),
+    ("F10", "Clear"), ("F11  F12", "Start, end"), ("Z", "Zoom out, in"),
+    ("E", "MusicXML and PDF"), ("Ctrl+Z  Y", "Undo, redo"), ("Esc  Q", "Leave the editor"),
+]
+CHORD_NAMES = ["Major", "Minor", "Augmented", "Diminished", "Minor 7th", "Major 6th", "Seventh",
+               "Major 7th", "Ninth"]
+SELECTION_KEYS = [
+    ("Shift+Left Right", "Select (with Ctrl: a page)"),
+    ("Shift+F11  F12", "Select to the start, end"),
+    ("Shift+Del  Ins", "Cut, paste"),
+    ("Shift+Up Down", "Transpose the selection 2 semitones"),
+    ("Shift+PgUp PgDn", "Transpose it a semitone"),
+    ("Shift+Home End", "Transpose it an octave"),
+]
+
 
 def help_page(n):
     c = Canvas(320, 200)
@@ -151,57 +187,29 @@ def help_page(n):
         write(c, d, dx, y, desc, edge=0)
 
     if n == 1:
-        rows = [
-            ("N  keypad 5", "Insert a note"),
-            ("R  /", "Insert a rest"),
-            ("C  Ins", "Add the pitch to the chord"),
-            ("K  *", "Copy the note, rest or mark"),
-            ("|  \\", "Bar line"),
-            ("<  >", "Repeat end, repeat start"),
-            ("Del", "Delete (Ctrl+Del: the chord)"),
-            ("Up  Down", "Pitch a step up or down"),
-            ("PgUp  PgDn", "Pitch a semitone up or down"),
-            ("Home  End", "Pitch an octave up or down"),
-            ("Left  Right", "Previous, next element"),
-            ("Tab", "Next pitch of the chord"),
-            ("+  -  .", "Longer, shorter, dotted"),
-            ("S  F", "Sharps, flats; key signature"),
-        ]
         y = 32
-        for k, d in rows:
+        for k, d in EDITING_KEYS:
             line(k, d, y)
             y += 9
-        write(c, "With Ctrl, Up Down PgUp PgDn Home End move the whole chord.", 160, y + 2, 16,
-              edge=0, centre=True)
+        write(c, CTRL_LINE, 160, y + 2, 16, edge=0, centre=True)
         # The line below, naming where unsaved music is kept, the editor
         # writes itself: the directory is the one in use.
     else:
-        fkeys = [("F1", "Help"), ("F2", "Save music"), ("F3", "Load music"), ("F4", "Save key"),
-                 ("F5", "Load key"), ("F6", "Play"), ("F7", "Stop"), ("F8", "Hear notes on/off"),
-                 ("F10", "Clear"), ("F11  F12", "Start, end"), ("Ctrl+Z  Y", "Undo, redo"),
-                 ("Esc  Q", "Leave the editor")]
-        y = 32
-        for k, d in fkeys:
+        y = 31
+        for k, d in FUNCTION_KEYS:
             line(k, d, y, kx=14, dx=66)
             y += 8
-        write(c, "Chord on the note", 176, 32, 16, edge=0)
-        names = ["Major", "Minor", "Augmented", "Diminished", "Minor 7th", "Major 6th", "Seventh",
-                 "Major 7th", "Ninth"]
-        for i, nm in enumerate(names):
-            line(str(i + 1), nm, 42 + 9 * i, kx=186, dx=200)
+        write(c, "Chord on the note", 176, 31, 16, edge=0)
+        for i, nm in enumerate(CHORD_NAMES):
+            line(str(i + 1), nm, 41 + 9 * i, kx=186, dx=200)
         # The dividing line between the columns.
-        for yy in range(32, 124):
+        for yy in range(31, 123):
             c.set(166, yy, 26)
-        sel = [("Shift+Left Right", "Select"), ("Shift+Del  Ins", "Cut, paste"),
-               ("Shift+Up Down", "Transpose the selection 2 semitones"),
-               ("Shift+PgUp PgDn", "Transpose it a semitone"),
-               ("Shift+Home End", "Transpose it an octave"),
-               ("Ctrl+Left Right", "Page back, page forward")]
-        y = 130
-        for k, d in sel:
+        y = 129
+        for k, d in SELECTION_KEYS:
             line(k, d, y, kx=14, dx=114)
             y += 9
-    write(c, "Esc leaves the help - any other key shows more", 160, 184, 246, edge=0, centre=True)
+    write(c, "Esc leaves the help - any other key shows more", 160, 186, 246, edge=0, centre=True)
     return c
 
 

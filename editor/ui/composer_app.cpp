@@ -9,11 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "editor/ui/engraving.h"
 #include "editor/ui/staff.h"
-#include "files/atomic_file.h"
 #include "files/dos_names.h"
 #include "gfx/text_font.h"
-#include "music/engrave.h"
 #include "music/musicxml.h"
 
 namespace lyrovane::ui {
@@ -156,10 +155,7 @@ struct MouseHand {
 
 class Actions : public EditorActions {
 public:
-    Actions(Editor& ed, ScreenDialogs& d, Playback& p, gfx::Gfx& g, gfx::Bytes strip)
-        : ed_(ed), dialogs_(d), playback_(p), g_(g), strip_(strip)
-    {
-    }
+    Actions(Editor& ed, ScreenDialogs& d, Playback& p, gfx::Gfx& g) : ed_(ed), dialogs_(d), playback_(p), g_(g) {}
     void show_help() override { dialogs_.show_help(); }
     void play_music() override
     {
@@ -200,7 +196,9 @@ public:
     }
 
     // The current music, not the file: what the screen shows is what is
-    // printed. Both files or neither, as the score tool writes them.
+    // printed, as it stood when E was pressed. Both files or neither, as the
+    // score tool writes them. LilyPond takes seconds: it runs meanwhile, and
+    // the staff says so until it ends.
     void engrave() override
     {
         notice_passes = kNoticePasses;
@@ -208,48 +206,55 @@ public:
             notice = "No name: save first (F2)";
             return;
         }
-        // LilyPond takes seconds: the screen says so meanwhile; keys typed
-        // then wait for the next pass.
-        notice = "Engraving...";
-        ed_.last_shown = draw_staff(ed_, g_, 0, strip_, notice);
+        if (engraving.running() && !engraving.ended()) {
+            notice = "Still engraving: wait";
+            return;
+        }
+        engraving_pass(); // one that ended this pass: its outcome first
         const std::string xml_name = resolve_dos_path(std::string(ed_.score_name) + ".musicxml");
         const std::string pdf_name = resolve_dos_path(std::string(ed_.score_name) + ".pdf");
         music::ScoreExportOptions xo;
         xo.title = ed_.score_name;
         xo.flats = ed_.accidental_mode == 255;
-        const std::string xml = music::score_to_musicxml(ed_, xo);
-        std::vector<uint8_t> pdf;
-        std::string error;
-        const music::EngraveStatus es = music::engrave_pdf(xml, pdf, error);
-        std::string failed = pdf_name;
-        if (es == music::EngraveStatus::ok) {
-            // Both finished before either is renamed into place.
-            AtomicFile x, f;
-            AtomicFile* bad = !x.open(xml_name) || !x.write(xml.data(), xml.size()) ? &x
-                : !f.open(pdf_name) || !f.write(pdf.data(), pdf.size())             ? &f
-                : !x.finish()                                                       ? &x
-                : !f.finish()                                                       ? &f
-                : !x.commit()                                                       ? &x
-                : !f.commit()                                                       ? &f
-                                                                                    : nullptr;
-            if (!bad) {
-                show("Wrote " + xml_name + ", .pdf", "Wrote the .musicxml, .pdf");
-                return;
+        engraving.start(music::score_to_musicxml(ed_, xo), xml_name, pdf_name);
+        notice = kEngravingNotice;
+        notice_passes = 0;
+        until_key = false;
+        shown_name_ = xml_name;
+    }
+
+    // Between passes: the outcome of an engraving that ended, or, while one
+    // runs and nothing else is said, that it runs.
+    void engraving_pass()
+    {
+        EngravingResult r;
+        if (engraving.take_result(r)) {
+            // It comes seconds after E, maybe unseen: it stays until a key.
+            notice_passes = 0;
+            until_key = true;
+            switch (r.outcome) {
+            case EngravingResult::Outcome::written:
+                show("Wrote " + shown_name_ + ", .pdf", "Wrote the .musicxml, .pdf");
+                break;
+            case EngravingResult::Outcome::missing:
+                std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, r.error.c_str());
+                show("No LilyPond: nothing written", "");
+                break;
+            case EngravingResult::Outcome::failed:
+                std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, r.failed.c_str(),
+                             r.error.c_str());
+                show("cannot write " + r.failed, "cannot write the score's PDF");
+                break;
             }
-            failed = bad->path();
-            error = bad->why_not();
-        }
-        if (es == music::EngraveStatus::missing) {
-            std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, error.c_str());
-            show("No LilyPond: nothing written", "");
-        } else {
-            std::fprintf(stderr, "%s: cannot write %s: %s\n", program_invocation_short_name, failed.c_str(),
-                         error.c_str());
-            show("cannot write " + failed, "cannot write the score's PDF");
+        } else if (engraving.running() && notice == nullptr) {
+            notice = kEngravingNotice;
+            notice_passes = 0;
         }
     }
 
     MouseHand mouse;
+    Engraving engraving;
+    bool until_key = false; // the notice goes with the next key
 
     const char* notice = nullptr;
     int notice_passes = 0;
@@ -261,8 +266,9 @@ private:
     ScreenDialogs& dialogs_;
     Playback& playback_;
     gfx::Gfx& g_;
-    gfx::Bytes strip_;
     std::string notice_text_;
+    std::string shown_name_; // the engraving's .musicxml, as E named it
+    static constexpr const char* kEngravingNotice = "Engraving...";
 
     // A long name would run off the screen: the short form then.
     void show(const std::string& text, const char* short_form)
@@ -313,7 +319,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     const std::vector<uint8_t> text_font = gfx::make_text_font(0x21, 0xF7);
     ScreenDialogs dialogs(ed, g, p.keys(), figure.data(), figure.size(), DialogArt{art.help1, art.help2, text_font},
                           p.close());
-    Actions actions(ed, dialogs, playback, g, art.strip);
+    Actions actions(ed, dialogs, playback, g);
     // About 16 MB of address space, used as steps fill it.
     auto history = std::make_unique<EditHistory>();
 
@@ -343,12 +349,14 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     struct LastWords {
         Recovery& recovery;
         const Editor& ed;
-    } last_words{recovery, ed};
+        Engraving& engraving;
+    } last_words{recovery, ed, actions.engraving};
     p.on_display_lost(
         [](void* arg) {
             auto& w = *static_cast<LastWords*>(arg);
             w.recovery.after_pass(w.ed, true);
             w.recovery.shutdown();
+            w.engraving.stop();
         },
         &last_words);
 
@@ -380,6 +388,10 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
             }
             const bool shift = (keys.shift_flags() & 3) != 0;
             actions.follow = false; // F6 and P set it again
+            if (actions.until_key) {
+                actions.notice = nullptr;
+                actions.until_key = false;
+            }
             ask = handle_key(ed, *history, key, shift, dialogs, actions);
             if (ask)
                 leave = dialogs.ask_exit() == 1;
@@ -400,6 +412,7 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
         ed.cursor_colour = ed.blink_phase == 1 ? ed.normal_colour : ed.highlight_colour;
         if (actions.notice_passes > 0 && --actions.notice_passes == 0)
             actions.notice = nullptr;
+        actions.engraving_pass();
         // During playback a line marks the element sounding; until a key is
         // pressed the staff shows the page that holds it, the editor's own
         // view (and cursor) kept as they are.
@@ -428,9 +441,11 @@ int run_composer(int argc, const char* const* argv, ComposerPlatform& p, Editor&
     // nothing.
     if (ending != 0)
         recovery.after_pass(ed, true);
-    // The program is replaced below: the writer must be done first.
+    // The program is replaced below: the writer must be done first, and an
+    // engraving ended (no LilyPond left running, nothing half written).
     p.on_display_lost(nullptr, nullptr);
     recovery.shutdown();
+    actions.engraving.stop();
     g.RESTORETEXT();
     playback.shutdown();
     if (ending != 0)

@@ -208,6 +208,13 @@ const PageCase kPages[] = {
          p.type("p");
          p.ext(kDown);
      }},
+    {"suite-player-paused",
+     [](ScriptedPlatform& p, SuiteState& st) {
+         p.plays = true;
+         st.playing = "nocturne.syp";
+         p.copy = {"nocturne.syp", 420, 1038, 180, true, true};
+         p.type("p");
+     }},
     {"suite-player-empty",
      [](ScriptedPlatform& p, SuiteState&) {
          p.song_files.clear();

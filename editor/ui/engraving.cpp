@@ -1,0 +1,164 @@
+#include "editor/ui/engraving.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <dirent.h>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+#include "files/atomic_file.h"
+
+namespace lyrovane::ui {
+
+namespace {
+
+// The pids in a /proc children list ("12 34 ").
+std::vector<long> read_pids(const std::string& path, bool& opened)
+{
+    std::vector<long> pids;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    opened = f != nullptr;
+    if (!f)
+        return pids;
+    long pid = 0;
+    while (std::fscanf(f, "%ld", &pid) == 1)
+        pids.push_back(pid);
+    std::fclose(f);
+    return pids;
+}
+
+// The parent and process group of pid from /proc/pid/stat; false when gone.
+bool parent_and_group(long pid, long& ppid, long& pgrp)
+{
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
+    std::FILE* f = std::fopen(path, "r");
+    if (!f)
+        return false;
+    char buf[1024];
+    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+    std::fclose(f);
+    buf[n] = 0;
+    // The name may hold spaces and parentheses: the fields start after the last ')'.
+    const char* close = nullptr;
+    for (const char* p = buf; *p; ++p)
+        if (*p == ')')
+            close = p;
+    return close && std::sscanf(close + 1, " %*c %ld %ld", &ppid, &pgrp) == 2;
+}
+
+} // namespace
+
+Engraving::~Engraving()
+{
+    stop();
+}
+
+bool Engraving::start(std::string musicxml, std::string xml_name, std::string pdf_name, int step_seconds)
+{
+    if (started_)
+        return false;
+    done_ = false;
+    stopping_ = false;
+    tid_ = 0;
+    result_ = EngravingResult();
+    started_ = true;
+    worker_ = std::thread([this, x = std::move(musicxml), xn = std::move(xml_name), pn = std::move(pdf_name),
+                           step_seconds]() mutable { run(std::move(x), std::move(xn), std::move(pn), step_seconds); });
+    return true;
+}
+
+void Engraving::run(std::string musicxml, std::string xml_name, std::string pdf_name, int step_seconds)
+{
+    tid_ = int(::syscall(SYS_gettid));
+    std::vector<uint8_t> pdf;
+    EngravingResult r;
+    const music::EngraveStatus es = music::engrave_pdf(musicxml, pdf, r.error, step_seconds);
+    r.failed = pdf_name;
+    if (es == music::EngraveStatus::missing) {
+        r.outcome = EngravingResult::Outcome::missing;
+    } else if (es == music::EngraveStatus::ok && !stopping_) {
+        // Both finished before either is renamed into place; a stop before
+        // the renames leaves the old files and no temporary one.
+        AtomicFile x, f;
+        AtomicFile* bad = !x.open(xml_name) || !x.write(musicxml.data(), musicxml.size()) ? &x
+            : !f.open(pdf_name) || !f.write(pdf.data(), pdf.size())                       ? &f
+            : !x.finish()                                                                 ? &x
+            : !f.finish()                                                                 ? &f
+            : stopping_                                                                   ? nullptr
+            : !x.commit()                                                                 ? &x
+            : !f.commit()                                                                 ? &f
+                                                                                          : nullptr;
+        if (!bad) {
+            r.outcome = EngravingResult::Outcome::written;
+        } else {
+            r.failed = bad->path();
+            r.error = bad->why_not();
+        }
+    }
+    result_ = std::move(r);
+    done_.store(true, std::memory_order_release);
+}
+
+bool Engraving::take_result(EngravingResult& r)
+{
+    if (!started_ || !done_.load(std::memory_order_acquire))
+        return false;
+    worker_.join();
+    started_ = false;
+    r = std::move(result_);
+    return true;
+}
+
+void Engraving::end_steps()
+{
+    const long self = long(::getpid());
+    std::vector<long> pids;
+    bool listed = false;
+    if (const int tid = tid_)
+        pids = read_pids("/proc/self/task/" + std::to_string(tid) + "/children", listed);
+    if (!listed) {
+        // A kernel without children lists: every child of the process.
+        if (DIR* d = ::opendir("/proc")) {
+            while (const dirent* e = ::readdir(d)) {
+                char* end = nullptr;
+                const long pid = std::strtol(e->d_name, &end, 10);
+                if (pid > 0 && *end == 0)
+                    pids.push_back(pid);
+            }
+            ::closedir(d);
+        }
+    }
+    // Each step runs as the leader of a group of its own, with whatever it
+    // starts (lilypond's ghostscript): the whole group goes. The leader is
+    // reaped by the engraving thread only after this kill, so its group id
+    // is not yet free for another.
+    for (const long pid : pids) {
+        long ppid = 0, pgrp = 0;
+        if (parent_and_group(pid, ppid, pgrp) && ppid == self && pgrp == pid)
+            ::kill(pid_t(-pid), SIGKILL);
+    }
+}
+
+void Engraving::stop()
+{
+    if (!started_)
+        return;
+    stopping_ = true;
+    // A step may start between two looks: look again until the thread ends
+    // (a killed step ends it within its 20 ms poll), bounded.
+    for (int i = 0; i < 3000 && !done_.load(std::memory_order_acquire); ++i) {
+        end_steps();
+        const timespec pause{0, 10 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    worker_.join();
+    started_ = false;
+}
+
+} // namespace lyrovane::ui
