@@ -1,5 +1,5 @@
 // The pieces of score_to_musicxml, each testable alone: the stream as
-// measures, the time signature, and each measure's elements as MusicXML.
+// measures, the time signature, the tempo and each staff's notes as MusicXML.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -32,10 +32,21 @@ std::vector<ExportMeasure> score_measures(const Editor& ed);
 // do not agree (or there is only one).
 uint32_t common_bar_length(const std::vector<uint32_t>& lengths);
 
-// A bar of n ticks (32nds) as the time signature with the largest beat.
+// A bar of n ticks (32nds) as a time signature in quarters, else in the
+// eighths that hold it.
 std::string time_element(uint32_t n, bool shown);
 
-// The <note> elements of one item, one line each, without indent.
-std::vector<std::string> item_notes(const Editor& ed, const ExportItem& it, bool flats, bool key_shown);
+// The tempo as a <direction>: a whole metronome mark, the exact playback tempo.
+std::string tempo_direction();
+
+// The <note> elements of one staff of a measure (1 treble, 2 bass), one line
+// each, without indent: the staff's voice (its number is the staff's), tied
+// values, beams by the quarter. The treble staff has a rest for every chord
+// without a note on it; the bass staff's silences are one rest each, a
+// whole-measure rest when it has no note in the measure. A chord split over
+// the staves has on its first treble note id="chordN-ORDER", ORDER its
+// notes' staves in the chord's order (u upper, l lower); serial counts N.
+std::vector<std::string> staff_notes(const Editor& ed, const ExportMeasure& m, int staff, bool flats, bool key_shown,
+                                     int& serial);
 
 } // namespace lyrovane::music

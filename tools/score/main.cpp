@@ -17,6 +17,7 @@
 #include "music/engrave.h"
 #include "music/midi_write.h"
 #include "music/musicxml.h"
+#include "music/staff_join.h"
 #include "music/xml_reader.h"
 #include "tools/common/cli.h"
 #include "tools/common/distinct_files.h"
@@ -210,7 +211,7 @@ int main(int argc, char** argv)
             return bad_input(in + ": " + error);
         data.reset();
         ScoreImportResult r;
-        if (!musicxml_to_score(doc, io, r, error))
+        if (!read_score(doc, io, r, error))
             return bad_input(in + ": " + error);
         std::vector<uint8_t> mus;
         if (!mus_out.empty()) {
