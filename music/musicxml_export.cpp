@@ -275,6 +275,18 @@ struct ScoreLayout {
     std::vector<uint32_t> len; // each measure's
 };
 
+// A hidden meter for a reader's count. exact: in 32nds when nothing larger
+// holds the bar exactly, for LilyPond, which fills a bar shorter than its
+// meter with silence.
+std::string hidden_time_element(uint32_t n, bool exact)
+{
+    if (!exact || n % 4 == 0)
+        return time_element(n, false);
+    const bool sixteenths = n % 2 == 0;
+    return "<time print-object=\"no\"><beats>" + std::to_string(sixteenths ? n / 2 : n) + "</beats><beat-type>"
+        + (sixteenths ? "16" : "32") + "</beat-type></time>";
+}
+
 void write_measure(Writer& w, const Editor& ed, const ScoreExportOptions& o, const ScoreLayout& l,
                    const std::vector<ExportMeasure>& measures, size_t mi, int& serial)
 {
@@ -292,10 +304,10 @@ void write_measure(Writer& w, const Editor& ed, const ScoreExportOptions& o, con
     if (mi == 0)
         write_first_attributes(w, l.fifths,
                                l.bar             ? time_element(l.bar, true)
-                                   : hidden_time ? time_element(l.len[mi], false)
+                                   : hidden_time ? hidden_time_element(l.len[mi], o.exact_bars)
                                                  : "");
     else if (hidden_time)
-        w.line(3, "<attributes>" + time_element(l.len[mi], false) + "</attributes>");
+        w.line(3, "<attributes>" + hidden_time_element(l.len[mi], o.exact_bars) + "</attributes>");
     for (const std::string& note : staff_notes(ed, m, 1, o.flats, l.key_shown, serial))
         w.line(3, note);
     if (l.bass && l.len[mi]) {

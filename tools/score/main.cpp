@@ -261,7 +261,9 @@ int main(int argc, char** argv)
     // Engraved first: a failure leaves every output as it was.
     std::vector<uint8_t> pdf;
     if (!pdf_out.empty()) {
-        const EngraveStatus es = engrave_pdf(xml, pdf, error);
+        ScoreExportOptions exact = xo;
+        exact.exact_bars = true;
+        const EngraveStatus es = engrave_pdf(score_to_musicxml(*ed, exact), pdf, error);
         if (es == EngraveStatus::missing)
             return bad_input("--pdf " + error);
         if (es != EngraveStatus::ok)
