@@ -219,15 +219,17 @@ void beam_by_beat(std::vector<Piece>& line)
     }
 }
 
-void add_pieces(std::vector<Piece>& line, const std::vector<uint8_t>& pitches, uint32_t duration)
+void add_pieces(std::vector<Piece>& line, const std::vector<uint8_t>& pitches, uint32_t duration, bool tie_in = false,
+                bool tie_out = false)
 {
     const std::vector<const Value*> parts = pieces(duration);
     const bool tied = !pitches.empty();
     for (size_t k = 0; k < parts.size(); ++k)
-        line.push_back({pitches, parts[k], tied && k > 0, tied && k + 1 < parts.size(), nullptr, ""});
+        line.push_back(
+            {pitches, parts[k], tied && (k > 0 || tie_in), tied && (k + 1 < parts.size() || tie_out), nullptr, ""});
 }
 
-void write_head(Writer& w, const std::string& title)
+void write_head(Writer& w, const std::string& title, const std::vector<ExportPart>& parts)
 {
     w.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w.line(0,
@@ -237,22 +239,31 @@ void write_head(Writer& w, const std::string& title)
     w.line(1, "<work><work-title>" + escape(title) + "</work-title></work>");
     w.line(1, "<identification><encoding><software>lyrovane-score</software></encoding></identification>");
     w.line(1, "<part-list>");
-    w.line(2, "<score-part id=\"P1\">");
-    w.line(3, "<part-name>Composer</part-name>");
-    w.line(3,
-           "<score-instrument id=\"P1-I1\"><instrument-name>" + std::string(bank_name(14))
-               + "</instrument-name></score-instrument>");
-    w.line(3,
-           "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel><midi-program>"
-               + std::to_string(bank_to_gm(14) + 1) + "</midi-program></midi-instrument>");
-    w.line(2, "</score-part>");
+    // Appends, not + chains: GCC 12 at -O3 warns of a false overlap.
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ExportPart& p = parts[i];
+        std::string id(1, 'P');
+        id.append(std::to_string(i + 1));
+        std::string s;
+        s.append("<score-part id=\"").append(id).append("\">");
+        w.line(2, s);
+        s.assign("<part-name>").append(escape(p.name)).append("</part-name>");
+        w.line(3, s);
+        s.assign("<score-instrument id=\"").append(id).append("-I1\"><instrument-name>");
+        s.append(escape(p.instrument)).append("</instrument-name></score-instrument>");
+        w.line(3, s);
+        s.assign("<midi-instrument id=\"").append(id).append("-I1\"><midi-channel>");
+        s.append(std::to_string(p.channel + 1)).append("</midi-channel><midi-program>");
+        s.append(std::to_string(p.program + 1)).append("</midi-program></midi-instrument>");
+        w.line(3, s);
+        w.line(2, "</score-part>");
+    }
     w.line(1, "</part-list>");
-    w.line(1, "<part id=\"P1\">");
 }
 
 // The first measure's attributes and the tempo. time: the time signature
 // element, or "" for none.
-void write_first_attributes(Writer& w, int fifths, const std::string& time)
+void write_first_attributes(Writer& w, int fifths, const std::string& time, bool tempo)
 {
     w.line(3, "<attributes>");
     w.line(4, "<divisions>8</divisions>");
@@ -263,7 +274,8 @@ void write_first_attributes(Writer& w, int fifths, const std::string& time)
     w.line(4, "<clef number=\"1\"><sign>G</sign><line>2</line></clef>");
     w.line(4, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
     w.line(3, "</attributes>");
-    w.line(3, tempo_direction());
+    if (tempo)
+        w.line(3, tempo_direction());
 }
 
 // What the whole score's measures share.
@@ -272,6 +284,7 @@ struct ScoreLayout {
     bool key_shown = false;
     uint32_t bar = 0; // the common bar length; 0: the bars do not agree
     bool bass = false; // a note on the bass staff: its voice is written
+    bool tempo = true; // the first part carries the tempo
     std::vector<uint32_t> len; // each measure's
 };
 
@@ -305,7 +318,8 @@ void write_measure(Writer& w, const Editor& ed, const ScoreExportOptions& o, con
         write_first_attributes(w, l.fifths,
                                l.bar             ? time_element(l.bar, true)
                                    : hidden_time ? hidden_time_element(l.len[mi], o.exact_bars)
-                                                 : "");
+                                                 : "",
+                               l.tempo);
     else if (hidden_time)
         w.line(3, "<attributes>" + hidden_time_element(l.len[mi], o.exact_bars) + "</attributes>");
     for (const std::string& note : staff_notes(ed, m, 1, o.flats, l.key_shown, serial))
@@ -406,7 +420,10 @@ std::vector<std::string> staff_notes(const Editor& ed, const ExportMeasure& m, i
 {
     std::vector<Piece> line;
     uint32_t rest = 0; // the bass staff's silence so far, written as one rest
+    bool tied_in = m.tied_in;
     for (const ExportItem& it : m.items) {
+        const bool tie_in = tied_in;
+        tied_in = it.tie_next;
         std::vector<uint8_t> here;
         for (uint8_t q : it.pitches)
             if (staff_of(ed, q, flats, key_shown) == staff)
@@ -420,7 +437,7 @@ std::vector<std::string> staff_notes(const Editor& ed, const ExportMeasure& m, i
         rest = 0;
         // The treble staff keeps a rest for every chord it has no note of,
         // so every chord's onset is on it.
-        add_pieces(line, here, it.duration);
+        add_pieces(line, here, it.duration, tie_in && !here.empty(), it.tie_next && !here.empty());
         // Which staff each of a split chord's notes is on, in the chord's
         // order: the staves alone do not say it, and a score read back
         // keeps its chords as they were.
@@ -462,23 +479,36 @@ bool uses_staff(const Editor& ed, const std::vector<ExportMeasure>& measures, in
     return false;
 }
 
-std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
+std::string parts_to_musicxml(const Editor& ed, const std::vector<ExportPart>& parts, const ScoreExportOptions& o)
 {
-    const std::vector<ExportMeasure> measures = score_measures(ed);
-    ScoreLayout l;
-    l.key_shown = standard_key(ed.key_table, l.fifths);
-    for (const ExportMeasure& m : measures)
-        l.len.push_back(duration_of(m));
-    l.bar = common_bar_length(l.len);
-    l.bass = uses_staff(ed, measures, 2, o.flats, l.key_shown);
     Writer w;
-    write_head(w, o.title);
+    write_head(w, o.title, parts);
     int serial = 0;
-    for (size_t mi = 0; mi < measures.size(); ++mi)
-        write_measure(w, ed, o, l, measures, mi, serial);
-    w.line(1, "</part>");
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<ExportMeasure>& measures = parts[i].measures;
+        ScoreLayout l;
+        l.key_shown = standard_key(ed.key_table, l.fifths);
+        for (const ExportMeasure& m : measures)
+            l.len.push_back(duration_of(m));
+        l.bar = common_bar_length(l.len);
+        l.bass = uses_staff(ed, measures, 2, o.flats, l.key_shown);
+        l.tempo = i == 0;
+        std::string part("<part id=\"P");
+        part.append(std::to_string(i + 1)).append("\">");
+        w.line(1, part);
+        for (size_t mi = 0; mi < measures.size(); ++mi)
+            write_measure(w, ed, o, l, measures, mi, serial);
+        w.line(1, "</part>");
+    }
     w.line(0, "</score-partwise>");
     return w.out;
+}
+
+std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
+{
+    // The composer's one line, played on channel 14's instrument.
+    const std::vector<ExportPart> parts = {{"Composer", bank_name(14), 0, bank_to_gm(14), score_measures(ed)}};
+    return parts_to_musicxml(ed, parts, o);
 }
 
 } // namespace lyrovane::music

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "editor/core/editor.h"
+#include "music/musicxml.h"
 
 namespace lyrovane::music {
 
@@ -14,13 +15,28 @@ struct ExportItem {
     bool rest;
     std::vector<uint8_t> pitches;
     uint32_t duration;
+    bool tie_next = false; // held on into the next item (a song's chord over a bar line)
 };
 
 struct ExportMeasure {
     std::vector<ExportItem> items;
     bool forward = false; // a repeat starts here
     int backward = 0; // repeat ends at its end: the section plays backward + 1 times
+    bool tied_in = false; // its first item holds on the last of the measure before
 };
+
+// One part of a score: its names, its MIDI channel and GM program (from 0)
+// and its measures.
+struct ExportPart {
+    std::string name, instrument;
+    int channel, program;
+    std::vector<ExportMeasure> measures;
+};
+
+// Parts that share their measures' lengths as one score, each on a grand
+// staff; the first carries the tempo. ed gives the key table.
+std::string parts_to_musicxml(const Editor& ed, const std::vector<ExportPart>& parts,
+                              const ScoreExportOptions& options);
 
 // The stream as measures: bar lines and repeat marks are measure
 // boundaries. Marks that meet between two elements are read as the compile

@@ -63,11 +63,12 @@ int lower_staff_voice(const XmlDoc& doc, int n)
     std::string first, second;
     for (int32_t m = doc.child(part, "measure"); m >= 0; m = doc.next_named(m))
         for (int32_t e = doc.child(m, "note"); e >= 0; e = doc.next_named(e)) {
+            // Absent, each is 1. (assign: GCC 12 at -O3 warns of a false overlap.)
             std::string v = doc.child_text(e, "voice"), staff = doc.child_text(e, "staff");
             if (v.empty())
-                v = "1";
+                v.assign(1, '1');
             if (staff.empty())
-                staff = "1";
+                staff.assign(1, '1');
             if (first.empty())
                 first = v;
             if (v == first) {
@@ -204,8 +205,10 @@ void join_lower_staff(const XmlDoc& doc, const ScoreImportOptions& io, ScoreImpo
         const size_t from = tail.rfind("; ", left);
         tail.erase(from, left + std::strlen(" notes of other voices left out") - from);
     }
-    sum = sum.substr(0, colon) + " and voice " + std::to_string(lower)
-        + " (the lower staff, joined): " + std::to_string(chords) + " chords, " + std::to_string(rests) + tail;
+    std::string joined = sum.substr(0, colon);
+    joined.append(" and voice ").append(std::to_string(lower)).append(" (the lower staff, joined): ");
+    joined.append(std::to_string(chords)).append(" chords, ").append(std::to_string(rests)).append(tail);
+    sum = joined;
 }
 
 } // namespace
