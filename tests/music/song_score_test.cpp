@@ -15,17 +15,21 @@ namespace {
 // (pitches, duration) of each item; "r" for a rest, "~" after a tied one.
 std::string items_text(const std::vector<ExportItem>& items)
 {
+    // Appends: GCC 12 at -O3 warns of a false overlap on + chains here.
     std::string s;
     for (const ExportItem& it : items) {
         if (!s.empty())
-            s += ' ';
+            s.append(1, ' ');
         if (it.rest)
-            s += 'r';
-        for (size_t i = 0; i < it.pitches.size(); ++i)
-            s += (i ? "," : "") + std::to_string(it.pitches[i]);
-        s += ':' + std::to_string(it.duration);
+            s.append(1, 'r');
+        for (size_t i = 0; i < it.pitches.size(); ++i) {
+            if (i)
+                s.append(1, ',');
+            s.append(std::to_string(it.pitches[i]));
+        }
+        s.append(1, ':').append(std::to_string(it.duration));
         if (it.tie_next)
-            s += '~';
+            s.append(1, '~');
     }
     return s;
 }
