@@ -10,6 +10,7 @@
 
 #include "editor/core/editor.h"
 #include "music/musicxml.h"
+#include "music/staff_join.h"
 #include "music/xml_reader.h"
 
 using namespace lyrovane;
@@ -64,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!again.parse(score_to_musicxml(*a, {}), error))
         __builtin_trap();
     ScoreImportResult back;
-    if (!musicxml_to_score(again, {}, back, error))
+    // Read as lyrovane-score reads it: the staves' voices joined again.
+    if (!read_score(again, {}, back, error))
         __builtin_trap();
     Editor* b = load(storage_b, back.lvx);
     if (a->compiled_end != b->compiled_end || std::memcmp(a->compiled, b->compiled, a->compiled_end + 1u) != 0)

@@ -20,6 +20,10 @@ namespace lyrovane::music {
 struct ScoreExportOptions {
     std::string title;
     bool flats = false; // black keys the key leaves open as flats (the composer's F mode)
+    // Bars of odd 32nds with a hidden meter in 16ths or 32nds that is the
+    // bar, not the eighths that hold it: for LilyPond, which pads a bar to
+    // its meter. What a musician reads is the same.
+    bool exact_bars = false;
 };
 
 std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& options);

@@ -123,59 +123,113 @@ uint32_t duration_of(const ExportMeasure& m)
     return n;
 }
 
-// One <note> of an item: pitch j of the chord (or the rest), piece k of its
-// tied values.
-std::string note_xml(const Editor& ed, const ExportItem& it, size_t j, const std::vector<const Value*>& parts, size_t k,
-                     bool flats, bool key_shown)
+// Middle C and up on the treble staff, as the composer draws it.
+int staff_of(const Editor& ed, uint8_t q, bool flats, bool key_shown)
 {
-    const Value& v = *parts[k];
-    const bool tie_stop = k > 0, tie_start = k + 1 < parts.size();
-    std::string s = "<note>";
+    const Spelling sp = spell(ed.key_table, q, flats, key_shown);
+    return (sp.white / 12 - 1) * 7 + kWhiteStep[sp.white % 12] >= 4 * 7 ? 1 : 2;
+}
+
+// One value of one staff's line: a chord's notes on that staff, or a rest.
+struct Piece {
+    std::vector<uint8_t> pitches; // empty: a rest
+    const Value* value;
+    bool tie_stop, tie_start;
+    const char* beam; // nullptr: none
+    std::string id; // the first note's id attribute, or ""
+};
+
+// One <note> of a piece: pitch j of its chord, or the rest.
+std::string note_xml(const Editor& ed, const Piece& pc, size_t j, int staff, bool flats, bool key_shown)
+{
+    const Value& v = *pc.value;
+    std::string s = j == 0 && !pc.id.empty() ? "<note id=\"" + pc.id + "\">" : std::string("<note>");
     if (j > 0)
         s += "<chord/>";
-    int staff = 1;
-    if (it.rest) {
+    const bool rest = pc.pitches.empty();
+    Spelling sp{0, 0, nullptr};
+    if (rest) {
         s += "<rest/>";
     } else {
-        const Spelling sp = spell(ed.key_table, it.pitches[j], flats, key_shown);
-        const int step = kWhiteStep[sp.white % 12];
-        const int octave = sp.white / 12 - 1;
-        staff = octave * 7 + step >= 4 * 7 ? 1 : 2; // middle C and up on the treble staff
+        sp = spell(ed.key_table, pc.pitches[j], flats, key_shown);
         s += "<pitch><step>";
-        s += kSteps[step];
+        s += kSteps[kWhiteStep[sp.white % 12]];
         s += "</step>";
         if (sp.alter)
             s += "<alter>" + std::to_string(sp.alter) + "</alter>";
-        s += "<octave>" + std::to_string(octave) + "</octave></pitch>";
+        s += "<octave>" + std::to_string(sp.white / 12 - 1) + "</octave></pitch>";
     }
     s += "<duration>" + std::to_string(v.d) + "</duration>";
-    if (tie_stop)
+    if (pc.tie_stop)
         s += "<tie type=\"stop\"/>";
-    if (tie_start)
+    if (pc.tie_start)
         s += "<tie type=\"start\"/>";
-    s += "<voice>1</voice><type>";
+    // One voice per staff: a reader that keeps a voice to one staff draws
+    // each chord's low notes on the bass staff, not on ledger lines.
+    s += "<voice>" + std::to_string(staff) + "</voice><type>";
     s += v.type;
     s += "</type>";
     if (v.dot)
         s += "<dot/>";
-    if (!it.rest && k == 0) {
-        const Spelling sp = spell(ed.key_table, it.pitches[j], flats, key_shown);
-        if (sp.accidental)
-            s += std::string("<accidental>") + sp.accidental + "</accidental>";
-    }
+    if (!rest && !pc.tie_stop && sp.accidental)
+        s += std::string("<accidental>") + sp.accidental + "</accidental>";
     s += "<staff>" + std::to_string(staff) + "</staff>";
-    if (tie_stop || tie_start) {
+    if (pc.beam)
+        s += std::string("<beam number=\"1\">") + pc.beam + "</beam>";
+    if (pc.tie_stop || pc.tie_start) {
         s += "<notations>";
-        if (tie_stop)
+        if (pc.tie_stop)
             s += "<tied type=\"stop\"/>";
-        if (tie_start)
+        if (pc.tie_start)
             s += "<tied type=\"start\"/>";
         s += "</notations>";
     }
     return s + "</note>";
 }
 
-void write_head(Writer& w, const std::string& title)
+// Notes shorter than a quarter that fall in the same quarter of the bar
+// share a beam; a rest or a longer note ends it.
+void beam_by_beat(std::vector<Piece>& line)
+{
+    constexpr uint32_t kBeat = 8;
+    size_t i = 0;
+    uint32_t pos = 0;
+    while (i < line.size()) {
+        size_t j = i;
+        uint32_t end = pos;
+        const uint32_t beat = pos / kBeat;
+        while (j < line.size() && !line[j].pitches.empty() && line[j].value->d < kBeat
+               && (end + line[j].value->d - 1) / kBeat == beat && end / kBeat == beat) {
+            end += line[j].value->d;
+            ++j;
+        }
+        if (j - i >= 2) {
+            line[i].beam = "begin";
+            for (size_t k = i + 1; k + 1 < j; ++k)
+                line[k].beam = "continue";
+            line[j - 1].beam = "end";
+        }
+        if (j == i) {
+            pos += line[i].value->d;
+            ++i;
+        } else {
+            pos = end;
+            i = j;
+        }
+    }
+}
+
+void add_pieces(std::vector<Piece>& line, const std::vector<uint8_t>& pitches, uint32_t duration, bool tie_in = false,
+                bool tie_out = false)
+{
+    const std::vector<const Value*> parts = pieces(duration);
+    const bool tied = !pitches.empty();
+    for (size_t k = 0; k < parts.size(); ++k)
+        line.push_back(
+            {pitches, parts[k], tied && (k > 0 || tie_in), tied && (k + 1 < parts.size() || tie_out), nullptr, ""});
+}
+
+void write_head(Writer& w, const std::string& title, const std::vector<ExportPart>& parts)
 {
     w.line(0, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w.line(0,
@@ -185,22 +239,31 @@ void write_head(Writer& w, const std::string& title)
     w.line(1, "<work><work-title>" + escape(title) + "</work-title></work>");
     w.line(1, "<identification><encoding><software>lyrovane-score</software></encoding></identification>");
     w.line(1, "<part-list>");
-    w.line(2, "<score-part id=\"P1\">");
-    w.line(3, "<part-name>Composer</part-name>");
-    w.line(3,
-           "<score-instrument id=\"P1-I1\"><instrument-name>" + std::string(bank_name(14))
-               + "</instrument-name></score-instrument>");
-    w.line(3,
-           "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel><midi-program>"
-               + std::to_string(bank_to_gm(14) + 1) + "</midi-program></midi-instrument>");
-    w.line(2, "</score-part>");
+    // Appends, not + chains: GCC 12 at -O3 warns of a false overlap.
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const ExportPart& p = parts[i];
+        std::string id(1, 'P');
+        id.append(std::to_string(i + 1));
+        std::string s;
+        s.append("<score-part id=\"").append(id).append("\">");
+        w.line(2, s);
+        s.assign("<part-name>").append(escape(p.name)).append("</part-name>");
+        w.line(3, s);
+        s.assign("<score-instrument id=\"").append(id).append("-I1\"><instrument-name>");
+        s.append(escape(p.instrument)).append("</instrument-name></score-instrument>");
+        w.line(3, s);
+        s.assign("<midi-instrument id=\"").append(id).append("-I1\"><midi-channel>");
+        s.append(std::to_string(p.channel + 1)).append("</midi-channel><midi-program>");
+        s.append(std::to_string(p.program + 1)).append("</midi-program></midi-instrument>");
+        w.line(3, s);
+        w.line(2, "</score-part>");
+    }
     w.line(1, "</part-list>");
-    w.line(1, "<part id=\"P1\">");
 }
 
 // The first measure's attributes and the tempo. time: the time signature
 // element, or "" for none.
-void write_first_attributes(Writer& w, int fifths, const std::string& time)
+void write_first_attributes(Writer& w, int fifths, const std::string& time, bool tempo)
 {
     w.line(3, "<attributes>");
     w.line(4, "<divisions>8</divisions>");
@@ -211,16 +274,8 @@ void write_first_attributes(Writer& w, int fifths, const std::string& time)
     w.line(4, "<clef number=\"1\"><sign>G</sign><line>2</line></clef>");
     w.line(4, "<clef number=\"2\"><sign>F</sign><line>4</line></clef>");
     w.line(3, "</attributes>");
-    // A quarter note is 8 ticks of 65536/1193182 s.
-    char tempo[32];
-    std::snprintf(tempo, sizeof tempo, "%.3f", 60.0 * 1193182.0 / (8.0 * 65536.0));
-    w.line(3,
-           "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
-           "<per-minute>"
-               + std::string(tempo)
-               + "</per-minute></metronome></direction-type>"
-                 "<staff>1</staff><sound tempo=\""
-               + tempo + "\"/></direction>");
+    if (tempo)
+        w.line(3, tempo_direction());
 }
 
 // What the whole score's measures share.
@@ -228,11 +283,25 @@ struct ScoreLayout {
     int fifths = 0;
     bool key_shown = false;
     uint32_t bar = 0; // the common bar length; 0: the bars do not agree
+    bool bass = false; // a note on the bass staff: its voice is written
+    bool tempo = true; // the first part carries the tempo
     std::vector<uint32_t> len; // each measure's
 };
 
+// A hidden meter for a reader's count. exact: in 32nds when nothing larger
+// holds the bar exactly, for LilyPond, which fills a bar shorter than its
+// meter with silence.
+std::string hidden_time_element(uint32_t n, bool exact)
+{
+    if (!exact || n % 4 == 0)
+        return time_element(n, false);
+    const bool sixteenths = n % 2 == 0;
+    return "<time print-object=\"no\"><beats>" + std::to_string(sixteenths ? n / 2 : n) + "</beats><beat-type>"
+        + (sixteenths ? "16" : "32") + "</beat-type></time>";
+}
+
 void write_measure(Writer& w, const Editor& ed, const ScoreExportOptions& o, const ScoreLayout& l,
-                   const std::vector<ExportMeasure>& measures, size_t mi)
+                   const std::vector<ExportMeasure>& measures, size_t mi, int& serial)
 {
     const ExportMeasure& m = measures[mi];
     w.line(2, "<measure number=\"" + std::to_string(mi + 1) + "\">");
@@ -248,13 +317,18 @@ void write_measure(Writer& w, const Editor& ed, const ScoreExportOptions& o, con
     if (mi == 0)
         write_first_attributes(w, l.fifths,
                                l.bar             ? time_element(l.bar, true)
-                                   : hidden_time ? time_element(l.len[mi], false)
-                                                 : "");
+                                   : hidden_time ? hidden_time_element(l.len[mi], o.exact_bars)
+                                                 : "",
+                               l.tempo);
     else if (hidden_time)
-        w.line(3, "<attributes>" + time_element(l.len[mi], false) + "</attributes>");
-    for (const ExportItem& it : m.items)
-        for (const std::string& note : item_notes(ed, it, o.flats, l.key_shown))
+        w.line(3, "<attributes>" + hidden_time_element(l.len[mi], o.exact_bars) + "</attributes>");
+    for (const std::string& note : staff_notes(ed, m, 1, o.flats, l.key_shown, serial))
+        w.line(3, note);
+    if (l.bass && l.len[mi]) {
+        w.line(3, "<backup><duration>" + std::to_string(l.len[mi]) + "</duration></backup>");
+        for (const std::string& note : staff_notes(ed, m, 2, o.flats, l.key_shown, serial))
             w.line(3, note);
+    }
     if (m.backward) {
         std::string times = m.backward > 1 ? " times=\"" + std::to_string(m.backward + 1) + "\"" : "";
         w.line(3,
@@ -316,45 +390,125 @@ uint32_t common_bar_length(const std::vector<uint32_t>& len)
     return bar;
 }
 
+std::string tempo_direction()
+{
+    // A quarter note is 8 ticks of 65536/1193182 s: 136.55 a minute. The
+    // mark is the whole number a musician reads, the playback the exact one.
+    const double bpm = 60.0 * 1193182.0 / (8.0 * 65536.0);
+    char mark[16], exact[32];
+    std::snprintf(mark, sizeof mark, "%.0f", bpm);
+    std::snprintf(exact, sizeof exact, "%.4f", bpm);
+    std::string s = "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+                    "<per-minute>";
+    s.append(mark).append("</per-minute></metronome></direction-type><staff>1</staff><sound tempo=\"");
+    s.append(exact).append("\"/></direction>");
+    return s;
+}
+
 std::string time_element(uint32_t n, bool shown)
 {
-    uint32_t beats = n, beat_type = 32;
-    for (uint32_t unit : {8u, 4u, 2u})
-        if (n % unit == 0) {
-            beats = n / unit, beat_type = 32 / unit;
-            break;
-        }
+    // In quarters when the bar is whole quarters, else in eighths: a bar
+    // of an odd number of 32nds gets the eighths that hold it, as a
+    // musician would count it, not 159/32.
+    const uint32_t beats = n % 8 == 0 ? n / 8 : (n + 3) / 4, beat_type = n % 8 == 0 ? 4 : 8;
     return std::string(shown ? "<time>" : "<time print-object=\"no\">") + "<beats>" + std::to_string(beats)
         + "</beats><beat-type>" + std::to_string(beat_type) + "</beat-type></time>";
 }
 
-std::vector<std::string> item_notes(const Editor& ed, const ExportItem& it, bool flats, bool key_shown)
+std::vector<std::string> staff_notes(const Editor& ed, const ExportMeasure& m, int staff, bool flats, bool key_shown,
+                                     int& serial)
 {
+    std::vector<Piece> line;
+    uint32_t rest = 0; // the bass staff's silence so far, written as one rest
+    bool tied_in = m.tied_in;
+    for (const ExportItem& it : m.items) {
+        const bool tie_in = tied_in;
+        tied_in = it.tie_next;
+        std::vector<uint8_t> here;
+        for (uint8_t q : it.pitches)
+            if (staff_of(ed, q, flats, key_shown) == staff)
+                here.push_back(q);
+        if (staff == 2 && here.empty()) {
+            rest += it.duration;
+            continue;
+        }
+        if (rest)
+            add_pieces(line, {}, rest);
+        rest = 0;
+        // The treble staff keeps a rest for every chord it has no note of,
+        // so every chord's onset is on it.
+        add_pieces(line, here, it.duration, tie_in && !here.empty(), it.tie_next && !here.empty());
+        // Which staff each of a split chord's notes is on, in the chord's
+        // order: the staves alone do not say it, and a score read back
+        // keeps its chords as they were.
+        if (staff == 1 && !here.empty() && here.size() < it.pitches.size()) {
+            std::string order;
+            for (uint8_t q : it.pitches)
+                order += staff_of(ed, q, flats, key_shown) == 1 ? 'u' : 'l';
+            line[line.size() - pieces(it.duration).size()].id = "chord" + std::to_string(++serial) + "-" + order;
+        }
+    }
     std::vector<std::string> out;
-    const std::vector<const Value*> parts = pieces(it.duration);
-    for (size_t k = 0; k < parts.size(); ++k) {
-        const size_t n = it.rest ? 1 : it.pitches.size();
+    if (line.empty()) {
+        uint32_t n = 0;
+        for (const ExportItem& it : m.items)
+            n += it.duration;
+        if (n)
+            out.push_back("<note><rest measure=\"yes\"/><duration>" + std::to_string(n) + "</duration><voice>"
+                          + std::to_string(staff) + "</voice><staff>" + std::to_string(staff) + "</staff></note>");
+        return out;
+    }
+    if (rest)
+        add_pieces(line, {}, rest);
+    beam_by_beat(line);
+    for (const Piece& pc : line) {
+        const size_t n = pc.pitches.empty() ? 1 : pc.pitches.size();
         for (size_t j = 0; j < n; ++j)
-            out.push_back(note_xml(ed, it, j, parts, k, flats, key_shown));
+            out.push_back(note_xml(ed, pc, j, staff, flats, key_shown));
     }
     return out;
 }
 
-std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
+bool uses_staff(const Editor& ed, const std::vector<ExportMeasure>& measures, int staff, bool flats, bool key_shown)
 {
-    const std::vector<ExportMeasure> measures = score_measures(ed);
-    ScoreLayout l;
-    l.key_shown = standard_key(ed.key_table, l.fifths);
     for (const ExportMeasure& m : measures)
-        l.len.push_back(duration_of(m));
-    l.bar = common_bar_length(l.len);
+        for (const ExportItem& it : m.items)
+            for (uint8_t q : it.pitches)
+                if (staff_of(ed, q, flats, key_shown) == staff)
+                    return true;
+    return false;
+}
+
+std::string parts_to_musicxml(const Editor& ed, const std::vector<ExportPart>& parts, const ScoreExportOptions& o)
+{
     Writer w;
-    write_head(w, o.title);
-    for (size_t mi = 0; mi < measures.size(); ++mi)
-        write_measure(w, ed, o, l, measures, mi);
-    w.line(1, "</part>");
+    write_head(w, o.title, parts);
+    int serial = 0;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        const std::vector<ExportMeasure>& measures = parts[i].measures;
+        ScoreLayout l;
+        l.key_shown = standard_key(ed.key_table, l.fifths);
+        for (const ExportMeasure& m : measures)
+            l.len.push_back(duration_of(m));
+        l.bar = common_bar_length(l.len);
+        l.bass = uses_staff(ed, measures, 2, o.flats, l.key_shown);
+        l.tempo = i == 0;
+        std::string part("<part id=\"P");
+        part.append(std::to_string(i + 1)).append("\">");
+        w.line(1, part);
+        for (size_t mi = 0; mi < measures.size(); ++mi)
+            write_measure(w, ed, o, l, measures, mi, serial);
+        w.line(1, "</part>");
+    }
     w.line(0, "</score-partwise>");
     return w.out;
+}
+
+std::string score_to_musicxml(const Editor& ed, const ScoreExportOptions& o)
+{
+    // The composer's one line, played on channel 14's instrument.
+    const std::vector<ExportPart> parts = {{"Composer", bank_name(14), 0, bank_to_gm(14), score_measures(ed)}};
+    return parts_to_musicxml(ed, parts, o);
 }
 
 } // namespace lyrovane::music

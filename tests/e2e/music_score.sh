@@ -135,6 +135,63 @@ else
     fail "no bass staff notes"
 fi
 
+# As MuseScore reads our MusicXML (its own MusicXML of it): each staff in a
+# voice of its own, a chord's low notes on the bass staff, the beams we
+# wrote, and a whole metronome mark.
+staves_check() { # OURS MUSESCORE
+    $PY - "$1" "$2" <<'PYEOF'
+import sys, xml.etree.ElementTree as ET
+STEP = {"C": 0, "D": 2, "E": 4, "F": 5, "G": 7, "A": 9, "B": 11}
+def notes(path):
+    out = []
+    for n in ET.parse(path).getroot().iter("note"):
+        p = n.find("pitch")
+        midi = None if p is None else 12 * (int(p.findtext("octave")) + 1) + STEP[p.findtext("step")] + int(float(p.findtext("alter") or 0))
+        out.append((n.findtext("staff") or "1", n.findtext("voice") or "1", midi, n.findtext("beam[@number='1']")))
+    return out
+ours, theirs = notes(sys.argv[1]), notes(sys.argv[2])
+voices = {s: {v for st, v, _, _ in theirs if st == s} for s in ("1", "2")}
+if voices["1"] & voices["2"]:
+    sys.exit("a voice on both staves: %s" % voices)
+wrong = [(m, s) for s, _, m, _ in theirs if m is not None and (m < 60) != (s == "2")]
+if wrong:
+    sys.exit("notes on the wrong staff (pitch, staff): %s" % wrong[:5])
+beams = lambda ns, s: [(m, b) for st, _, m, b in ns if st == s and m is not None]
+for s in ("1", "2"):
+    if beams(ours, s) != beams(theirs, s):
+        sys.exit("staff %s: beams %s, MuseScore's %s" % (s, beams(ours, s)[:8], beams(theirs, s)[:8]))
+if not any(b for _, _, _, b in ours):
+    sys.exit("no beams written")
+print("%d notes on the treble staff, %d on the bass staff in voices %s" % (
+    sum(s == "1" for s, _, m, _ in theirs if m), sum(s == "2" for s, _, m, _ in theirs if m), sorted(voices["2"])))
+PYEOF
+}
+for n in example mixed; do
+    if out=$(staves_check "$WORK/$n.musicxml" "$WORK/$n-ms.musicxml"); then pass "$n: MuseScore reads $out"; else fail "$n: $out"; fi
+    if grep -q '<per-minute>137</per-minute>' "$WORK/$n-ms.musicxml" && grep -Eq 'tempo="136\.5[45]' "$WORK/$n-ms.musicxml"; then
+        pass "$n: MuseScore marks 137 a minute and plays 136.55"
+    else
+        fail "$n: MuseScore's tempo: $(grep -o '<per-minute>[^<]*\|tempo="[^"]*' "$WORK/$n-ms.musicxml" | head -2 | tr '\n' ' ')"
+    fi
+done
+
+# Bars of odd 32nds (159 and 5) get the eighths that hold them (40/8, 2/8):
+# MuseScore keeps those meters and plays our notes on our onsets.
+$PY - "$WORK/odd.lvx" <<'PYEOF'
+import struct, sys
+stream = bytes([72, 1, 127, 74, 1, 32, 4, 76, 1, 4, 77, 1, 1, 4, 60, 48, 1, 32, 62, 1, 127, 2])
+open(sys.argv[1], "wb").write(bytes(256) + struct.pack("<HHh", 36, 14, 255) + bytes(30) + stream)
+PYEOF
+"$S" "$WORK/odd.lvx" --musicxml "$WORK/odd.musicxml" --midi "$WORK/odd.mid"
+plays_ours odd MuseScore "$WORK/odd-ms.mid" "$WORK/ms.log" mscore "$WORK/odd-ms.mid" "$WORK/odd.musicxml"
+if mscore "$WORK/odd-ms.musicxml" "$WORK/odd.musicxml"; then
+    meters=$($PY -c 'import sys, xml.etree.ElementTree as ET
+print(" ".join(t.findtext("beats") + "/" + t.findtext("beat-type") for t in ET.parse(sys.argv[1]).getroot().iter("time")))' "$WORK/odd-ms.musicxml")
+    if [ "$meters" = "40/8 2/8 40/8" ]; then pass "odd bars: MuseScore keeps $meters"; else fail "odd bars: MuseScore's meters '$meters'"; fi
+else
+    fail "odd: mscore3 could not write MusicXML"
+fi
+
 # MuseScore draws it (the screenshot in docs/ is made this way).
 if mscore "$WORK/example.png" "$WORK/example.musicxml" && [ -s "$WORK/example-1.png" ]; then
     pass "MuseScore draws it"

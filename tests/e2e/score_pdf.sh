@@ -53,6 +53,16 @@ while IFS='|' read -r name wanted; do
     # MusicXML has none); a decimal tempo stops lilypond's parser.
     if grep -q 'autoBeaming = ##f' "$WORK/given.ly"; then fail "$name: beaming turned off"; else pass "$name: beamed"; fi
     if grep -Eq '\\tempo 4 = [0-9]+\.' "$WORK/given.ly"; then fail "$name: a decimal tempo"; else pass "$name: whole tempo"; fi
+    # The lower staff's notes in a voice of its own on the bass staff, not
+    # moved there from the melody's voice.
+    if grep -q 'change Staff' "$WORK/given.ly"; then
+        fail "$name: the .ly changes staff: $(grep -m1 'change Staff' "$WORK/given.ly")"
+    elif bass=$(awk '/^PartPOneVoiceTwo/,/}$/' "$WORK/given.ly") && grep -q 'clef "bass"' <<<"$bass" &&
+        sed -E 's/\\key [a-g]+//g' <<<"$bass" | grep -Eq "[ <][a-g](is|es)?[,']*[0-9>]"; then
+        pass "$name: the lower staff's notes in a bass voice of their own"
+    else
+        fail "$name: no notes in a bass voice"
+    fi
 done <<'EOF'
 example|\\key_g_\\major \\time_3/4 \\repeat_volta_2
 flat|\\key_bes_\\major \\repeat_volta_3

@@ -14,6 +14,7 @@
 #include "music/midi_read.h"
 #include "music/midi_write.h"
 #include "music/musicxml.h"
+#include "music/staff_join.h"
 #include "music/xml_reader.h"
 
 using namespace lyrovane;
@@ -274,7 +275,7 @@ std::vector<uint8_t> round_trip(Editor& ed, std::string* xml_out = nullptr)
     std::string error;
     EXPECT_TRUE(doc.parse(xml, error)) << error;
     ScoreImportResult r;
-    EXPECT_TRUE(musicxml_to_score(doc, {}, r, error)) << error;
+    EXPECT_TRUE(read_score(doc, {}, r, error)) << error;
     auto back = std::make_unique<Editor>();
     std::memcpy(back->file_buffer, r.lvx.data(), r.lvx.size());
     back->take_score_file(r.lvx.size());
@@ -371,7 +372,7 @@ TEST(MusicXml, TimeSignatureOnlyWhenTheBarsAgree)
         {{60, 1, 12, 4, 60, 1, 6, 60, 1, 6, 4, 60, 1, 12}, "<beats>3</beats><beat-type>8</beat-type>", {}},
         {{60, 1, 8, 4, 60, 1, 16, 4, 60, 1, 8, 4, 60, 1, 8}, nullptr, {"1/4", "2/4", "1/4"}},
         {{60, 1, 8, 60, 1, 8}, nullptr, {"2/4"}},
-        {{60, 1, 5, 4, 60, 1, 6, 4, 60, 1, 12}, nullptr, {"5/32", "3/16", "3/8"}},
+        {{60, 1, 5, 4, 60, 1, 6, 4, 60, 1, 12}, nullptr, {"2/8", "2/8", "3/8"}},
     };
     for (const Case& c : cases) {
         auto ed = score_from(c.stream);

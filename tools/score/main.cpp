@@ -17,6 +17,9 @@
 #include "music/engrave.h"
 #include "music/midi_write.h"
 #include "music/musicxml.h"
+#include "music/song_score.h"
+#include "music/staff_join.h"
+#include "music/musicxml_write.h"
 #include "music/xml_reader.h"
 #include "tools/common/cli.h"
 #include "tools/common/distinct_files.h"
@@ -36,6 +39,7 @@ const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] 
                       "                      [--mus OUT.mus] [--pdf OUT.pdf] [--flats]\n"
                       "       lyrovane-score IN.musicxml|IN.mxl -o NAME.lvx [--part N] [--voice N]\n"
                       "                      [--written] [--mus OUT.mus]\n"
+                      "       lyrovane-score --from-song SONG.syp [--musicxml OUT.musicxml] [--midi OUT.mid]\n"
                       "A composer score (.lvx) to MusicXML 3.1 or MIDI, or one voice of a MusicXML\n"
                       "part (plain or compressed) to a composer score.\n"
                       "\n"
@@ -46,6 +50,8 @@ const char kUsage[] = "Usage: lyrovane-score NAME.lvx [--musicxml OUT.musicxml] 
                       "  --pdf FILE       the score engraved by LilyPond (musicxml2ly, then lilypond)\n"
                       "  --flats          black keys outside the key as flats (the composer's F mode;\n"
                       "                   default sharps)\n"
+                      "  --from-song SONG a song's streams as the parts of one score (--musicxml, in\n"
+                      "                   4/4 bars) and as lyrovane-render --midi writes it (--midi)\n"
                       "  -o NAME.lvx      the score read from MusicXML\n"
                       "  --part N         the part to read, from 1 (default 1)\n"
                       "  --voice N        the voice to read (default: the part's first, its top line)\n"
@@ -115,13 +121,46 @@ unsigned long long file_size(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 ? (unsigned long long)st.st_size : 0;
 }
 
+// --from-song: the song's streams as one score, and its MIDI file.
+int song_outputs(const std::string& song, const std::string& xml_out, const std::string& midi_out)
+{
+    static uint8_t file[kSongHeaderSize + kMaxSongBuffer];
+    size_t got = 0;
+    const ReadStatus st = read_whole_file(song, file, sizeof file, got);
+    if (st == ReadStatus::too_large)
+        return bad_input("cannot read " + song + ": too large for a song (" + std::to_string(got)
+                         + " bytes; a song body holds at most " + std::to_string(kMaxSongBuffer) + ")");
+    if (st != ReadStatus::ok)
+        return bad_input("cannot read " + song + ": " + read_status_text(st));
+    if (!has_song_magic(file, got) || got < kSongHeaderSize)
+        return bad_input("cannot read " + song + ": not a song file (" + std::to_string(got)
+                         + " bytes; a song starts with \"LVS\" and an 84-byte header)");
+    const SongBody body{file + kSongHeaderSize, uint32_t(got - kSongHeaderSize)};
+    // Where lyrovane-render's MIDI of it ends, so both hold the same music.
+    uint64_t end = 0;
+    const std::vector<DriverCall> calls = run_song(body, SongRunOptions{}, end);
+    std::string xml;
+    if (!xml_out.empty()) {
+        auto ed = std::make_unique<Editor>();
+        ed->reset_score();
+        std::memset(ed->key_table, 0, sizeof ed->key_table); // a song has no key
+        ScoreExportOptions o;
+        o.title = title_of(song);
+        xml = parts_to_musicxml(*ed, song_parts(body, end / kMidiPerTick), o);
+    }
+    std::vector<uint8_t> midi;
+    if (!midi_out.empty())
+        midi = midi_from_calls(calls, end, song);
+    return write_outputs({{xml_out, xml.data(), xml.size()}, {midi_out, midi.data(), midi.size()}});
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     if (asked_for_version(argc, argv, "lyrovane-score"))
         return 0;
-    std::string in, xml_out, midi_out, mus_out, pdf_out, lvx_out;
+    std::string in, xml_out, midi_out, mus_out, pdf_out, lvx_out, song_in;
     ScoreExportOptions xo;
     ScoreImportOptions io;
     bool part_given = false;
@@ -136,7 +175,7 @@ int main(int argc, char** argv)
         } else if (a == "--written") {
             io.written = true;
         } else if (a == "--musicxml" || a == "--midi" || a == "--mus" || a == "--pdf" || a == "-o" || a == "--part"
-                   || a == "--voice") {
+                   || a == "--voice" || a == "--from-song") {
             if (i + 1 >= argc)
                 return usage_error(a + " needs a value");
             const char* v = argv[++i];
@@ -150,6 +189,8 @@ int main(int argc, char** argv)
                 pdf_out = v;
             else if (a == "-o")
                 lvx_out = v;
+            else if (a == "--from-song")
+                song_in = v;
             else if (a == "--part") {
                 if (!parse_index(v, io.part))
                     return usage_error("--part takes a number from 1, not '" + std::string(v) + "'");
@@ -164,6 +205,23 @@ int main(int argc, char** argv)
         } else {
             return usage_error("more than one input file given ('" + a + "')");
         }
+    }
+    if (!song_in.empty()) {
+        if (!in.empty())
+            return usage_error("more than one input file given ('" + in + "')");
+        if (!mus_out.empty() || !pdf_out.empty() || !lvx_out.empty() || part_given || io.voice || io.written
+            || xo.flats)
+            return usage_error("--from-song takes --musicxml and --midi only");
+        if (xml_out.empty() && midi_out.empty())
+            return usage_error("no output given (--musicxml or --midi)");
+        if (xml_out == song_in || midi_out == song_in)
+            return usage_error("the input and the outputs must be different files");
+        if (xml_out == midi_out)
+            return usage_error("the outputs must be different files");
+        if (const int rc = cli::check_distinct_files(
+                "lyrovane-score", {{"the song", song_in, true}, {"--musicxml", xml_out}, {"--midi", midi_out}}))
+            return rc;
+        return song_outputs(song_in, xml_out, midi_out);
     }
     if (in.empty())
         return usage_error("no input file given");
@@ -210,7 +268,7 @@ int main(int argc, char** argv)
             return bad_input(in + ": " + error);
         data.reset();
         ScoreImportResult r;
-        if (!musicxml_to_score(doc, io, r, error))
+        if (!read_score(doc, io, r, error))
             return bad_input(in + ": " + error);
         std::vector<uint8_t> mus;
         if (!mus_out.empty()) {
@@ -260,7 +318,9 @@ int main(int argc, char** argv)
     // Engraved first: a failure leaves every output as it was.
     std::vector<uint8_t> pdf;
     if (!pdf_out.empty()) {
-        const EngraveStatus es = engrave_pdf(xml, pdf, error);
+        ScoreExportOptions exact = xo;
+        exact.exact_bars = true;
+        const EngraveStatus es = engrave_pdf(score_to_musicxml(*ed, exact), pdf, error);
         if (es == EngraveStatus::missing)
             return bad_input("--pdf " + error);
         if (es != EngraveStatus::ok)
