@@ -216,7 +216,10 @@ public:
         music::ScoreExportOptions xo;
         xo.title = ed_.score_name;
         xo.flats = ed_.accidental_mode == 255;
-        engraving.start(music::score_to_musicxml(ed_, xo), xml_name, pdf_name);
+        music::ScoreExportOptions exact = xo;
+        exact.exact_bars = true; // as lyrovane-score --pdf engraves
+        engraving.start(music::score_to_musicxml(ed_, xo), xml_name, pdf_name, music::kEngraveStepSeconds,
+                        music::score_to_musicxml(ed_, exact));
         notice = kEngravingNotice;
         notice_passes = 0;
         until_key = false;

@@ -59,7 +59,8 @@ Engraving::~Engraving()
     stop();
 }
 
-bool Engraving::start(std::string musicxml, std::string xml_name, std::string pdf_name, int step_seconds)
+bool Engraving::start(std::string musicxml, std::string xml_name, std::string pdf_name, int step_seconds,
+                      std::string engraved)
 {
     if (started_)
         return false;
@@ -68,17 +69,20 @@ bool Engraving::start(std::string musicxml, std::string xml_name, std::string pd
     tid_ = 0;
     result_ = EngravingResult();
     started_ = true;
-    worker_ = std::thread([this, x = std::move(musicxml), xn = std::move(xml_name), pn = std::move(pdf_name),
-                           step_seconds]() mutable { run(std::move(x), std::move(xn), std::move(pn), step_seconds); });
+    worker_ = std::thread(
+        [this, x = std::move(musicxml), e = std::move(engraved), xn = std::move(xml_name), pn = std::move(pdf_name),
+         step_seconds]() mutable { run(std::move(x), std::move(e), std::move(xn), std::move(pn), step_seconds); });
     return true;
 }
 
-void Engraving::run(std::string musicxml, std::string xml_name, std::string pdf_name, int step_seconds)
+void Engraving::run(std::string musicxml, std::string engraved, std::string xml_name, std::string pdf_name,
+                    int step_seconds)
 {
     tid_ = int(::syscall(SYS_gettid));
     std::vector<uint8_t> pdf;
     EngravingResult r;
-    const music::EngraveStatus es = music::engrave_pdf(musicxml, pdf, r.error, step_seconds);
+    const music::EngraveStatus es =
+        music::engrave_pdf(engraved.empty() ? musicxml : engraved, pdf, r.error, step_seconds);
     r.failed = pdf_name;
     if (es == music::EngraveStatus::missing) {
         r.outcome = EngravingResult::Outcome::missing;

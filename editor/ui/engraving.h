@@ -27,9 +27,11 @@ public:
     Engraving& operator=(const Engraving&) = delete;
 
     // Starts engraving musicxml into xml_name and pdf_name; false when one
-    // is still running (nothing started).
+    // is still running (nothing started). engraved, when given, is what
+    // LilyPond reads instead (the score with its bars exact, which LilyPond
+    // would otherwise pad to the meter).
     bool start(std::string musicxml, std::string xml_name, std::string pdf_name,
-               int step_seconds = music::kEngraveStepSeconds);
+               int step_seconds = music::kEngraveStepSeconds, std::string engraved = {});
     // True from start until its result is taken.
     bool running() const { return started_; }
     // True once the running one has ended (its result waits to be taken).
@@ -42,7 +44,7 @@ public:
     void stop();
 
 private:
-    void run(std::string musicxml, std::string xml_name, std::string pdf_name, int step_seconds);
+    void run(std::string musicxml, std::string engraved, std::string xml_name, std::string pdf_name, int step_seconds);
     // Kills the process groups the engraving thread started.
     void end_steps();
 
