@@ -207,22 +207,44 @@ bool left_marks(const MeasureMarks& m)
     return m.forward || !m.ending.empty() || m.segno || m.coda;
 }
 
+// Measure numbers for the summary: the first few, then how many more.
+struct NumberList {
+    std::string text;
+    size_t count = 0;
+
+    void add(const std::string& number)
+    {
+        if (count < kListed) {
+            if (count)
+                text += ", ";
+            text += number;
+        }
+        ++count;
+    }
+    std::string done() const
+    {
+        return count > kListed ? text + " and " + std::to_string(count - kListed) + " more" : text;
+    }
+
+    static constexpr size_t kListed = 12;
+};
+
 // What was laid out again, by kind, with the measure numbers.
 std::string unfolded_text(const PartReading& part, size_t played)
 {
     std::string t = "unfolded into the " + std::to_string(played) + " measures MuseScore plays:";
     bool first = true;
     auto kind = [&](const char* what, auto has) {
-        std::string list;
+        NumberList list;
         for (size_t i = 0; i < part.marks.size(); ++i)
             if (has(part.marks[i]))
-                list += (list.empty() ? "" : ", ") + part.numbers[i];
-        if (list.empty())
+                list.add(part.numbers[i]);
+        if (!list.count)
             return;
         t += first ? " " : ", ";
         t += what;
         t += " at ";
-        t += list;
+        t += list.done();
         first = false;
     };
     kind("endings", [](const MeasureMarks& m) { return !m.ending.empty(); });
@@ -260,14 +282,18 @@ std::string summary(const ScoreImportOptions& o, const PartReading& part, const 
     note(ec.shifted, "octave moves into the composer's range E1..A6");
     note(ec.partial_ties, "ties that continue only part of a chord, played again");
     note(sc.moved, "bar lines moved to the end of a note tied over them");
-    if (!ec.struck_again.empty()) {
+    NumberList struck;
+    std::vector<char> named(part.numbers.size(), 0);
+    for (const int32_t i : ec.struck_again) {
+        if (i < 0 || size_t(i) >= named.size() || named[size_t(i)])
+            continue; // each measure once, where it is first played
+        named[size_t(i)] = 1;
+        struck.add(part.numbers[size_t(i)]);
+    }
+    if (struck.count) {
         sum += "; tied notes struck again after a repeat, ending or jump bar line, in measure";
-        sum += ec.struck_again.size() > 1 ? "s " : " ";
-        for (size_t k = 0; k < ec.struck_again.size(); ++k) {
-            const size_t i = size_t(ec.struck_again[k]);
-            sum += (k ? ", " : "");
-            sum += i < part.numbers.size() ? part.numbers[i] : std::to_string(i + 1);
-        }
+        sum += struck.count > 1 ? "s " : " ";
+        sum += struck.done();
     }
     if (part.played)
         sum += "; " + part.unfolded;
@@ -508,6 +534,7 @@ namespace {
 // times stay exact below them.
 constexpr size_t kMaxLaidEvents = size_t(1) << 18;
 constexpr double kMaxLaidTime = 1e8;
+constexpr size_t kMaxLooks = size_t(1) << 24;
 
 } // namespace
 
@@ -529,10 +556,16 @@ bool lay_out_playing_order(PartReading& part)
     std::vector<std::vector<size_t>> of(static_cast<size_t>(n));
     for (size_t k = 0; k < part.events.size(); ++k)
         of[size_t(std::clamp(part.events[k].measure, 0, n - 1))].push_back(k);
-    // A backward repeat goes back to the nearest forward repeat, else to the start.
-    std::vector<int32_t> start_of(static_cast<size_t>(n), 0);
-    for (int32_t i = 0, f = 0; i < n; ++i)
-        start_of[size_t(i)] = f = marks[size_t(i)].forward ? i : f;
+    // A backward repeat goes back to the nearest forward repeat, else to the
+    // start: the repeat ends of each start.
+    std::vector<std::vector<int32_t>> ends_of(static_cast<size_t>(n));
+    for (int32_t i = 0, f = 0; i < n; ++i) {
+        f = marks[size_t(i)].forward ? i : f;
+        if (marks[size_t(i)].backward)
+            ends_of[size_t(f)].push_back(i);
+    }
+    // Past this many measures compared, the rest is laid out plainly.
+    size_t looked = 0;
 
     std::vector<ScoreEvent> events;
     std::vector<ScoreBoundary> bounds;
@@ -561,15 +594,14 @@ bool lay_out_playing_order(PartReading& part)
         // one run from its start to a backward repeat of it.
         int32_t held_end = -1;
         size_t copies = 0;
-        for (int32_t e = m; e < n && start_of[size_t(e)] == m && (m == 0 || marks[size_t(m)].forward); ++e) {
-            if (!marks[size_t(e)].backward)
-                continue;
+        for (const int32_t e : ends_of[size_t(m)]) {
             const size_t len = size_t(e - m) + 1;
             size_t k = 0;
-            while (k < 64 && p + (k + 1) * len <= order.size()) {
+            while (k < 64 && p + (k + 1) * len <= order.size() && looked < kMaxLooks) {
                 size_t j = 0;
                 while (j < len && order[p + k * len + j] == m + int32_t(j))
                     ++j;
+                looked += j + 1;
                 if (j < len)
                     break;
                 ++k;
@@ -634,9 +666,7 @@ std::vector<ScoreElement> score_elements(std::vector<ScoreEvent>& events, Elemen
             // Held over it, the bar line would slide away from its mark. A
             // tie into the measure before an ending (or a jump) is held by
             // MuseScore into the same pitch wherever it goes on.
-            if (hard_here
-                && std::find(counts.struck_again.begin(), counts.struck_again.end(), h->second)
-                    == counts.struck_again.end())
+            if (hard_here)
                 counts.struck_again.push_back(h->second);
         }
         if (tied && !(prev && prev->tie_start))

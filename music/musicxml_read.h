@@ -88,7 +88,7 @@ struct ScoreElement {
 
 struct ElementCounts {
     uint32_t rounded = 0, shifted = 0, partial_ties = 0;
-    std::vector<int32_t> struck_again; // the measures where a tied note is struck again
+    std::vector<int32_t> struck_again; // the measure of each tied note struck again
 };
 
 // The events in time order, rounded to whole 32nds (absolute times, so
