@@ -197,6 +197,20 @@ std::vector<int32_t> composer_order(const std::vector<MeasureMarks>& marks)
     return out;
 }
 
+void add_jumps(const MeasureMarks& from, MeasureMarks& to)
+{
+    auto take = [](bool f, std::string const& fl, bool& t, std::string& tl) {
+        if (f && !t)
+            t = true, tl = fl;
+    };
+    take(from.segno, from.segno_label, to.segno, to.segno_label);
+    take(from.coda, from.coda_label, to.coda, to.coda_label);
+    take(from.tocoda, from.tocoda_label, to.tocoda, to.tocoda_label);
+    take(from.dalsegno, from.dalsegno_label, to.dalsegno, to.dalsegno_label);
+    to.dacapo = to.dacapo || from.dacapo;
+    to.fine = to.fine || from.fine;
+}
+
 bool right_marks(const MeasureMarks& m)
 {
     return m.backward || m.ending_end != EndingEnd::none || m.tocoda || m.dacapo || m.dalsegno || m.fine;
@@ -750,6 +764,13 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     for (int32_t m = doc.child(part, "measure"); m >= 0; m = doc.next_named(m))
         if (!read_measure(doc, m, reading, error))
             return false;
+    // A jump is the whole score's: exporters write it in one part only.
+    for (int32_t other = doc.child(root, "part"); other >= 0; other = doc.next_named(other)) {
+        size_t k = 0;
+        for (int32_t m = doc.child(other, "measure"); m >= 0 && k < reading.marks.size() && other != part;
+             m = doc.next_named(m), ++k)
+            add_jumps(read_measure_marks(doc, m), reading.marks[k]);
+    }
 
     lay_out_playing_order(reading);
     ElementCounts ec;

@@ -21,6 +21,8 @@ cases=(
     # endings; To Coda without a jump to it is no jump.
     "Unclaimed_Gift|1|5|; 31 bar lines moved to the end of a note tied over them; tied notes struck again after a repeat, ending or jump bar line, in measures 1, 6, 9, 12; unfolded into the 45 measures MuseScore plays: endings at 6, 9"
     # B-flat trumpet at concert pitch: segno, To Coda, D.S. al Coda, coda.
+    # The tuba: the jumps stand in the trumpet's part only, yet are the score's.
+    "Brassed_Up|4|0|; 2 bar lines moved to the end of a note tied over them; unfolded into the 34 measures MuseScore plays: D.S. at 20, to coda at 11"
     "Brassed_Up|1|2|; 5 bar lines moved to the end of a note tied over them; tied notes struck again after a repeat, ending or jump bar line, in measures 12, 21; unfolded into the 34 measures MuseScore plays: D.S. at 20, to coda at 11; a transposing part"
 )
 n=0
@@ -32,25 +34,26 @@ for c in "${cases[@]}"; do
         continue
     fi
     n=$((n + 1))
-    if ! timeout 120 mscore3 -o "$WORK/$name.musicxml" "$demo" >"$WORK/ms.log" 2>&1 \
-        || ! timeout 120 mscore3 -o "$WORK/$name.mid" "$demo" >>"$WORK/ms.log" 2>&1; then
+    if [ ! -s "$WORK/$name.mid" ] && { ! timeout 120 mscore3 -o "$WORK/$name.musicxml" "$demo" >"$WORK/ms.log" 2>&1 \
+        || ! timeout 120 mscore3 -o "$WORK/$name.mid" "$demo" >>"$WORK/ms.log" 2>&1; }; then
         fail "$name: mscore3 did not export it: $(tail -2 "$WORK/ms.log")"
         continue
     fi
-    if ! "$S" "$WORK/$name.musicxml" -o "$WORK/$name.lvx" --part "$part" 2>"$WORK/$name.sum" \
-        || ! "$S" "$WORK/$name.lvx" --midi "$WORK/$name.ours.mid"; then
-        fail "$name: lyrovane-score: $(cat "$WORK/$name.sum")"
+    got=$WORK/$name.$part
+    if ! "$S" "$WORK/$name.musicxml" -o "$got.lvx" --part "$part" 2>"$got.sum" \
+        || ! "$S" "$got.lvx" --midi "$got.mid"; then
+        fail "$name part $part: lyrovane-score: $(cat "$got.sum")"
         continue
     fi
-    if out=$($PY "$CHECK" "$WORK/$name.ours.mid" "$WORK/$name.mid" "$part" "$struck"); then
-        pass "$name: $out"
+    if out=$($PY "$CHECK" "$got.mid" "$WORK/$name.mid" "$part" "$struck"); then
+        pass "$name part $part: $out"
     else
-        fail "$name: $out"
+        fail "$name part $part: $out"
     fi
-    if grep -qF -- "$said" "$WORK/$name.sum"; then
-        pass "$name: the summary names the moved bar lines, the notes struck again and what was unfolded"
+    if grep -qF -- "$said" "$got.sum"; then
+        pass "$name part $part: the summary names the moved bar lines, the notes struck again and what was unfolded"
     else
-        fail "$name: summary: $(cat "$WORK/$name.sum")"
+        fail "$name part $part: summary: $(cat "$got.sum")"
     fi
 done
 [ "$n" -gt 0 ] || { echo "skip: no MuseScore demo scores are installed"; exit 77; }
