@@ -237,7 +237,13 @@ struct NumberList {
     }
     std::string done() const
     {
-        return count > kListed ? text + " and " + std::to_string(count - kListed) + " more" : text;
+        if (count <= kListed)
+            return text;
+        std::string t = text;
+        t += " and ";
+        t += std::to_string(count - kListed);
+        t += " more";
+        return t;
     }
 
     static constexpr size_t kListed = 12;
@@ -246,7 +252,9 @@ struct NumberList {
 // What was laid out again, by kind, with the measure numbers.
 std::string unfolded_text(const PartReading& part, size_t played)
 {
-    std::string t = "unfolded into the " + std::to_string(played) + " measures MuseScore plays:";
+    std::string t = "unfolded into the ";
+    t += std::to_string(played);
+    t += " measures MuseScore plays:";
     bool first = true;
     auto kind = [&](const char* what, auto has) {
         NumberList list;
@@ -310,7 +318,7 @@ std::string summary(const ScoreImportOptions& o, const PartReading& part, const 
         sum += struck.done();
     }
     if (part.played)
-        sum += "; " + part.unfolded;
+        sum += "; ", sum += part.unfolded;
     if (part.key_changed)
         sum += "; later key changes left out";
     if (part.transposed)

@@ -360,8 +360,9 @@ Imported imported(const std::string& xml)
     for (uint32_t p = kStreamStart; p + 2 < kCompiledSize && ed->compiled[p] != STREAM_END; p += 2) {
         if (ed->compiled[p] == CHORD_END)
             continue;
-        out.played += (out.played.empty() ? "" : " ")
-            + std::to_string((ed->compiled[p] / 12 - 5) * 7 + steps[ed->compiled[p] % 12]);
+        if (!out.played.empty())
+            out.played += ' ';
+        out.played += std::to_string((ed->compiled[p] / 12 - 5) * 7 + steps[ed->compiled[p] % 12]);
         ++p;
     }
     return out;
