@@ -34,7 +34,8 @@ set(LYROVANE_FUZZ_GROUP_gfx gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tabl
     gfx/input_devices.cpp)
 set(LYROVANE_FUZZ_GROUP_midi music/midi_read.cpp music/midi_import.cpp)
 set(LYROVANE_FUZZ_GROUP_gm_map music/gm_map.cpp)
-set(LYROVANE_FUZZ_GROUP_musicxml music/xml_reader.cpp music/musicxml_import.cpp music/staff_join.cpp music/musicxml_export.cpp
+set(LYROVANE_FUZZ_GROUP_musicxml music/xml_reader.cpp music/musicxml_import.cpp music/staff_join.cpp music/playback_order.cpp
+    music/musicxml_export.cpp
     music/mxl.cpp)
 set(LYROVANE_FUZZ_GROUP_fm_bank sound/fm/fm_bank.cpp)
 set(LYROVANE_FUZZ_GROUP_bank_files sound/fm/bank_files.cpp sound/fm/bank_config.cpp)
