@@ -323,6 +323,13 @@ bool musicxml_notes(const XmlDoc& doc, MidiSong& song, std::string& error)
                             tied.erase(open);
                         continue;
                     }
+                    if (tie_stop) {
+                        // Reached by a repeat or a jump from elsewhere: the note
+                        // it continues is not sounding, and MuseScore plays none.
+                        if (open != tied.end())
+                            tied.erase(open);
+                        continue;
+                    }
                     if (song.notes.size() >= kMaxMidiNotes) {
                         error = "more than " + std::to_string(kMaxMidiNotes) + " notes";
                         return false;
