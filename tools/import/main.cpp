@@ -163,6 +163,18 @@ std::string output_in(const std::string& dir, const std::string& in)
     return path;
 }
 
+bool make_directory(const std::string& dir)
+{
+    if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
+        struct stat st;
+        if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;
+        errno = ENOTDIR;
+    }
+    std::fprintf(stderr, "lyrovane-import: cannot write %s: %s\n", shown_name(dir).c_str(), std::strerror(errno));
+    return false;
+}
+
 // Every input into DIR, up to jobs at once; 1 when any failed.
 int import_batch(const std::vector<std::string>& ins, const std::string& dir, unsigned jobs, const ImportOptions& o,
                  bool report)
@@ -183,6 +195,8 @@ int import_batch(const std::vector<std::string>& ins, const std::string& dir, un
         files.push_back({"the output", out});
     if (const int rc = cli::check_distinct_files("lyrovane-import", files))
         return rc;
+    if (!make_directory(dir))
+        return kExitBadInput;
     std::vector<std::string> names;
     for (const std::string& in : ins)
         names.push_back(shown_name(in));
@@ -210,18 +224,6 @@ int import_batch(const std::vector<std::string>& ins, const std::string& dir, un
         return res;
     });
     return failed ? kExitBadInput : 0;
-}
-
-bool make_directory(const std::string& dir)
-{
-    if (::mkdir(dir.c_str(), 0777) == 0 || errno == EEXIST) {
-        struct stat st;
-        if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return true;
-        errno = ENOTDIR;
-    }
-    std::fprintf(stderr, "lyrovane-import: cannot write %s: %s\n", shown_name(dir).c_str(), std::strerror(errno));
-    return false;
 }
 
 } // namespace
@@ -328,8 +330,6 @@ int main(int argc, char** argv)
     if (!batch && ins.size() > 1)
         return usage_error("more than one input file given ('" + ins[1] + "')");
     if (batch) {
-        if (!make_directory(out_dir))
-            return kExitBadInput;
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         return import_batch(ins, out_dir, jobs ? jobs : cores, o, report);
     }
