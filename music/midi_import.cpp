@@ -132,9 +132,16 @@ std::vector<size_t> identity(size_t n)
     return order;
 }
 
+// The source tracks of a voice's chords: each chord's first note's, and
+// the few notes from another track (a channel two tracks share).
+struct ChordTracks {
+    std::vector<uint16_t> first;
+    std::vector<std::pair<uint32_t, uint16_t>> others; // chord, track; in chord order
+};
+
 // One voice's notes as chords, each with the loudness of its notes.
 void voice_chords(std::vector<ImportNote>& notes, std::vector<ImportChord>& chords, std::vector<double>& loud,
-                  std::vector<std::vector<uint16_t>>& tracks)
+                  ChordTracks& tracks)
 {
     std::sort(notes.begin(), notes.end(), [](const ImportNote& a, const ImportNote& b) {
         return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end < b.end : a.pitch > b.pitch;
@@ -143,13 +150,14 @@ void voice_chords(std::vector<ImportNote>& notes, std::vector<ImportChord>& chor
         if (chords.empty() || chords.back().start != n.start || chords.back().end != n.end) {
             chords.push_back({n.start, n.end, {}});
             loud.push_back(0);
-            tracks.emplace_back();
+            tracks.first.push_back(n.track);
         }
         ImportChord& c = chords.back();
         if (std::find(c.pitches.begin(), c.pitches.end(), n.pitch) == c.pitches.end()) {
             c.pitches.push_back(n.pitch);
             loud.back() += n.loudness;
-            tracks.back().push_back(n.track);
+            if (n.track != tracks.first.back())
+                tracks.others.push_back({uint32_t(chords.size() - 1), n.track});
         }
     }
 }
@@ -574,7 +582,7 @@ std::vector<ImportStream> chord_streams(VoiceNotes& voices)
     for (auto& [key, notes] : voices.notes) {
         std::vector<ImportChord> chords;
         std::vector<double> chord_loud;
-        std::vector<std::vector<uint16_t>> chord_tracks;
+        ChordTracks chord_tracks;
         voice_chords(notes, chords, chord_loud, chord_tracks);
         std::vector<size_t> order = identity(chords.size());
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
@@ -594,8 +602,13 @@ std::vector<ImportStream> chord_streams(VoiceNotes& voices)
             }
             ImportStream& st = streams[s];
             st.notes += uint32_t(c.pitches.size());
-            for (uint16_t t : chord_tracks[i])
-                ++st.track_notes[t];
+            uint32_t own = uint32_t(c.pitches.size());
+            auto o = std::lower_bound(chord_tracks.others.begin(), chord_tracks.others.end(),
+                                      std::make_pair(uint32_t(i), uint16_t(0)));
+            for (; o != chord_tracks.others.end() && o->first == i; ++o, --own)
+                ++st.track_notes[o->second];
+            if (own)
+                st.track_notes[chord_tracks.first[i]] += own;
             for (uint8_t p : c.pitches)
                 st.pitch_sum += p;
             st.loud_sum += chord_loud[i];
