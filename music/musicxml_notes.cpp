@@ -18,6 +18,9 @@ namespace {
 // the times must stay exact.
 constexpr uint64_t kMaxDivision = 1u << 20;
 constexpr uint64_t kMaxTime = uint64_t(1) << 52;
+// Elements walked at most once the repeats are unfolded: a bound on the time
+// a small file of many repeats can take.
+constexpr uint64_t kMaxWalked = uint64_t(1) << 26;
 
 long number_of(const std::string& s, long fallback)
 {
@@ -242,6 +245,7 @@ bool musicxml_notes(const XmlDoc& doc, MidiSong& song, std::string& error)
     song.last_tick = now;
     std::vector<MidiTempo> tempos;
     int next_channel = 0;
+    uint64_t walked = 0;
     for (size_t k = 0; k < part_nodes.size(); ++k) {
         const std::string* pid = doc.attr(part_nodes[k], "id");
         const ScorePartInfo* pi = nullptr;
@@ -269,6 +273,10 @@ bool musicxml_notes(const XmlDoc& doc, MidiSong& song, std::string& error)
             uint64_t pos = 0, last_onset = 0;
             for (int32_t e = doc.child(w.measures[i], nullptr); e >= 0; e = doc.node(e).next_sibling) {
                 const std::string& name = doc.node(e).name;
+                if (++walked > kMaxWalked) {
+                    error = "too long once its repeats are played out";
+                    return false;
+                }
                 const uint64_t scale = division / st.divisions;
                 if (name == "attributes") {
                     const long d = number_of(doc.child_text(e, "divisions"), 0);
