@@ -34,7 +34,7 @@ gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages
                        gfx/polygons.cpp gfx/input_devices.cpp
 midi_fuzz_SRCS      := fuzz/midi_fuzz.cpp music/midi_read.cpp music/midi_import.cpp \
                        music/gm_map.cpp sound/fm/fm_bank.cpp
-musicxml_fuzz_SRCS  := fuzz/musicxml_fuzz.cpp music/xml_reader.cpp music/musicxml_import.cpp \
+musicxml_fuzz_SRCS  := fuzz/musicxml_fuzz.cpp music/xml_reader.cpp music/musicxml_import.cpp music/playback_order.cpp \
                        music/musicxml_export.cpp music/mxl.cpp music/gm_map.cpp sound/fm/fm_bank.cpp \
                        $(EDITOR)
 musicxml_fuzz_LIBS  := -lz

@@ -86,6 +86,9 @@ struct StreamMaker {
     // Where the last bar line ends and the last chord or rest ends: a byte 4
     // may be a duration.
     size_t bar_at = SIZE_MAX, element_at = 0;
+    // Where the last element ends: a bar line before it is one a held note
+    // crossed, and stands at the note's end.
+    int64_t covered = 0, moved_at = -1;
 
     void marks_until(int64_t t, bool final);
     void put(const std::vector<uint8_t>& pitches, int64_t len);
@@ -104,6 +107,8 @@ void StreamMaker::marks_until(int64_t t, bool final)
             s.push_back(REPEAT_START), ++counts.repeats;
         const int64_t at = std::llround(b.at);
         const bool inner = at > 0 && !(final && at >= end_time);
+        if (inner && at < covered && at != moved_at)
+            ++counts.moved, moved_at = at;
         if (!b.backward && !b.forward && inner) {
             // Two boundaries at one time (an empty measure) make one bar line.
             if (s.size() != bar_at)
@@ -170,6 +175,113 @@ void score_file(const int* key_class, const std::vector<uint8_t>& s, std::vector
     lvx.insert(lvx.end(), ed->music, ed->music + kStreamStart + s.size() + 1);
 }
 
+// The order the composer's compile plays the measures in when each keeps
+// its repeat signs (a backward repeat as times - 1 repeat ends).
+std::vector<int32_t> composer_order(const std::vector<MeasureMarks>& marks)
+{
+    std::vector<int32_t> out;
+    size_t pass_start = 0;
+    for (size_t i = 0; i < marks.size() && out.size() < kMaxPlayedMeasures; ++i) {
+        if (marks[i].forward)
+            pass_start = out.size();
+        out.push_back(int32_t(i));
+        for (int k = 1; k < marks[i].backward; ++k) {
+            // A repeat end plays what was read since reading last began.
+            const size_t from = pass_start, to = out.size();
+            pass_start = to;
+            for (size_t j = from; j < to && out.size() < kMaxPlayedMeasures; ++j)
+                out.push_back(out[j]);
+        }
+    }
+    out.resize(std::min(out.size(), kMaxPlayedMeasures));
+    return out;
+}
+
+void add_jumps(const MeasureMarks& from, MeasureMarks& to)
+{
+    auto take = [](bool f, std::string const& fl, bool& t, std::string& tl) {
+        if (f && !t)
+            t = true, tl = fl;
+    };
+    take(from.segno, from.segno_label, to.segno, to.segno_label);
+    take(from.coda, from.coda_label, to.coda, to.coda_label);
+    take(from.tocoda, from.tocoda_label, to.tocoda, to.tocoda_label);
+    take(from.dalsegno, from.dalsegno_label, to.dalsegno, to.dalsegno_label);
+    to.dacapo = to.dacapo || from.dacapo;
+    to.fine = to.fine || from.fine;
+}
+
+bool right_marks(const MeasureMarks& m)
+{
+    return m.backward || m.ending_end != EndingEnd::none || m.tocoda || m.dacapo || m.dalsegno || m.fine;
+}
+
+bool left_marks(const MeasureMarks& m)
+{
+    return m.forward || !m.ending.empty() || m.segno || m.coda;
+}
+
+// Measure numbers for the summary: the first few, then how many more.
+struct NumberList {
+    std::string text;
+    size_t count = 0;
+
+    void add(const std::string& number)
+    {
+        if (count < kListed) {
+            if (count)
+                text += ", ";
+            text += number;
+        }
+        ++count;
+    }
+    std::string done() const
+    {
+        if (count <= kListed)
+            return text;
+        std::string t = text;
+        t += " and ";
+        t += std::to_string(count - kListed);
+        t += " more";
+        return t;
+    }
+
+    static constexpr size_t kListed = 12;
+};
+
+// What was laid out again, by kind, with the measure numbers.
+std::string unfolded_text(const PartReading& part, size_t played)
+{
+    std::string t = "unfolded into the ";
+    t += std::to_string(played);
+    t += " measures MuseScore plays:";
+    bool first = true;
+    auto kind = [&](const char* what, auto has) {
+        NumberList list;
+        for (size_t i = 0; i < part.marks.size(); ++i)
+            if (has(part.marks[i]))
+                list.add(part.numbers[i]);
+        if (!list.count)
+            return;
+        t += first ? " " : ", ";
+        t += what;
+        t += " at ";
+        t += list.done();
+        first = false;
+    };
+    kind("endings", [](const MeasureMarks& m) { return !m.ending.empty(); });
+    kind("D.C.", [](const MeasureMarks& m) { return m.dacapo && !m.dalsegno; });
+    kind("D.S.", [](const MeasureMarks& m) { return m.dalsegno; });
+    // To coda and fine count only where a jump leads to them.
+    const bool jumps =
+        std::any_of(part.marks.begin(), part.marks.end(), [](const MeasureMarks& m) { return m.dacapo || m.dalsegno; });
+    kind("to coda", [&](const MeasureMarks& m) { return jumps && m.tocoda; });
+    kind("fine", [&](const MeasureMarks& m) { return jumps && m.fine; });
+    if (first)
+        t += " repeats";
+    return t;
+}
+
 std::string summary(const ScoreImportOptions& o, const PartReading& part, const ElementCounts& ec,
                     const StreamCounts& sc)
 {
@@ -191,6 +303,22 @@ std::string summary(const ScoreImportOptions& o, const PartReading& part, const 
     note(part.other_voices, "notes of other voices left out");
     note(ec.shifted, "octave moves into the composer's range E1..A6");
     note(ec.partial_ties, "ties that continue only part of a chord, played again");
+    note(sc.moved, "bar lines moved to the end of a note tied over them");
+    NumberList struck;
+    std::vector<char> named(part.numbers.size(), 0);
+    for (const int32_t i : ec.struck_again) {
+        if (i < 0 || size_t(i) >= named.size() || named[size_t(i)])
+            continue; // each measure once, where it is first played
+        named[size_t(i)] = 1;
+        struck.add(part.numbers[size_t(i)]);
+    }
+    if (struck.count) {
+        sum += "; tied notes struck again after a repeat, ending or jump bar line, in measure";
+        sum += struck.count > 1 ? "s " : " ";
+        sum += struck.done();
+    }
+    if (part.played)
+        sum += "; ", sum += part.unfolded;
     if (part.key_changed)
         sum += "; later key changes left out";
     if (part.transposed)
@@ -385,13 +513,17 @@ bool read_note(const XmlDoc& doc, int32_t e, PartReading& part, MeasureReading& 
     }
     bool tie_start = false, tie_stop = false;
     read_ties(doc, e, tie_start, tie_stop);
-    add_event(part.events, {onset, len, rest, {}, tie_stop, tie_start}, is_chord, pitch);
+    add_event(part.events, {onset, len, rest, {}, tie_stop, tie_start, int32_t(part.measures) - 1}, is_chord, pitch);
     return true;
 }
 
 bool read_measure(const XmlDoc& doc, int32_t measure, PartReading& part, std::string& error)
 {
     ++part.measures;
+    part.marks.push_back(read_measure_marks(doc, measure));
+    const std::string* number = doc.attr(measure, "number");
+    part.numbers.push_back(number && !trimmed(*number).empty() ? trimmed(*number) : std::to_string(part.measures));
+    part.starts.push_back(part.measure_start);
     MeasureReading m(part.measure_start);
     for (int32_t e = doc.child(measure, nullptr); e >= 0; e = doc.node(e).next_sibling) {
         const std::string& name = doc.node(e).name;
@@ -418,8 +550,114 @@ bool read_measure(const XmlDoc& doc, int32_t measure, PartReading& part, std::st
     return true;
 }
 
-std::vector<ScoreElement> score_elements(std::vector<ScoreEvent>& events, ElementCounts& counts)
+namespace {
+
+// Bounds of what is laid out again: a score holds far fewer events, and
+// times stay exact below them.
+constexpr size_t kMaxLaidEvents = size_t(1) << 18;
+constexpr double kMaxLaidTime = 1e8;
+constexpr size_t kMaxLooks = size_t(1) << 24;
+
+} // namespace
+
+bool lay_out_playing_order(PartReading& part)
 {
+    const std::vector<MeasureMarks>& marks = part.marks;
+    const int32_t n = int32_t(marks.size());
+    part.hard.clear();
+    auto hard_between = [&](int32_t prev, int32_t cur) {
+        return cur != prev + 1 || right_marks(marks[size_t(prev)]) || left_marks(marks[size_t(cur)]);
+    };
+    const std::vector<int32_t> order = playback_order(marks);
+    if (order == composer_order(marks)) {
+        for (int32_t i = 1; i < n; ++i)
+            if (hard_between(i - 1, i))
+                part.hard.push_back({part.starts[size_t(i)], i});
+        return false;
+    }
+    std::vector<std::vector<size_t>> of(static_cast<size_t>(n));
+    for (size_t k = 0; k < part.events.size(); ++k)
+        of[size_t(std::clamp(part.events[k].measure, 0, n - 1))].push_back(k);
+    // A backward repeat goes back to the nearest forward repeat, else to the
+    // start: the repeat ends of each start.
+    std::vector<std::vector<int32_t>> ends_of(static_cast<size_t>(n));
+    for (int32_t i = 0, f = 0; i < n; ++i) {
+        f = marks[size_t(i)].forward ? i : f;
+        if (marks[size_t(i)].backward)
+            ends_of[size_t(f)].push_back(i);
+    }
+    // Past this many measures compared, the rest is laid out plainly.
+    size_t looked = 0;
+
+    std::vector<ScoreEvent> events;
+    std::vector<ScoreBoundary> bounds;
+    double t = 0;
+    int32_t prev = -1;
+    auto place = [&](int32_t i, bool forward, int ends) {
+        if (!bounds.empty() && bounds.back().at == t)
+            bounds.back().forward = bounds.back().forward || forward;
+        else
+            bounds.push_back({t, 0, forward});
+        if (prev >= 0 && hard_between(prev, i))
+            part.hard.push_back({t, i});
+        const double from = part.starts[size_t(i)];
+        for (size_t k : of[size_t(i)]) {
+            events.push_back(part.events[k]);
+            events.back().start = t + (events.back().start - from);
+        }
+        t += (i + 1 < n ? part.starts[size_t(i) + 1] : part.measure_start) - from;
+        bounds.push_back({t, ends, false});
+        prev = i;
+    };
+    size_t p = 0;
+    while (p < order.size() && events.size() < kMaxLaidEvents && t < kMaxLaidTime) {
+        const int32_t m = order[p];
+        // A repeat played as the composer plays its repeat marks: copies of
+        // one run from its start to a backward repeat of it.
+        int32_t held_end = -1;
+        size_t copies = 0;
+        for (const int32_t e : ends_of[size_t(m)]) {
+            const size_t len = size_t(e - m) + 1;
+            size_t k = 0;
+            while (k < 64 && p + (k + 1) * len <= order.size() && looked < kMaxLooks) {
+                size_t j = 0;
+                while (j < len && order[p + k * len + j] == m + int32_t(j))
+                    ++j;
+                looked += j + 1;
+                if (j < len)
+                    break;
+                ++k;
+            }
+            if (k >= 2) {
+                held_end = e, copies = k;
+                break;
+            }
+        }
+        if (held_end < 0) {
+            place(m, false, 0);
+            ++p;
+            continue;
+        }
+        for (int32_t i = m; i <= held_end; ++i)
+            place(i, i == m, i == held_end ? int(std::min<size_t>(copies, 64)) - 1 : 0);
+        p += copies * size_t(held_end - m + 1);
+    }
+    part.events = std::move(events);
+    part.bounds = std::move(bounds);
+    part.measure_start = t;
+    part.played = order.size();
+    part.unfolded = unfolded_text(part, order.size());
+    return true;
+}
+
+std::vector<ScoreElement> score_elements(std::vector<ScoreEvent>& events, ElementCounts& counts,
+                                         const std::vector<HardBar>& hard)
+{
+    // The hard bar lines by their whole-32nd time.
+    std::vector<std::pair<int64_t, int32_t>> hard_at;
+    for (const HardBar& h : hard)
+        hard_at.push_back({std::llround(h.at), h.measure});
+    std::sort(hard_at.begin(), hard_at.end());
     std::vector<ScoreElement> els;
     std::stable_sort(events.begin(), events.end(),
                      [](const ScoreEvent& a, const ScoreEvent& b) { return a.start < b.start; });
@@ -439,10 +677,19 @@ std::vector<ScoreElement> score_elements(std::vector<ScoreEvent>& events, Elemen
         }
         const bool tied = !ev.rest && ev.tie_stop_all;
         const bool continues = prev && !prev->rest && prev->tie_start;
-        if (tied && continues && !els.empty() && els.back().pitches == pitches && els.back().end == s) {
-            els.back().end = std::max(e, s + 1);
-            prev = &ev;
-            continue;
+        if (continues && !ev.rest && !els.empty() && els.back().pitches == pitches && els.back().end == s) {
+            const auto h = std::lower_bound(hard_at.begin(), hard_at.end(), std::pair<int64_t, int32_t>{s, INT32_MIN});
+            const bool hard_here = h != hard_at.end() && h->first == s;
+            if (tied && !hard_here) {
+                els.back().end = std::max(e, s + 1);
+                prev = &ev;
+                continue;
+            }
+            // Held over it, the bar line would slide away from its mark. A
+            // tie into the measure before an ending (or a jump) is held by
+            // MuseScore into the same pitch wherever it goes on.
+            if (hard_here)
+                counts.struck_again.push_back(h->second);
         }
         if (tied && !(prev && prev->tie_start))
             ++counts.partial_ties;
@@ -473,7 +720,7 @@ std::vector<uint8_t> score_stream(const std::vector<ScoreElement>& els, const st
         mk.rest_until(now, el.start);
         mk.marks_until(el.start, false);
         mk.put(el.pitches, el.end - el.start);
-        now = el.end;
+        mk.covered = now = el.end;
     }
     mk.rest_until(now, std::max(now, end_time));
     mk.marks_until(INT64_MAX, true);
@@ -525,9 +772,17 @@ bool musicxml_to_score(const XmlDoc& doc, const ScoreImportOptions& o, ScoreImpo
     for (int32_t m = doc.child(part, "measure"); m >= 0; m = doc.next_named(m))
         if (!read_measure(doc, m, reading, error))
             return false;
+    // A jump is the whole score's: exporters write it in one part only.
+    for (int32_t other = doc.child(root, "part"); other >= 0; other = doc.next_named(other)) {
+        size_t k = 0;
+        for (int32_t m = doc.child(other, "measure"); m >= 0 && k < reading.marks.size() && other != part;
+             m = doc.next_named(m), ++k)
+            add_jumps(read_measure_marks(doc, m), reading.marks[k]);
+    }
 
+    lay_out_playing_order(reading);
     ElementCounts ec;
-    const std::vector<ScoreElement> els = score_elements(reading.events, ec);
+    const std::vector<ScoreElement> els = score_elements(reading.events, ec, reading.hard);
     StreamCounts sc;
     std::vector<uint8_t> s = score_stream(els, reading.bounds, std::llround(reading.measure_start), sc);
     r.cut = cut_score_stream(s);

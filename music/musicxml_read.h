@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "music/playback_order.h"
 #include "music/xml_reader.h"
 
 namespace lyrovane::music {
@@ -17,6 +18,7 @@ struct ScoreEvent {
     std::vector<uint8_t> pitches;
     bool tie_stop_all = false; // every pitch continues a tie
     bool tie_start = false;
+    int32_t measure = 0; // the index of the measure it stands in
 };
 
 // A measure boundary, in 32nds.
@@ -24,6 +26,14 @@ struct ScoreBoundary {
     double at;
     int backward = 0; // repeat ends before it
     bool forward = false;
+};
+
+// A bar line that a tied note is not held over, because a repeat sign, an
+// ending or a jump stands on it (or the music jumps there): the note is
+// struck again in the measure after it.
+struct HardBar {
+    double at;
+    int32_t measure; // the index of the measure after it
 };
 
 // What the measures read so far have gathered.
@@ -40,6 +50,15 @@ struct PartReading {
     int key_class[12] = {}; // the first key: +1 sharp, -1 flat per pitch class
     uint32_t grace = 0, unpitched = 0, other_voices = 0;
     uint32_t measures = 0; // read so far, the one being read included
+    // Per measure: its marks, its number as the file gives it, its start.
+    std::vector<MeasureMarks> marks;
+    std::vector<std::string> numbers;
+    std::vector<double> starts;
+    std::vector<HardBar> hard;
+    // Set when the measures are laid out in MuseScore's order: how many are
+    // played, and the marks that needed it.
+    size_t played = 0;
+    std::string unfolded;
 };
 
 // Where the measure being read stands.
@@ -69,14 +88,25 @@ struct ScoreElement {
 
 struct ElementCounts {
     uint32_t rounded = 0, shifted = 0, partial_ties = 0;
+    std::vector<int32_t> struck_again; // the measure of each tied note struck again
 };
 
 // The events in time order, rounded to whole 32nds (absolute times, so
-// nothing drifts), tied notes joined, pitches moved into the composer's range.
-std::vector<ScoreElement> score_elements(std::vector<ScoreEvent>& events, ElementCounts& counts);
+// nothing drifts), tied notes joined but over a hard bar line, pitches moved
+// into the composer's range.
+std::vector<ScoreElement> score_elements(std::vector<ScoreEvent>& events, ElementCounts& counts,
+                                         const std::vector<HardBar>& hard = {});
+
+// The part's measures in the order MuseScore plays them, when the
+// composer's own repeats would play them otherwise: the events and
+// boundaries laid out again, each repeat that plays as the composer's kept
+// as repeat marks. Then (either way) the hard bar lines. False when the
+// order needed nothing laid out again.
+bool lay_out_playing_order(PartReading& part);
 
 struct StreamCounts {
     uint32_t bars = 0, repeats = 0, chords = 0, rests = 0;
+    uint32_t moved = 0; // bar lines moved to the end of a note held over them
 };
 
 // The stream bytes of the elements, the boundaries as marks between them and

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <initializer_list>
+#include <map>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -20,23 +22,51 @@ struct Span {
     bool last_of_group; // no ending follows it at once
 };
 
-// The measure a jump goes to: the first whose mark and label match, else -1.
-int32_t find_target(const std::vector<MeasureMarks>& marks, bool coda, const std::string& label, int32_t after)
-{
-    auto matches = [&](const MeasureMarks& m) {
-        const bool has = coda ? m.coda : m.segno;
-        const std::string& l = coda ? m.coda_label : m.segno_label;
-        return has && (label.empty() || l.empty() || l == label);
-    };
-    // A coda is looked for after the to coda sign first; a segno anywhere.
-    for (int32_t j = std::max<int32_t>(after + 1, 0); coda && j < int32_t(marks.size()); ++j)
-        if (matches(marks[size_t(j)]))
-            return j;
-    for (int32_t j = 0; j < int32_t(marks.size()); ++j)
-        if (matches(marks[size_t(j)]))
-            return j;
-    return -1;
-}
+// Where the segnos or the codas stand, by label, for a jump to find its
+// target at once however many there are.
+class Targets {
+public:
+    Targets(const std::vector<MeasureMarks>& marks, int32_t n, bool coda)
+    {
+        for (int32_t j = 0; j < n; ++j) {
+            const MeasureMarks& m = marks[size_t(j)];
+            if (coda ? m.coda : m.segno) {
+                all_.push_back(j);
+                by_label_[coda ? m.coda_label : m.segno_label].push_back(j);
+            }
+        }
+    }
+    // The first of the label (a target without one matches any) after
+    // measure after, else the first of it anywhere; -1 when none.
+    int32_t find(const std::string& label, int32_t after) const
+    {
+        if (label.empty())
+            return pick({&all_}, after);
+        const auto named = by_label_.find(label), open = by_label_.find("");
+        return pick(
+            {named == by_label_.end() ? nullptr : &named->second, open == by_label_.end() ? nullptr : &open->second},
+            after);
+    }
+
+private:
+    std::vector<int32_t> all_;
+    std::map<std::string, std::vector<int32_t>> by_label_;
+
+    static int32_t pick(std::initializer_list<const std::vector<int32_t>*> lists, int32_t after)
+    {
+        int32_t later = -1, first = -1;
+        for (const std::vector<int32_t>* v : lists) {
+            if (!v || v->empty())
+                continue;
+            const auto it = std::upper_bound(v->begin(), v->end(), after);
+            if (it != v->end() && (later < 0 || *it < later))
+                later = *it;
+            if (first < 0 || v->front() < first)
+                first = v->front();
+        }
+        return later >= 0 ? later : first;
+    }
+};
 
 class Walk {
 public:
@@ -49,7 +79,9 @@ private:
     std::vector<Span> spans_;
     std::vector<int32_t> span_at_, start_of_;
     std::vector<int> pass_, taken_;
+    std::vector<int32_t> next_end_; // the backward repeat ahead in the same section, or -1
     std::vector<char> jump_done_, tocoda_done_;
+    Targets segnos_, codas_;
     int32_t cur_start_ = 0;
     bool jumped_ = false;
 
@@ -62,7 +94,7 @@ private:
 Walk::Walk(const std::vector<MeasureMarks>& marks)
     : marks_(marks), n_(int32_t(std::min(marks.size(), kMaxPlayedMeasures))), span_at_(size_t(n_), -1),
       start_of_(size_t(n_), 0), pass_(size_t(n_), 1), taken_(size_t(n_), 0), jump_done_(size_t(n_), 0),
-      tocoda_done_(size_t(n_), 0)
+      tocoda_done_(size_t(n_), 0), segnos_(marks, n_, false), codas_(marks, n_, true)
 {
     // An ending runs from its start to its stop, or up to the next ending's
     // start, or to the end.
@@ -86,6 +118,13 @@ Walk::Walk(const std::vector<MeasureMarks>& marks)
             forward = e;
         start_of_[size_t(e)] = forward;
     }
+    next_end_.assign(size_t(n_), -1);
+    for (int32_t i = n_ - 1; i >= 0; --i) {
+        if (at(i).backward)
+            next_end_[size_t(i)] = i;
+        else if (i + 1 < n_ && !at(i + 1).forward)
+            next_end_[size_t(i)] = next_end_[size_t(i) + 1];
+    }
 }
 
 int Walk::times(int32_t e) const
@@ -96,15 +135,8 @@ int Walk::times(int32_t e) const
 // Whether the repeat that measure i stands in (if any) is on its last pass.
 bool Walk::last_pass(int32_t i) const
 {
-    if (jumped_)
-        return true;
-    for (int32_t j = i; j < n_; ++j) {
-        if (j > i && at(j).forward)
-            return true;
-        if (at(j).backward)
-            return start_of_[size_t(j)] > i || taken_[size_t(j)] + 1 >= times(j);
-    }
-    return true;
+    const int32_t e = next_end_[size_t(i)];
+    return jumped_ || e < 0 || taken_[size_t(e)] + 1 >= times(e);
 }
 
 // Arrives at measure i; the measure played there (endings not played on
@@ -147,19 +179,19 @@ std::vector<int32_t> Walk::run()
         if (jumped_ && m.fine)
             break;
         if (jumped_ && m.tocoda && !tocoda_done_[size_t(i)]) {
-            const int32_t to = find_target(marks_, true, m.tocoda_label, i);
+            const int32_t to = codas_.find(m.tocoda_label, i);
+            tocoda_done_[size_t(i)] = 1; // a sign without its coda stays one
             if (to >= 0) {
-                tocoda_done_[size_t(i)] = 1;
                 i = enter(to, false);
                 continue;
             }
         }
         if ((m.dacapo || m.dalsegno) && !jump_done_[size_t(i)] && last_pass(i)) {
-            int32_t to = m.dalsegno ? find_target(marks_, false, m.dalsegno_label, i) : -1;
+            int32_t to = m.dalsegno ? segnos_.find(m.dalsegno_label, -1) : -1;
             if (to < 0 && m.dacapo)
                 to = 0;
+            jump_done_[size_t(i)] = 1; // a D.S. without its segno stays none
             if (to >= 0) {
-                jump_done_[size_t(i)] = 1;
                 jumped_ = true;
                 i = enter(to, false);
                 continue;

@@ -86,8 +86,9 @@ done
 
 # A transposing part sounds at concert pitch: the B-flat trumpet of the
 # Brassed_Up demo, read by lyrovane-score and written back as MIDI, plays
-# MuseScore's own pitches on its onsets (swing aside) up to the D.S. al Coda
-# after bar 20; --written keeps the written notes, a whole tone higher.
+# MuseScore's own pitches on its onsets (swing aside), the D.S. al Coda
+# unfolded, all of them but the two tied notes struck again at the To Coda
+# and the coda; --written keeps the written notes, a whole tone higher.
 demo=$(dpkg -L musescore3-common musescore3 2>/dev/null | grep '/Brassed_Up\.msc[xz]$' | head -1)
 if [ -n "$demo" ]; then
     S=$BIN/lyrovane-score
@@ -95,7 +96,11 @@ if [ -n "$demo" ]; then
     timeout 120 mscore3 -o "$WORK/brass.mid" "$demo" >/dev/null 2>&1
     "$S" "$WORK/brass.musicxml" -o "$WORK/tp.lvx" --part 1 2>"$WORK/tp.sum"
     "$S" "$WORK/tp.lvx" --midi "$WORK/tp.mid"
-    if out=$($PY "$CHECK" within "$WORK/tp.mid" "$WORK/brass.mid" 1 640); then pass "B-flat trumpet: $out"; else fail "B-flat trumpet: $out"; fi
+    if out=$($PY "$SRC/tests/e2e/lib/played_check.py" "$WORK/tp.mid" "$WORK/brass.mid" 1 2); then
+        pass "B-flat trumpet: $out"
+    else
+        fail "B-flat trumpet: $out"
+    fi
     if grep -q "key 4 flats; .*a transposing part, read at concert pitch" "$WORK/tp.sum"; then
         pass "the summary names the concert key and the transposition"
     else

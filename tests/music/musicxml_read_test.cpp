@@ -1,11 +1,15 @@
 // The MusicXML importer's pieces on their own: each element of a measure,
-// the events to whole-32nd elements, the stream and its cut.
+// the events to whole-32nd elements, the stream and its cut; then the
+// measures in the order they are played and ties over bar lines.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "editor/core/editor.h"
+#include "music/musicxml.h"
 #include "music/musicxml_read.h"
 
 using namespace lyrovane;
@@ -269,4 +273,162 @@ TEST(MusicXmlRead, AStreamTooLongIsCutAfterItsLastWholeElement)
               "too long for the composer (" + std::to_string(whole + 4 + kStreamStart + 1)
                   + " bytes, a score holds 39999): cut after the last element that fits");
     EXPECT_EQ(s.size(), whole);
+}
+
+namespace {
+
+// A part of one whole note per measure (C4, D4, E4 ... by measure) with the
+// marks of each in a word: F forward repeat, B backward, E1 an ending's
+// start, S its stop, D its discontinue, sg segno, cd coda, tc to coda, dc
+// D.C., ds D.S., fi fine; measures separated by '|'.
+std::string marked_part(const std::string& score)
+{
+    std::string xml = "<score-partwise><part-list><score-part id='P1'/></part-list><part id='P1'>";
+    size_t a = 0;
+    for (int i = 0;; ++i) {
+        const size_t b = score.find('|', a);
+        std::string left, right, dirs = "";
+        const std::string words = score.substr(a, b == std::string::npos ? std::string::npos : b - a);
+        size_t p = 0;
+        while (p < words.size()) {
+            size_t q = words.find(' ', p);
+            if (q == std::string::npos)
+                q = words.size();
+            const std::string w = words.substr(p, q - p);
+            p = q + 1;
+            if (w == "F")
+                left += "<repeat direction='forward'/>";
+            else if (w == "B")
+                right += "<repeat direction='backward'/>";
+            else if (w[0] == 'E')
+                left += "<ending number='" + w.substr(1) + "' type='start'/>";
+            else if (w == "S")
+                right += "<ending number='1' type='stop'/>";
+            else if (w == "D")
+                right += "<ending number='2' type='discontinue'/>";
+            else if (w == "sg")
+                dirs += "<direction><direction-type><segno/></direction-type><sound segno='s'/></direction>";
+            else if (w == "cd")
+                dirs += "<direction><direction-type><coda/></direction-type><sound coda='c'/></direction>";
+            else if (w == "tc")
+                dirs += "<direction><direction-type><words>To Coda</words></direction-type></direction>";
+            else if (w == "dc")
+                dirs += "<direction><direction-type><words>D.C.</words></direction-type></direction>";
+            else if (w == "ds")
+                dirs += "<direction><sound dalsegno='s'/></direction>";
+            else if (w == "fi")
+                dirs += "<direction><sound fine='yes'/></direction>";
+        }
+        xml += "<measure number='" + std::to_string(i + 1) + "'>";
+        if (i == 0)
+            xml += "<attributes><divisions>1</divisions></attributes>";
+        if (!left.empty())
+            xml += "<barline location='left'>" + left + "</barline>";
+        xml += dirs + "<note><pitch><step>" + std::string(1, "CDEFGAB"[i % 7]) + "</step><octave>"
+            + std::to_string(4 + i / 7) + "</octave></pitch><duration>4</duration></note>";
+        if (!right.empty())
+            xml += "<barline location='right'>" + right + "</barline>";
+        xml += "</measure>";
+        if (b == std::string::npos)
+            break;
+        a = b + 1;
+    }
+    return xml + "</part></score-partwise>";
+}
+
+struct Imported {
+    Bytes stream; // the score's stream, up to its end marker
+    std::string played; // the compiled track's measures (by pitch), in order
+    std::string summary;
+};
+
+Imported imported(const std::string& xml)
+{
+    const XmlDoc doc = parsed(xml);
+    ScoreImportResult r;
+    std::string error;
+    EXPECT_TRUE(musicxml_to_score(doc, {}, r, error)) << error;
+    Imported out;
+    out.summary = r.summary;
+    out.stream.assign(r.lvx.begin() + kKeyFileSize + kStreamStart, r.lvx.end() - 1);
+    auto ed = std::make_unique<Editor>();
+    std::memcpy(ed->file_buffer, r.lvx.data(), r.lvx.size());
+    ed->take_score_file(r.lvx.size());
+    ed->compile_score();
+    static const int steps[12] = {0, -1, 1, -1, 2, 3, -1, 4, -1, 5, -1, 6};
+    // Chords of one pitch (a rest is CHORD_END and its duration).
+    for (uint32_t p = kStreamStart; p + 2 < kCompiledSize && ed->compiled[p] != STREAM_END; p += 2) {
+        if (ed->compiled[p] == CHORD_END)
+            continue;
+        if (!out.played.empty())
+            out.played += ' ';
+        out.played += std::to_string((ed->compiled[p] / 12 - 5) * 7 + steps[ed->compiled[p] % 12]);
+        ++p;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(MusicXmlImport, MeasuresPlayInMuseScoresOrderAndRepeatsStayWhereTheComposerPlaysThem)
+{
+    struct Case {
+        const char* score;
+        const char* played;
+        const char* marks; // the summary's count of repeat marks
+        const char* unfolded; // what the summary says was unfolded, "" for nothing
+    };
+    const Case cases[] = {
+        {"|F|B|", "0 1 2 1 2 3", "2 repeat marks", ""},
+        {"F|E1 S B|E2 D", "0 1 0 2", "0 repeat marks", "unfolded into the 4 measures MuseScore plays: endings at 2, 3"},
+        // The repeat is played before the D.C. as the composer plays it;
+        // after the D.C. once, to the fine.
+        {"F|B|fi|dc", "0 1 0 1 2 3 0 1 2", "2 repeat marks",
+         "unfolded into the 9 measures MuseScore plays: D.C. at 4, fine at 3"},
+        {"|sg|tc|ds|cd", "0 1 2 3 1 2 4", "0 repeat marks",
+         "unfolded into the 7 measures MuseScore plays: D.S. at 4, to coda at 3"},
+        // To coda without a jump to it changes nothing.
+        {"|tc|cd", "0 1 2", "0 repeat marks", ""},
+    };
+    for (const Case& c : cases) {
+        const Imported got = imported(marked_part(c.score));
+        EXPECT_EQ(got.played, c.played) << c.score;
+        EXPECT_NE(got.summary.find(c.marks), std::string::npos) << c.score << ": " << got.summary;
+        if (*c.unfolded)
+            EXPECT_NE(got.summary.find(std::string("; ") + c.unfolded), std::string::npos) << got.summary;
+        else
+            EXPECT_EQ(got.summary.find("unfolded"), std::string::npos) << got.summary;
+    }
+}
+
+TEST(MusicXmlImport, ATiedNoteIsHeldOverAPlainBarLineAndStruckAgainOverARepeatSign)
+{
+    // Three quarters' rest, C5 tied over the bar line for a quarter, a
+    // rest: the second measure's left bar line plain or a repeat start.
+    auto score = [](const char* left) {
+        return std::string("<score-partwise><part id='P1'><measure number='7'><attributes><divisions>1</divisions>"
+                           "</attributes><note><rest/><duration>3</duration></note>"
+                           "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration>"
+                           "<tie type='start'/></note></measure><measure number='8'>")
+            + left
+            + "<note><pitch><step>C</step><octave>5</octave></pitch><duration>1</duration><tie type='stop'/></note>"
+              "<note><rest/><duration>3</duration></note>"
+              "<barline><repeat direction='backward'/></barline></measure></part></score-partwise>";
+    };
+    const Imported plain = imported(score(""));
+    // Held whole: the bar line stands at the note's end; the repeat goes
+    // back to the start.
+    EXPECT_EQ(plain.stream, (Bytes{CHORD_END, 24, 72, CHORD_END, 16, BAR_LINE, CHORD_END, 24, REPEAT_END}));
+    EXPECT_NE(plain.summary.find("; 1 bar lines moved to the end of a note tied over them"), std::string::npos)
+        << plain.summary;
+    EXPECT_EQ(plain.summary.find("struck again"), std::string::npos) << plain.summary;
+
+    const Imported repeat = imported(score("<barline location='left'><repeat direction='forward'/></barline>"));
+    // Struck again where the repeat starts, which stays on its beat.
+    EXPECT_EQ(repeat.stream,
+              (Bytes{CHORD_END, 24, 72, CHORD_END, 8, REPEAT_START, 72, CHORD_END, 8, CHORD_END, 24, REPEAT_END}));
+    EXPECT_NE(repeat.summary.find("; tied notes struck again after a repeat, ending or jump bar line, in measure 8"),
+              std::string::npos)
+        << repeat.summary;
+    EXPECT_EQ(repeat.summary.find("moved"), std::string::npos) << repeat.summary;
 }

@@ -14,12 +14,23 @@ namespace {
 
 // One measure's marks in a word each: F forward, B or B3 backward (times),
 // E1 or E1,2 an ending's start, S its stop, D its discontinue, sg segno, cd
-// coda, tc to coda, dc D.C., ds D.S., fi fine.
+// coda, tc to coda, dc D.C., ds D.S., fi fine; a label after '=' (sg=a).
 MeasureMarks marks_of(const std::string& words)
 {
     MeasureMarks m;
     std::istringstream in(words);
     for (std::string w; in >> w;) {
+        const size_t eq = w.find('=');
+        std::string label = eq == std::string::npos ? std::string() : w.substr(eq + 1);
+        w = w.substr(0, eq);
+        if (w == "sg")
+            m.segno_label = std::move(label);
+        else if (w == "cd")
+            m.coda_label = std::move(label);
+        else if (w == "tc")
+            m.tocoda_label = std::move(label);
+        else if (w == "ds")
+            m.dalsegno_label = std::move(label);
         if (w == "F")
             m.forward = true;
         else if (w[0] == 'B')
@@ -63,8 +74,11 @@ std::vector<MeasureMarks> score_of(const std::string& s)
 std::string order_text(const std::vector<int32_t>& v)
 {
     std::string s;
-    for (int32_t i : v)
-        s += (s.empty() ? "" : " ") + std::to_string(i);
+    for (int32_t i : v) {
+        if (!s.empty())
+            s += ' ';
+        s += std::to_string(i);
+    }
     return s;
 }
 
@@ -125,13 +139,10 @@ TEST(PlaybackOrder, PlaysTheMeasuresAsMuseScoreDoes)
 
 TEST(PlaybackOrder, AJumpGoesToTheSegnoOrCodaOfItsLabel)
 {
-    std::vector<MeasureMarks> s = score_of("sg|sg|ds|cd|tc|cd");
-    s[0].segno_label = "a", s[1].segno_label = "b", s[2].dalsegno_label = "b";
-    s[3].coda_label = "x", s[4].tocoda_label = "y", s[5].coda_label = "y";
     // D.S. to b (measure 1), then on through the to coda sign to coda y.
-    EXPECT_EQ(order_text(playback_order(s)), "0 1 2 1 2 3 4 5");
-    s[4].tocoda_label = "x"; // a coda before the sign: found anywhere
-    EXPECT_EQ(order_text(playback_order(s)), "0 1 2 1 2 3 4 3 4 5");
+    EXPECT_EQ(order_text(playback_order(score_of("sg=a|sg=b|ds=b|cd=x|tc=y|cd=y"))), "0 1 2 1 2 3 4 5");
+    // A coda before the sign: found anywhere.
+    EXPECT_EQ(order_text(playback_order(score_of("sg=a|sg=b|ds=b|cd=x|tc=x|cd=y"))), "0 1 2 1 2 3 4 3 4 5");
 }
 
 TEST(PlaybackOrder, EndsWithinItsBoundOnAbsurdRepeats)
