@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
+#include <semaphore>
 #include <string>
 #include <strings.h>
 #include <sys/stat.h>
@@ -200,7 +200,9 @@ int import_batch(const std::vector<std::string>& ins, const std::string& dir, un
     std::vector<std::string> names;
     for (const std::string& in : ins)
         names.push_back(shown_name(in));
-    std::mutex writing;
+    // At most 8 writes at once: the signal clean-up knows 16 temporary files
+    // at a time, so each is one it removes if Ctrl+C comes mid-write.
+    std::counting_semaphore<8> writing(8);
     const size_t failed = cli::run_batch("lyrovane-import", names, jobs, [&](size_t i) {
         cli::BatchResult res;
         Imported im;
@@ -211,10 +213,10 @@ int import_batch(const std::vector<std::string>& ins, const std::string& dir, un
             return res;
         }
         {
-            // One write at a time: each temporary file is then one the
-            // signal clean-up knows, so Ctrl+C leaves no half-written file.
-            std::lock_guard<std::mutex> hold(writing);
-            if (!write_output(outs[i], im.file.data(), im.file.size(), error)) {
+            writing.acquire();
+            const bool written = write_output(outs[i], im.file.data(), im.file.size(), error);
+            writing.release();
+            if (!written) {
                 res.ok = false;
                 res.lines.push_back(error);
                 return res;
