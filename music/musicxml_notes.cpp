@@ -221,10 +221,31 @@ bool musicxml_notes(const XmlDoc& doc, MidiSong& song, std::string& error)
             }
             length[i] = std::max(length[i], most);
         }
+    // Repeats and endings are the first part's bar lines; a jump or its
+    // target may be written in any one part (exporters pick one) and holds
+    // for the whole score.
     std::vector<MeasureMarks> marks;
     marks.reserve(n_measures);
     for (int32_t m : walks[0].measures)
         marks.push_back(read_measure_marks(doc, m));
+    for (size_t k = 1; k < walks.size(); ++k)
+        for (size_t i = 0; i < walks[k].measures.size() && i < n_measures; ++i) {
+            const MeasureMarks o = read_measure_marks(doc, walks[k].measures[i]);
+            MeasureMarks& m = marks[i];
+            auto take = [](bool has, bool& mine, const std::string& label, std::string* my_label) {
+                if (has && !mine) {
+                    mine = true;
+                    if (my_label)
+                        *my_label = label;
+                }
+            };
+            take(o.segno, m.segno, o.segno_label, &m.segno_label);
+            take(o.coda, m.coda, o.coda_label, &m.coda_label);
+            take(o.tocoda, m.tocoda, o.tocoda_label, &m.tocoda_label);
+            take(o.dalsegno, m.dalsegno, o.dalsegno_label, &m.dalsegno_label);
+            take(o.dacapo, m.dacapo, std::string(), nullptr);
+            take(o.fine, m.fine, std::string(), nullptr);
+        }
     const std::vector<int32_t> order = playback_order(marks);
     std::vector<uint64_t> starts;
     starts.reserve(order.size());

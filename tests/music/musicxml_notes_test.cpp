@@ -123,6 +123,25 @@ TEST(MusicXmlNotes, RepeatsAndEndingsPlayInOrderAndATieReachedByAJumpIsSilent)
     EXPECT_EQ(s.last_tick, 8u);
 }
 
+TEST(MusicXmlNotes, AJumpWrittenInAnyPartHoldsForAll)
+{
+    // Bar 2 of part 2 alone says D.C. al Fine, bar 1 of part 2 Fine: both
+    // parts play 1 2 1.
+    auto bars = [](const char* id, const char* step, const std::string& one, const std::string& two) {
+        return std::string("<part id=\"") + id + "\"><measure number=\"1\"><attributes><divisions>1</divisions>"
+            + "</attributes>" + one + note(step, 4, 1) + "</measure><measure number=\"2\">" + note(step, 5, 1) + two
+            + "</measure></part>";
+    };
+    const std::string xml =
+        score(score_part("P1", "Flute", 1, 74) + score_part("P2", "Horn", 2, 61),
+              bars("P1", "C", "", "") + bars("P2", "E", "<sound fine=\"yes\"/>", "<sound dacapo=\"yes\"/>"));
+    const MidiSong s = notes_of(xml);
+    const std::vector<Heard> want = {
+        {0, 1, 60, 1, 1}, {0, 1, 64, 2, 1}, {1, 2, 72, 1, 1}, {1, 2, 76, 2, 1}, {2, 3, 60, 1, 1}, {2, 3, 64, 2, 1},
+    };
+    EXPECT_EQ(heard(s), want);
+}
+
 TEST(MusicXmlNotes, TempoMarksAreTheTempoMap)
 {
     const std::string xml =
