@@ -59,6 +59,8 @@ void merge_into(ImportStream& a, const ImportStream& b)
         a.notes += uint32_t(c.pitches.size());
     a.pitch_sum += b.pitch_sum;
     a.loud_sum += b.loud_sum;
+    for (const auto& [track, n] : b.track_notes)
+        a.track_notes[track] += n;
 }
 
 void put_rests(std::vector<uint8_t>* out, size_t& size, uint64_t ticks)
@@ -130,8 +132,16 @@ std::vector<size_t> identity(size_t n)
     return order;
 }
 
+// The source tracks of a voice's chords: each chord's first note's, and
+// the few notes from another track (a channel two tracks share).
+struct ChordTracks {
+    std::vector<uint16_t> first;
+    std::vector<std::pair<uint32_t, uint16_t>> others; // chord, track; in chord order
+};
+
 // One voice's notes as chords, each with the loudness of its notes.
-void voice_chords(std::vector<ImportNote>& notes, std::vector<ImportChord>& chords, std::vector<double>& loud)
+void voice_chords(std::vector<ImportNote>& notes, std::vector<ImportChord>& chords, std::vector<double>& loud,
+                  ChordTracks& tracks)
 {
     std::sort(notes.begin(), notes.end(), [](const ImportNote& a, const ImportNote& b) {
         return a.start != b.start ? a.start < b.start : a.end != b.end ? a.end < b.end : a.pitch > b.pitch;
@@ -140,11 +150,14 @@ void voice_chords(std::vector<ImportNote>& notes, std::vector<ImportChord>& chor
         if (chords.empty() || chords.back().start != n.start || chords.back().end != n.end) {
             chords.push_back({n.start, n.end, {}});
             loud.push_back(0);
+            tracks.first.push_back(n.track);
         }
         ImportChord& c = chords.back();
         if (std::find(c.pitches.begin(), c.pitches.end(), n.pitch) == c.pitches.end()) {
             c.pitches.push_back(n.pitch);
             loud.back() += n.loudness;
+            if (n.track != tracks.first.back())
+                tracks.others.push_back({uint32_t(chords.size() - 1), n.track});
         }
     }
 }
@@ -312,50 +325,230 @@ std::string summary_line(const NoteCounts& n, const ImportResult& r, const std::
         "notes of " + std::to_string(lo.dropped) + (lo.dropped == 1 ? " stream" : " streams") + " over the "
             + std::to_string(lo.limit) + " kept");
     add(n.out_of_range + n.outside + n.too_late, "notes out of range or window");
+    add(n.by_keep, "notes of tracks --keep left out");
     uint32_t in_kept = 0;
     for (const ImportStream& s : kept)
         in_kept += s.notes;
     add(in_kept - r.notes_kept, "notes after the cut");
     add(lo.unisons, "unison notes another track sounds already");
     const uint32_t accounted = r.notes_kept + (in_kept - r.notes_kept) + n.drums + lo.dropped_notes + lo.unisons
-        + n.out_of_range + n.outside + n.too_late;
+        + n.out_of_range + n.outside + n.too_late + n.by_keep;
     add(r.notes_read > accounted ? r.notes_read - accounted : 0, "doubled notes (one pitch twice in a chord)");
     if (!left.empty())
         summary += "; left out: " + left;
     return summary;
 }
 
+bool whole_number(const std::string& s, size_t from, long& out)
+{
+    if (from >= s.size() || s.size() - from > 6)
+        return false;
+    out = 0;
+    for (size_t i = from; i < s.size(); ++i) {
+        if (s[i] < '0' || s[i] > '9')
+            return false;
+        out = out * 10 + (s[i] - '0');
+    }
+    return true;
+}
+
+std::string list_text(const std::vector<int>& v)
+{
+    std::string t;
+    for (const int x : v)
+        t += (t.empty() ? "" : ", ") + std::to_string(x);
+    return t;
+}
+
+// Printable, so a name from the file cannot reach the terminal raw.
+std::string name_text(const std::string& raw)
+{
+    std::string t;
+    for (const char ch : raw)
+        t += (static_cast<unsigned char>(ch) < 32 || ch == 127) ? '?' : ch;
+    return t;
+}
+
 } // namespace
+
+bool resolve_keep(const MidiSong& song, const std::vector<std::string>& items, KeepSet& keep, std::string& error)
+{
+    keep = KeepSet{};
+    if (items.empty())
+        return true;
+    keep.all = false;
+    keep.tracks.assign(size_t(song.tracks) + 1, false);
+    std::vector<uint32_t> notes(size_t(song.tracks) + 1, 0);
+    uint32_t channels = 0;
+    for (const MidiNote& m : song.notes) {
+        if (m.track < notes.size())
+            ++notes[m.track];
+        channels |= 1u << (m.channel & 15);
+    }
+    const char* const track = song.parts ? "part" : "track";
+    for (const std::string& item : items) {
+        long n = 0;
+        const bool by_channel = item.size() > 1 && (item[0] == 'c' || item[0] == 'C') && whole_number(item, 1, n);
+        const bool by_number = !by_channel
+            && (whole_number(item, 0, n)
+                || (item.size() > 1 && (item[0] == 't' || item[0] == 'T') && whole_number(item, 1, n)));
+        const std::string shown = "--keep " + name_text(item) + ": ";
+        if (by_channel) {
+            if (n < 1 || n > 16) {
+                error = shown + "a channel is 1..16";
+                return false;
+            }
+            if (!(channels >> (n - 1) & 1)) {
+                error = shown + "no notes on channel " + std::to_string(n);
+                return false;
+            }
+            keep.channels |= 1u << (n - 1);
+        } else if (by_number) {
+            if (n < 1 || n > long(song.tracks)) {
+                error = shown + "no " + track + " " + std::to_string(n) + " (the file has " + track + "s 1.."
+                    + std::to_string(song.tracks) + ")";
+                return false;
+            }
+            if (!notes[size_t(n)]) {
+                error = shown + track + " " + std::to_string(n) + " has no notes";
+                return false;
+            }
+            keep.tracks[size_t(n)] = true;
+        } else {
+            bool found = false;
+            for (size_t t = 0; t < song.track_names.size() && t < song.tracks; ++t)
+                if (song.track_names[t] == item && notes[t + 1]) {
+                    keep.tracks[t + 1] = true;
+                    found = true;
+                }
+            if (!found) {
+                error = shown + "no " + track + " with notes is named so";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+std::vector<std::string> source_lines(const MidiSong& song, const NoteCounts& counts,
+                                      const std::vector<ImportStream>& kept, const std::vector<ImportStream>& dropped)
+{
+    std::vector<std::string> lines;
+    const char* const word = song.parts ? "part" : "track";
+    for (uint32_t t = 1; t <= song.tracks; ++t) {
+        const TrackTally none;
+        const TrackTally& tally = t < counts.tracks.size() ? counts.tracks[t] : none;
+        std::string line = std::string(word) + " " + std::to_string(t);
+        if (t <= song.track_names.size() && !song.track_names[t - 1].empty())
+            line += " \"" + name_text(song.track_names[t - 1]) + "\"";
+        std::vector<int> chans;
+        for (int c = 0; c < 16; ++c)
+            if (tally.channels >> c & 1)
+                chans.push_back(c + 1);
+        line += " (";
+        if (!chans.empty())
+            line += (chans.size() == 1 ? "channel " : "channels ") + list_text(chans) + "; ";
+        if (!tally.voices.empty()) {
+            std::vector<int> v = tally.voices;
+            std::sort(v.begin(), v.end());
+            line += (v.size() == 1 ? "voice " : "voices ") + list_text(v) + "; ";
+        }
+        line += std::to_string(tally.read) + (tally.read == 1 ? " note): " : " notes): ");
+        if (!tally.read) {
+            lines.push_back(line + "empty, no notes");
+            continue;
+        }
+        std::vector<std::string> parts;
+        uint32_t placed = 0;
+        std::string in_tracks;
+        size_t n_in = 0;
+        for (size_t k = 0; k < kept.size(); ++k) {
+            const auto it = kept[k].track_notes.find(int(t));
+            if (it == kept[k].track_notes.end())
+                continue;
+            placed += it->second;
+            in_tracks += (n_in++ ? ", " : "") + std::to_string(k + 1) + " (" + kept[k].why + ")";
+        }
+        if (n_in)
+            parts.push_back((n_in == 1 ? "kept in track " : "kept in tracks ") + in_tracks);
+        for (const ImportStream& s : dropped) {
+            const auto it = s.track_notes.find(int(t));
+            if (it == s.track_notes.end())
+                continue;
+            placed += it->second;
+            parts.push_back(it->second == tally.read ? "dropped: " + s.why
+                                                     : "dropped " + std::to_string(it->second) + " notes: " + s.why);
+        }
+        auto left = [&](uint32_t k, const char* what) {
+            if (k)
+                parts.push_back(k == tally.read ? std::string("dropped: ") + what
+                                                : "dropped " + std::to_string(k) + " notes: " + what);
+        };
+        left(tally.by_keep, "not chosen by --keep");
+        left(tally.drums, "percussion (channel 10; --drums N plays it)");
+        left(tally.outside, "outside the pitch range or the --start/--length window");
+        // What the first stage let through but no stream holds: doubled pitches.
+        const uint32_t through = tally.read - tally.by_keep - tally.drums - tally.outside;
+        if (through > placed && parts.empty())
+            parts.push_back("dropped: every note doubles another's pitch");
+        std::string joined;
+        for (const std::string& p : parts)
+            joined += (joined.empty() ? "" : "; ") + p;
+        lines.push_back(line + joined);
+    }
+    return lines;
+}
 
 std::string ImportStream::name() const
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "channel %d voice %d (GM %d %s -> %s, instrument %d)", channel + 1, voice, program,
-                  channel == 9 ? "percussion" : gm_name(program), bank_name(bank), bank);
+    char buf[200];
+    if (part > 0)
+        std::snprintf(buf, sizeof buf, "part %d voice %d%s (GM %d %s -> %s, instrument %d)", part, part_voice,
+                      voice > 1 ? (" stream " + std::to_string(voice)).c_str() : "", program,
+                      channel == 9 ? "percussion" : gm_name(program), bank_name(bank), bank);
+    else
+        std::snprintf(buf, sizeof buf, "channel %d voice %d (GM %d %s -> %s, instrument %d)", channel + 1, voice,
+                      program, channel == 9 ? "percussion" : gm_name(program), bank_name(bank), bank);
     return buf;
 }
 
-VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCounts& n)
+VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCounts& n, const KeepSet& keep)
 {
     const MidiClock clock(song);
     const long double win_start = (long double)o.start * kTicksPerSecond;
     const long double win_end = o.length >= 0 ? win_start + (long double)o.length * kTicksPerSecond : 1e30L;
     const uint64_t grid = std::max<uint32_t>(o.quantize, 1);
     VoiceNotes v;
+    n.tracks.resize(size_t(song.tracks) + 1);
     for (const MidiNote& m : song.notes) {
         ++n.read;
+        if (m.track >= n.tracks.size())
+            n.tracks.resize(size_t(m.track) + 1);
+        TrackTally& tally = n.tracks[m.track];
+        ++tally.read;
+        tally.channels |= 1u << (m.channel & 15);
+        if (m.voice && std::find(tally.voices.begin(), tally.voices.end(), m.voice) == tally.voices.end())
+            tally.voices.push_back(m.voice);
+        if (!keep.wants(m)) {
+            ++n.by_keep;
+            ++tally.by_keep;
+            continue;
+        }
         if (m.channel == 9 && o.drums < 0) {
             ++n.drums;
+            ++tally.drums;
             continue;
         }
         const int pitch = int(m.pitch) + o.transpose;
         if (pitch < 11 || pitch > 127) {
             ++n.out_of_range;
+            ++tally.outside;
             continue;
         }
         const long double on = clock.engine_ticks_exact(m.on);
         if (on < win_start || on >= win_end) {
             ++n.outside;
+            ++tally.outside;
             continue;
         }
         const long double off = std::min(clock.engine_ticks_exact(m.off), win_end);
@@ -363,6 +556,7 @@ VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCoun
         const uint64_t start = uint64_t(std::llround(rel / (long double)grid)) * grid;
         if (start >= kMaxTicks) {
             ++n.too_late;
+            ++tally.outside;
             continue;
         }
         uint64_t end = uint64_t(std::max(0LL, (long long)std::llround(off - win_start)));
@@ -374,8 +568,10 @@ VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCoun
         n.worst = std::max(n.worst, std::fabs((long double)start - rel));
         const int bank = m.channel == 9 ? o.drums : (o.map[m.program] >= 0 ? o.map[m.program] : gm_to_bank(m.program));
         const double loud = double(m.velocity) * m.volume * m.expression / (127.0 * 127.0);
-        v.notes[{m.channel, bank}].push_back({start, end, uint8_t(pitch), loud});
-        v.program.emplace(std::make_pair(int(m.channel), bank), m.program);
+        // A score's voices are lines of their own; a MIDI channel's tracks are one.
+        const VoiceKey key{m.channel, bank, m.voice ? int(m.track) : 0, m.voice};
+        v.notes[key].push_back({start, end, uint8_t(pitch), loud, m.track});
+        v.program.emplace(key, m.program);
     }
     return v;
 }
@@ -386,7 +582,8 @@ std::vector<ImportStream> chord_streams(VoiceNotes& voices)
     for (auto& [key, notes] : voices.notes) {
         std::vector<ImportChord> chords;
         std::vector<double> chord_loud;
-        voice_chords(notes, chords, chord_loud);
+        ChordTracks chord_tracks;
+        voice_chords(notes, chords, chord_loud, chord_tracks);
         std::vector<size_t> order = identity(chords.size());
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
             return chords[a].start != chords[b].start ? chords[a].start < chords[b].start
@@ -398,10 +595,20 @@ std::vector<ImportStream> chord_streams(VoiceNotes& voices)
             size_t s = first;
             while (s < streams.size() && streams[s].chords.back().end > c.start)
                 ++s;
-            if (s == streams.size())
-                streams.push_back({key.first, key.second, voices.program[key], int(s - first) + 1, {}, 0, 0, 0});
+            if (s == streams.size()) {
+                streams.push_back({key.channel, key.bank, voices.program[key], int(s - first) + 1, {}, 0, 0, 0});
+                streams.back().part = key.part;
+                streams.back().part_voice = key.voice;
+            }
             ImportStream& st = streams[s];
             st.notes += uint32_t(c.pitches.size());
+            uint32_t own = uint32_t(c.pitches.size());
+            auto o = std::lower_bound(chord_tracks.others.begin(), chord_tracks.others.end(),
+                                      std::make_pair(uint32_t(i), uint16_t(0)));
+            for (; o != chord_tracks.others.end() && o->first == i; ++o, --own)
+                ++st.track_notes[o->second];
+            if (own)
+                st.track_notes[chord_tracks.first[i]] += own;
             for (uint8_t p : c.pitches)
                 st.pitch_sum += p;
             st.loud_sum += chord_loud[i];
@@ -431,18 +638,26 @@ std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_
         return streams[a].notes > streams[b].notes;
     });
     std::vector<ImportStream> kept;
+    std::vector<ImportStream> left;
+    const std::string of = " of " + std::to_string(order.size());
     for (size_t k = 0; k < order.size(); ++k) {
         ImportStream& s = streams[order[k]];
+        s.why = order[k] == top  ? "the top line"
+            : order[k] == bottom ? "the bottom line"
+                                 : "activity rank " + std::to_string(k + 1) + of;
         if (k < limit) {
             kept.push_back(std::move(s));
         } else {
+            s.why += ", over the " + std::to_string(limit) + " kept";
             lines.push_back("dropped " + s.name() + ", " + std::to_string(s.notes)
                             + " notes: neither the top nor the bottom line, and fewer notes than the "
                             + std::to_string(limit) + " kept");
             dropped_notes += s.notes;
             ++dropped;
+            left.push_back(std::move(s));
         }
     }
+    streams = std::move(left);
     // Highest voice first in the table.
     std::stable_sort(kept.begin(), kept.end(),
                      [](const ImportStream& a, const ImportStream& b) { return a.mean_pitch() > b.mean_pitch(); });
@@ -533,8 +748,11 @@ void write_body(const std::vector<ImportStream>& kept, uint64_t t, ImportResult&
 bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, std::string& error)
 {
     r = ImportResult{};
+    KeepSet keep;
+    if (!resolve_keep(song, o.keep, keep, error))
+        return false;
     NoteCounts counts;
-    VoiceNotes voices = quantize_notes(song, o, counts);
+    VoiceNotes voices = quantize_notes(song, o, counts, keep);
     r.notes_read = counts.read;
     std::vector<ImportStream> streams = chord_streams(voices);
     if (streams.empty()) {
@@ -548,6 +766,9 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
     std::vector<std::string> lines;
     merge_streams(streams, lo.limit, lines);
     std::vector<ImportStream> kept = keep_streams(streams, lo.limit, lines, lo.dropped_notes, lo.dropped);
+    if (!keep.all && streams.empty())
+        for (ImportStream& s : kept)
+            s.why = "by --keep";
     const UnisonFixes unisons = part_unisons(kept);
     lo.unisons = unisons.doubled;
     if (unisons.shortened)
@@ -572,6 +793,10 @@ bool import_midi(const MidiSong& song, const ImportOptions& o, ImportResult& r, 
     r.length_ticks = t;
     r.max_onset_error_ms = double(counts.worst / kTicksPerSecond * 1000.0L);
     r.report = report_lines(std::move(lines), counts, r, std::max<uint32_t>(o.quantize, 1));
+    if (song.tracks) {
+        std::vector<std::string> sources = source_lines(song, counts, kept, streams);
+        r.report.insert(r.report.begin(), sources.begin(), sources.end());
+    }
     r.summary = summary_line(counts, r, kept, lo);
     return true;
 }

@@ -18,6 +18,9 @@ struct ImportOptions {
     double length = -1; // seconds taken from there; < 0: all
     int drums = -1; // bank instrument for MIDI channel 10; < 0 leaves it out
     bool keep_volume = false; // the file's levels; else the loudest track goes to the table's top
+    // Source tracks chosen by hand: "N" or "tN" a track (a score's part) by
+    // its number, "cN" a channel, anything else a track's name as given.
+    std::vector<std::string> keep;
     int map[128]; // GM program -> bank instrument; < 0: the table's
     ImportOptions()
     {

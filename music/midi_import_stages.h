@@ -16,6 +16,7 @@ struct ImportNote {
     uint64_t start, end; // engine ticks from the window's start
     uint8_t pitch;
     double loudness; // velocity scaled by channel volume and expression
+    uint16_t track = 0; // the source track (or part) it came from
 };
 
 struct ImportChord {
@@ -25,30 +26,71 @@ struct ImportChord {
 
 struct ImportStream {
     int channel, bank, program;
-    int voice; // 1.. within its channel
+    int voice; // 1.. within its channel (or its score voice)
     std::vector<ImportChord> chords;
     uint32_t notes = 0;
     double pitch_sum = 0, loud_sum = 0;
+    int part = 0, part_voice = 0; // a score's part and voice, 1-based; 0 from MIDI
+    std::map<int, uint32_t> track_notes = {}; // notes by source track, merges included
+    std::string why = {}; // why it was kept or dropped
     double mean_pitch() const { return notes ? pitch_sum / notes : 0; }
     std::string name() const;
 };
 
-// The notes left out by the first stage, and the largest rounding of a start.
-struct NoteCounts {
-    uint32_t read = 0, drums = 0, out_of_range = 0, outside = 0, shortened = 0, too_late = 0;
-    long double worst = 0; // engine ticks
+// What the first stage did with one source track's notes.
+struct TrackTally {
+    uint32_t read = 0, drums = 0, by_keep = 0, outside = 0; // outside: range, window or reach
+    uint32_t channels = 0; // bit c: notes on channel c + 1
+    std::vector<int> voices = {}; // a score part's voices
 };
 
-// The notes of each (channel, bank instrument), and the GM program each
-// such voice started with.
+// The notes left out by the first stage, and the largest rounding of a start.
+struct NoteCounts {
+    uint32_t read = 0, drums = 0, out_of_range = 0, outside = 0, shortened = 0, too_late = 0, by_keep = 0;
+    long double worst = 0; // engine ticks
+    std::vector<TrackTally> tracks; // by source track, 1-based (0: notes of no track)
+};
+
+// The source tracks and channels --keep chose; all when none were named.
+struct KeepSet {
+    bool all = true;
+    std::vector<bool> tracks; // by track number
+    uint32_t channels = 0; // bit c: channel c + 1
+    bool wants(const MidiNote& m) const
+    {
+        return all || (m.track < tracks.size() && tracks[m.track]) || (channels >> m.channel & 1);
+    }
+};
+
+// Each --keep item to the tracks or channels it names; false, with the one
+// line, for an item that names no track, channel or name with notes.
+bool resolve_keep(const MidiSong& song, const std::vector<std::string>& items, KeepSet& keep, std::string& error);
+
+// One source voice: a channel and bank instrument in MIDI (the tracks of a
+// channel are one voice there), a part's voice in a score.
+struct VoiceKey {
+    int channel, bank;
+    int part = 0, voice = 0;
+    bool operator<(const VoiceKey& o) const
+    {
+        return part != o.part      ? part < o.part
+            : voice != o.voice     ? voice < o.voice
+            : channel != o.channel ? channel < o.channel
+                                   : bank < o.bank;
+    }
+};
+
+// The notes of each voice, and the GM program each started with.
 struct VoiceNotes {
-    std::map<std::pair<int, int>, std::vector<ImportNote>> notes;
-    std::map<std::pair<int, int>, int> program;
+    std::map<VoiceKey, std::vector<ImportNote>> notes;
+    std::map<VoiceKey, int> program;
 };
 
 // Notes in the window, transposed, starts rounded to the grid (absolute
-// times, never lengths, so nothing drifts), each on its bank instrument.
-VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCounts& counts);
+// times, never lengths, so nothing drifts), each on its bank instrument;
+// notes keep does not want are counted and left out.
+VoiceNotes quantize_notes(const MidiSong& song, const ImportOptions& o, NoteCounts& counts,
+                          const KeepSet& keep = KeepSet{});
 
 // Notes of one voice that start and end together are a chord; a chord
 // overlapping another goes to another stream.
@@ -60,7 +102,8 @@ void merge_streams(std::vector<ImportStream>& streams, size_t limit, std::vector
 
 // The limit kept: the highest voice (of those that carry a real share of the
 // notes), the lowest (sparse or not), then the ones with the most notes,
-// highest voice first; a line for each dropped, their notes counted.
+// highest voice first; a line for each dropped, their notes counted. Each
+// stream's why says its place; the dropped ones are left in streams.
 std::vector<ImportStream> keep_streams(std::vector<ImportStream>& streams, size_t limit,
                                        std::vector<std::string>& lines, uint32_t& dropped_notes, uint32_t& dropped);
 
@@ -93,5 +136,10 @@ void write_body(const std::vector<ImportStream>& kept, uint64_t length, ImportRe
 // The factor that takes the loudest kept track to the table's top volume, so
 // a file written softly comes out as loud as one written at full velocity.
 double full_level(const std::vector<ImportStream>& kept);
+
+// A line for every source track (number, name, channels, notes) saying where
+// its notes went: which tracks of the song, or why they were left out.
+std::vector<std::string> source_lines(const MidiSong& song, const NoteCounts& counts,
+                                      const std::vector<ImportStream>& kept, const std::vector<ImportStream>& dropped);
 
 } // namespace lyrovane::music

@@ -78,6 +78,7 @@ MidiTrackReader::MidiTrackReader(MidiSong& song, std::vector<MidiTempo>& tempos)
 void MidiTrackReader::begin_track()
 {
     ++track_;
+    song_.track_names.emplace_back();
     for (ChannelState& c : ch_)
         c = ChannelState{};
     now_ = 0;
@@ -161,6 +162,8 @@ bool MidiTrackReader::read_meta(MidiCursor& c, std::string& error)
     } else if (type == 0x2F) {
         ended_ = true;
     } else {
+        if (type == 0x03 && !song_.track_names.empty() && song_.track_names.back().empty())
+            song_.track_names.back().assign(reinterpret_cast<const char*>(c.p), std::min<size_t>(mlen, 256));
         ++song_.skipped_events;
     }
     c.p += mlen;
@@ -237,6 +240,7 @@ bool MidiTrackReader::note_on(uint8_t chan, uint8_t pitch, uint8_t velocity, std
     m.program = ch_[chan].program;
     m.volume = ch_[chan].volume;
     m.expression = ch_[chan].expression;
+    m.track = uint16_t(track_);
     sounding_[chan * 128u + pitch].v.push_back(uint32_t(song_.notes.size()));
     song_.notes.push_back(m);
     return true;

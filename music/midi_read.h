@@ -23,6 +23,8 @@ struct MidiNote {
     uint8_t program = 0; // the channel's program at the note-on
     uint8_t volume = 100; // controller 7 at the note-on
     uint8_t expression = 127; // controller 11 at the note-on
+    uint16_t track = 0; // the track chunk it is in, 1-based (a score's part)
+    uint16_t voice = 0; // a score part's voice, 1-based; 0 in a MIDI file
 };
 
 struct MidiTempo {
@@ -33,6 +35,7 @@ struct MidiTempo {
 struct MidiSong {
     int format = 0;
     uint32_t tracks = 0;
+    bool parts = false; // the tracks are a score's parts
     // Ticks per quarter, or for SMPTE time ticks per second as
     // smpte_per_second_num / smpte_per_second_den.
     uint32_t division = 0;
@@ -40,6 +43,7 @@ struct MidiSong {
     uint64_t smpte_num = 0, smpte_den = 1;
     std::vector<MidiTempo> tempos; // sorted by tick, the first at 0
     std::vector<MidiNote> notes; // in order of their note-on
+    std::vector<std::string> track_names; // each track's first name event, raw bytes ("" when none)
     uint64_t last_tick = 0; // the latest event of any track
     uint32_t skipped_events = 0; // meta, sysex and channel events not used
 };

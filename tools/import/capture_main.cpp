@@ -25,7 +25,7 @@ constexpr size_t kSniffBytes = 65536 + 2;
 bool takes_value(const std::string& a)
 {
     return a == "-o" || a == "--tracks" || a == "--transpose" || a == "--quantize" || a == "--start" || a == "--length"
-        || a == "--drums" || a == "--map" || a == "--imf-rate";
+        || a == "--drums" || a == "--map" || a == "--imf-rate" || a == "--keep" || a == "-j";
 }
 
 int usage_error(const std::string& msg)
@@ -136,6 +136,8 @@ int import_capture_main(int argc, char** argv)
                 if (format != Format::imf0 && format != Format::imf1)
                     return usage_error("--imf-rate is for IMF captures, and " + in + " is " + format_name(format));
                 imf_rate = uint32_t(n);
+            } else if (a == "--keep" || a == "-j") {
+                return usage_error(a + " is for MIDI files and scores, not for a capture");
             } else {
                 return usage_error(a + " is for MIDI files; a capture's instruments come with it");
             }

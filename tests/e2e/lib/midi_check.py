@@ -27,6 +27,15 @@
       pitch on the same onset, in 32nds, or up to a 16th later (a swing
       MuseScore plays; ties joined in A are one note); only A's notes
       before UNTIL 32nds when it is given.
+  midi_check.py score OURS THEIRS [--exact]
+      OURS is lyrovane-render --midi of a song imported from a score, THEIRS
+      MuseScore's MIDI export of that score: every note of OURS starts with
+      its pitch within one tick of a note of THEIRS, or up to a 16th later
+      there (MuseScore's swing); and every note of THEIRS (channel 10 aside)
+      is in OURS the same way. With --exact all of them, within one tick;
+      else at least 98 % and 90 % (the rest being what MuseScore's playback
+      adds: grace notes, rolled arpeggios, glissandi, falls). Times in
+      seconds, through each file's tempo map.
   midi_check.py make-type0 OUT
       A small type 0 file with running status, a sysex, a tempo change and
       a note-on of velocity 0 as the note-off.
@@ -218,6 +227,47 @@ def check_within(a, b, track, until):
     print(f"ok: all {len(ours)} notes on the other's pitches and onsets")
 
 
+def timed_ons(path):
+    """(seconds, pitch, channel, seconds of a 16th there) of every note-on."""
+    now, tempo, ons = 0.0, 500000, []
+    for e in mido.MidiFile(path):
+        now += e.time
+        if e.type == "set_tempo":
+            tempo = e.tempo
+        elif e.type == "note_on" and e.velocity > 0:
+            ons.append((now, e.note, e.channel, tempo / 4e6))
+    return ons
+
+
+def check_score(ours, theirs, exact):
+    a = timed_ons(ours)
+    b = [x for x in timed_ons(theirs) if x[2] != 9]
+    by_pitch = {}
+    for x in b:
+        by_pitch.setdefault(x[1], []).append(x)
+    def late_ok(o, t):  # t's onset against o's: within a tick, or a swing later
+        d = t[0] - o[0]
+        return -TICK - 1e-9 <= d <= TICK + t[3] + 1e-9
+    extra = [o for o in a if not any(late_ok(o, t) for t in by_pitch.get(o[1], []))]
+    ours_by_pitch = {}
+    for o in a:
+        ours_by_pitch.setdefault(o[1], []).append(o)
+    if exact:
+        missing = [t for t in b if not any(abs(t[0] - o[0]) <= TICK + 1e-9 for o in ours_by_pitch.get(t[1], []))]
+        extra = [o for o in a if not any(abs(t[0] - o[0]) <= TICK + 1e-9 for t in by_pitch.get(o[1], []))]
+    else:
+        missing = [t for t in b if not any(late_ok(o, t) for o in ours_by_pitch.get(t[1], []))]
+    if (exact and extra) or len(extra) > 0.02 * len(a):
+        fail(f"{len(extra)} of {len(a)} notes played are not in MuseScore's MIDI (e.g. "
+             f"{[(round(o[0], 3), o[1]) for o in extra[:3]]})")
+    if (exact and missing) or len(missing) > 0.1 * len(b):
+        fail(f"{len(missing)} of {len(b)} notes of MuseScore's MIDI are not played (e.g. "
+             f"{[(round(t[0], 3), t[1]) for t in missing[:3]]})")
+    print(f"ok: {len(a) - len(extra)} of {len(a)} notes played are MuseScore's, {len(b) - len(missing)} of its "
+          f"{len(b)} played"
+          + (" (within one tick)" if exact else ""))
+
+
 def make_type0(out):
     def vlq(v):
         b = [v & 0x7F]
@@ -266,6 +316,8 @@ def main():
         check_within(a[1], a[2], int(a[3]), float(a[4]) if len(a) > 4 else None)
     elif a[0] == "silenced":
         check_silenced(a[1])
+    elif a[0] == "score":
+        check_score(a[1], a[2], "--exact" in a[3:])
     elif a[0] == "make-type0":
         make_type0(a[1])
 
