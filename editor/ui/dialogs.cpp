@@ -1,5 +1,6 @@
 #include "editor/ui/dialogs.h"
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "files/dos_names.h"
 #include "host/devices/cp437.h"
 
@@ -270,17 +271,7 @@ std::string cp437_to_utf8(const uint8_t* text, size_t n)
 {
     std::string out;
     for (size_t i = 0; i < n; ++i) {
-        const char32_t cp = text[i] < 0x80 ? char32_t(text[i]) : cp437_to_unicode(text[i]);
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
+        put_utf8(out, text[i] < 0x80 ? char32_t(text[i]) : cp437_to_unicode(text[i]));
     }
     return out;
 }

@@ -1,5 +1,9 @@
 #include "host/devices/cp437.h"
 
+#include <string_view>
+
+#include "base/utf8.h"
+
 namespace lyrovane {
 
 namespace {
@@ -64,22 +68,16 @@ bool unicode_to_cp437(char32_t cp, uint8_t& ch)
 
 char32_t next_code_point(const char*& s)
 {
-    const auto b = static_cast<unsigned char>(*s);
-    if (b == 0)
+    if (*s == 0)
         return 0;
-    ++s;
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0)
-        return 0xFFFD;
-    char32_t cp = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
-    for (; more > 0; --more) {
-        const auto c = static_cast<unsigned char>(*s);
-        if ((c & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (c & 0x3F);
-        ++s;
-    }
-    return cp;
+    // At most one character's bytes are looked at; a NUL inside them ends
+    // the text there, so a sequence cut short by it is one bad byte.
+    size_t n = 1;
+    while (n < 4 && s[n] != 0)
+        ++n;
+    const Utf8Char u = utf8_decode(std::string_view(s, n), 0);
+    s += u.len;
+    return u.cp;
 }
 
 } // namespace lyrovane
