@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/pit.h"
 #include "gfx/text_font.h"
 
 namespace lyrovane::suite {
@@ -249,7 +250,7 @@ void change_volume(SuitePlatform& p, SuiteState& st, int step)
 // mm:ss of the engine's ticks, whole seconds rounded down.
 std::string mm_ss(uint32_t ticks)
 {
-    const uint64_t seconds = uint64_t(ticks) * 65536 / 1193182;
+    const uint64_t seconds = pit_tick_seconds(ticks);
     char buf[24];
     std::snprintf(buf, sizeof buf, "%02u:%02u", unsigned(seconds / 60), unsigned(seconds % 60));
     return buf;

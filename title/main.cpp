@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/pit.h"
 #include "base/version.h"
 #include "control/lvlibx.h"
 #include "host/process/replace_program.h"
@@ -78,8 +79,7 @@ public:
         timespec ts{};
         clock_gettime(CLOCK_MONOTONIC, &ts);
         const uint64_t ns = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-        // The PC timer's 1193182/65536 ticks a second.
-        return uint32_t(ns / 1000 * 1193182 / 65536 / 1000000);
+        return uint32_t(pit_ticks_in_ns(ns));
     }
     gfx::Gfx& graphics() override { return machine_.graphics(); }
     PcKeySource& keys() override { return machine_.keyboard(); }
