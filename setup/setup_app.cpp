@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
 
 namespace lyrovane {
 

@@ -2,7 +2,7 @@
 #include "base/bytes.h"
 #include "base/utf8.h"
 #include "files/dos_names.h"
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "host/platform/text_window.h"
 
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
 #include "host/platform/private/sdl_keys.h"
 #include "host/platform/private/sdl_video.h"
 #include "host/process/quit_signal.h"

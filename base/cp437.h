@@ -1,16 +1,18 @@
-#include "host/devices/cp437.h"
-
+// Code page 437, the PC's character set, and Unicode: both text displays show
+// its bytes, both keyboards type into it, and names and arguments come to it
+// as UTF-8.
+#pragma once
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "base/utf8.h"
 
 namespace lyrovane {
 
-namespace {
-
 // Code page 437 as the code page standard gives it, with the glyphs of the
 // control range (01h-1Fh, 7Fh) that the PC's character ROM shows.
-constexpr char16_t kCp437[256] = {
+inline constexpr char16_t kCp437[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C, // 08
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, // 10
@@ -45,14 +47,14 @@ constexpr char16_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // F8
 };
 
-} // namespace
-
-char32_t cp437_to_unicode(uint8_t ch)
+// The Unicode code point of a code page 437 character (00h reads as a blank).
+inline char32_t cp437_to_unicode(uint8_t ch)
 {
     return kCp437[ch];
 }
 
-bool unicode_to_cp437(char32_t cp, uint8_t& ch)
+// The code page 437 character for a code point; false when it has none.
+inline bool unicode_to_cp437(char32_t cp, uint8_t& ch)
 {
     if (cp >= 0x20 && cp < 0x7F) {
         ch = static_cast<uint8_t>(cp);
@@ -66,7 +68,10 @@ bool unicode_to_cp437(char32_t cp, uint8_t& ch)
     return false;
 }
 
-char32_t next_code_point(const char*& s)
+// The next code point of NUL-terminated UTF-8 text (as the windows' text
+// input brings it), s moved past it; 0 at the text's end. A byte that starts
+// no valid UTF-8 sequence reads as U+FFFD on its own.
+inline char32_t next_code_point(const char*& s)
 {
     if (*s == 0)
         return 0;
