@@ -106,6 +106,7 @@ const std::vector<IncludeRule>& include_rules()
         {"music/", "setup/", "the music library includes no program"},
         {"music/", "suite/", "the music library includes no program"},
         {"music/", "tools/", "the tools call the music library, not the reverse"},
+        {"", "bench/", "the benchmarks and their bare core belong to no program"},
         {"", "/private/", "a folder's private headers are its own"},
         {"", "<SDL", "only host/platform knows SDL2", "host/platform/"},
         {"", "<ncurses", "only host/platform knows ncurses", "host/platform/"},
