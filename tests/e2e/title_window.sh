@@ -205,7 +205,7 @@ if unshare -T --monotonic 1 true 2>/dev/null; then
     else
         fail "long uptime: the title ended by itself: [$(cat keld.log 2>/dev/null)]"
     fi
-    xdotool key --window "$W" Escape
+    ended || xdotool key --window "$W" Escape
     finish_title 10
     rm -f keld.log
     stop_copy
