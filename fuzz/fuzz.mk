@@ -29,7 +29,7 @@ segment_fuzz_SRCS   := fuzz/segment_fuzz.cpp control/remote.cpp control/song_fil
                        $(FILES)
 editor_fuzz_SRCS    := fuzz/editor_fuzz.cpp $(EDITOR)
 key_fuzz_SRCS       := fuzz/key_fuzz.cpp $(EDITOR)
-config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/card/sb_config.cpp $(FILES) host/process/find_program.cpp host/process/run_program.cpp
+config_fuzz_SRCS    := fuzz/config_fuzz.cpp sound/card/sb_config.cpp sound/card/sound_cfg.cpp $(FILES) host/process/find_program.cpp host/process/run_program.cpp
 gfx_fuzz_SRCS       := fuzz/gfx_fuzz.cpp gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp \
                        gfx/polygons.cpp gfx/input_devices.cpp
 midi_fuzz_SRCS      := fuzz/midi_fuzz.cpp music/midi_read.cpp music/midi_import.cpp \
