@@ -19,7 +19,7 @@ inline std::string shown_name(std::string_view s)
     for (size_t i = 0; i < s.size();) {
         const Utf8Char u = utf8_decode(s, i);
         if (!u.ok || u.cp < 0x20 || u.cp == 0x7F || (u.cp >= 0x80 && u.cp <= 0x9F))
-            out += '?'; // a C1 control, one mark for its two bytes
+            out += '?'; // a C1 control is one mark for its two bytes
         else
             out.append(s, i, u.len);
         i += u.len;
