@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
+
 namespace lyrovane {
 
 // Valid UTF-8 stays as it is; C0 controls, DEL and the C1 controls (U+0080 to
@@ -15,33 +17,12 @@ inline std::string shown_name(std::string_view s)
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
-            out += c < 0x20 || c == 0x7F ? '?' : char(c);
-            ++i;
-            continue;
-        }
-        const size_t n = c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
-        bool ok = n != 0 && i + n <= s.size();
-        for (size_t k = 1; ok && k < n; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && n == 3) {
-            const auto d = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d >= 0xA0); // overlong, surrogates
-        } else if (ok && n == 4) {
-            const auto d = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d >= 0x90); // overlong, past U+10FFFF
-        }
-        if (ok && n == 2 && c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
-            out += '?'; // a C1 control, one mark for its two bytes
-            i += 2;
-        } else if (ok) {
-            out.append(s, i, n);
-            i += n;
-        } else {
-            out += '?';
-            ++i;
-        }
+        const Utf8Char u = utf8_decode(s, i);
+        if (!u.ok || u.cp < 0x20 || u.cp == 0x7F || (u.cp >= 0x80 && u.cp <= 0x9F))
+            out += '?'; // a C1 control is one mark for its two bytes
+        else
+            out.append(s, i, u.len);
+        i += u.len;
     }
     return out;
 }

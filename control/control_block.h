@@ -8,22 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include "engine/commands.h"
 
 namespace lyrovane {
 
 static_assert(std::endian::native == std::endian::little, "the control block's words are little-endian");
 
 inline constexpr char kResidentSignature[10] = {'Q', 'Z', 'K', 'M', 'U', 'S', 'I', 'C', '-', '>'};
-
-// Commands of cb_command.
-enum : uint8_t {
-    CB_FINISH = 'Z',
-    CB_STOP = 'W',
-    CB_REPEAT = 'R',
-    CB_VOLUME = 'V',
-    CB_LOADING = 'X', // the song buffer is being overwritten
-    CB_LOADED = 'x', // a new body is in the buffer
-};
 
 struct __attribute__((packed)) ControlBlock {
     char signature[10];

@@ -106,7 +106,7 @@ double ticks_seconds(uint32_t ticks)
 
 std::string ticks_mm_ss(uint32_t ticks)
 {
-    const uint64_t s = uint64_t(ticks) * kTickClockDivisor / kTickClockHz;
+    const uint64_t s = pit_tick_seconds(ticks);
     char buf[32];
     std::snprintf(buf, sizeof buf, "%02llu:%02llu", (unsigned long long)(s / 60), (unsigned long long)(s % 60));
     return buf;

@@ -4,13 +4,14 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include "base/pit.h"
 #include "control/resident_segment.h"
 
 namespace lyrovane {
 
-// The engine's tick: 1193182/65536 Hz.
-inline constexpr uint32_t kTickClockHz = 1193182;
-inline constexpr uint32_t kTickClockDivisor = 65536;
+// The engine's tick: the PC timer's.
+inline constexpr uint32_t kTickClockHz = kPitHz;
+inline constexpr uint32_t kTickClockDivisor = kPitTickDivisor;
 
 // What the copy publishes, in plain form.
 struct CopyState {

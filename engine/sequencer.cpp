@@ -1,14 +1,9 @@
 #include "engine/sequencer.h"
+#include "engine/commands.h"
 
 namespace lyrovane {
 
 namespace {
-constexpr uint8_t kCmdFinish = 'Z';
-constexpr uint8_t kCmdStop = 'W';
-constexpr uint8_t kCmdRepeat = 'R';
-constexpr uint8_t kCmdVolume = 'V';
-constexpr uint8_t kCmdLoading = 'X';
-constexpr uint8_t kCmdLoaded = 'x';
 constexpr int16_t kKeep = -1;
 } // namespace
 
@@ -334,14 +329,14 @@ bool Sequencer<Build>::take_command()
         if (cmd == 0)
             return true;
         switch (cmd) {
-        case kCmdStop:
+        case CB_STOP:
             commands_->clear_command();
             all_notes_off();
             seq_ended = 1;
             return false;
-        case kCmdFinish: seq_repeat = 0; break;
-        case kCmdRepeat: seq_repeat = 1; break;
-        case kCmdVolume: set_volume(commands_->volume_word()); break;
+        case CB_FINISH: seq_repeat = 0; break;
+        case CB_REPEAT: seq_repeat = 1; break;
+        case CB_VOLUME: set_volume(commands_->volume_word()); break;
         default: break;
         }
         commands_->clear_command();
@@ -423,7 +418,7 @@ void Sequencer<Build>::seq_tick()
 
     if (seq_running == 0) {
         if constexpr (kPlayer) {
-            if (seq_ended && commands_ && commands_->command() == kCmdLoaded) {
+            if (seq_ended && commands_ && commands_->command() == CB_LOADED) {
                 seq_ended = 0;
                 seq_running = 1;
             }
@@ -435,11 +430,11 @@ void Sequencer<Build>::seq_tick()
     if constexpr (kPlayer) {
         if (commands_) {
             const uint8_t cmd = commands_->command();
-            if (cmd == kCmdLoading) {
+            if (cmd == CB_LOADING) {
                 seq_running = 1;
                 return;
             }
-            if (cmd == kCmdLoaded) {
+            if (cmd == CB_LOADED) {
                 uint32_t size = song.size;
                 if (!commands_->load_song(size)) {
                     seq_running = 1;
@@ -452,7 +447,7 @@ void Sequencer<Build>::seq_tick()
             // empty streams) takes its commands at the tick; finishing it
             // ends it, since its end is now.
             if (commands_->command() != 0 && nothing_to_play()) {
-                if (commands_->command() == kCmdFinish) {
+                if (commands_->command() == CB_FINISH) {
                     commands_->clear_command();
                     seq_repeat = 0;
                     all_notes_off();

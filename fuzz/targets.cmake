@@ -28,7 +28,7 @@ set(LYROVANE_FUZZ_GROUP_sequencer engine/sequencer.cpp)
 set(LYROVANE_FUZZ_GROUP_segment control/remote.cpp control/song_file.cpp control/resident_segment.cpp
     control/copy_status.cpp)
 set(LYROVANE_FUZZ_GROUP_player_args player/front/player_args.cpp control/shared_commands.cpp)
-set(LYROVANE_FUZZ_GROUP_card_config sound/card/sb_config.cpp host/process/find_program.cpp
+set(LYROVANE_FUZZ_GROUP_card_config sound/card/sb_config.cpp sound/cfg/sound_cfg.cpp host/process/find_program.cpp
     host/process/run_program.cpp)
 set(LYROVANE_FUZZ_GROUP_gfx gfx/bitmaps.cpp gfx/fonts.cpp gfx/pages.cpp gfx/tables.cpp gfx/polygons.cpp
     gfx/input_devices.cpp)

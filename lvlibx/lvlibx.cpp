@@ -7,13 +7,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files/checked_file.h"
-#include "files/dos_names.h"
-#include "files/user_dirs.h"
 #include "host/process/run_program.h"
 #include "control/remote.h"
+#include "sound/cfg/sound_cfg.h"
 #include "base/sleep.h"
-#include "base/bytes.h"
 
 using namespace lyrovane;
 
@@ -26,28 +23,15 @@ ResidentSegment g_found; // what lv_in_mem returned points in here
 void (*g_wait_hook)(void*) = nullptr;
 void* g_wait_ctx = nullptr;
 
-// The per-user SOUND.CFG, as the sound layer finds it. Empty without a home.
-std::string user_config_file()
-{
-    const std::string dir = user_config_dir();
-    return dir.empty() ? std::string() : resolve_dos_path(dir + "/SOUND.CFG");
-}
-
 // SOUND.CFG's first 8 bytes as words; missing bytes read as 0, a longer
-// file is read by its first 8. The current directory's file wins; the
-// per-user one stands in for it.
+// file is read by its first 8.
 bool read_config_words(uint16_t words[4])
 {
-    uint8_t buf[8] = {};
-    size_t got = 0;
-    bool more = false;
-    if (read_file_start(resolve_dos_path("SOUND.CFG"), buf, sizeof buf, got, more) != ReadStatus::ok) {
-        const std::string user = user_config_file();
-        if (user.empty() || read_file_start(user, buf, sizeof buf, got, more) != ReadStatus::ok)
-            return false;
-    }
+    SoundCfg cfg;
+    if (!read_sound_cfg(cfg))
+        return false;
     for (int i = 0; i < 4; ++i)
-        words[i] = le16(buf + 2 * i);
+        words[i] = cfg.word(i);
     return true;
 }
 

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
+#include "base/pc_keys.h"
 
 namespace lyrovane {
 
@@ -22,7 +23,7 @@ constexpr uint8_t kBlinkYellow = 0x8E;
 
 enum Colour { black = 0, blue = 1, red = 4, light_grey = 7, light_red = 12, white = 15 };
 
-enum Key : uint8_t { enter = 0x0D, esc = 0x1B, home = 0x47, up = 0x48, end = 0x4F, down = 0x50 };
+enum Key : uint8_t { enter = kKeyEnter, esc = kKeyEsc, home = kKeyHome, up = kKeyUp, end = kKeyEnd, down = kKeyDown };
 
 const char* const kBlanks34 = "                                  ";
 const char* const kNotDetected = "SOUND BLASTER NOT DETECTED WHITH THIS SETUP";

@@ -4,15 +4,14 @@
 #include <cctype>
 #include <cstdio>
 
+#include "base/pc_keys.h"
+#include "base/pit.h"
 #include "gfx/text_font.h"
 
 namespace lyrovane::suite {
 
 namespace {
 
-constexpr uint8_t kEsc = 27, kEnter = 13;
-// Scan codes of the extended keys.
-constexpr uint8_t kF1 = 59, kUp = 72, kDown = 80, kLeft = 75, kRight = 77, kHome = 71, kEnd = 79;
 constexpr int kNormal = 0, kChosen = 36, kHeading = 18;
 constexpr int kSongRows = 6;
 constexpr int kVolumeStep = 16;
@@ -258,7 +257,7 @@ void change_volume(SuitePlatform& p, SuiteState& st, int step)
 // mm:ss of the engine's ticks, whole seconds rounded down.
 std::string mm_ss(uint32_t ticks)
 {
-    const uint64_t seconds = uint64_t(ticks) * 65536 / 1193182;
+    const uint64_t seconds = pit_tick_seconds(ticks);
     char buf[24];
     std::snprintf(buf, sizeof buf, "%02u:%02u", unsigned(seconds / 60), unsigned(seconds % 60));
     return buf;
@@ -340,13 +339,13 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
         fresh = true; // what the key did shows at once
         if (k.extended) {
             switch (k.code) {
-            case kUp: st.song = std::max(0, st.song - 1); break;
-            case kDown: st.song = std::min(std::max(0, count - 1), st.song + 1); break;
-            case kHome: st.song = 0; break;
-            case kEnd: st.song = std::max(0, count - 1); break;
-            case kLeft: change_volume(p, st, -kVolumeStep); break;
-            case kRight: change_volume(p, st, kVolumeStep); break;
-            case kF1:
+            case kKeyUp: st.song = std::max(0, st.song - 1); break;
+            case kKeyDown: st.song = std::min(std::max(0, count - 1), st.song + 1); break;
+            case kKeyHome: st.song = 0; break;
+            case kKeyEnd: st.song = std::max(0, count - 1); break;
+            case kKeyLeft: change_volume(p, st, -kVolumeStep); break;
+            case kKeyRight: change_volume(p, st, kVolumeStep); break;
+            case kKeyF1:
                 if (!help_page(p, st, s))
                     return false;
                 break;
@@ -355,8 +354,8 @@ bool player_page(SuitePlatform& p, SuiteState& st, Screen& s)
             continue;
         }
         switch (std::tolower(k.code)) {
-        case kEsc: return true;
-        case kEnter:
+        case kKeyEsc: return true;
+        case kKeyEnter:
         case 'p':
             if (count > 0)
                 play(p, st, st.song_list[st.song]);
@@ -440,15 +439,15 @@ int run_suite(SuitePlatform& p, SuiteState& st, int flags)
             continue;
         int chosen = -1;
         if (k.extended) {
-            if (k.code == kUp)
+            if (k.code == kKeyUp)
                 st.selected = (st.selected + kItems - 1) % kItems;
-            else if (k.code == kDown)
+            else if (k.code == kKeyDown)
                 st.selected = (st.selected + 1) % kItems;
-            else if (k.code == kF1 && !help_page(p, st, s))
+            else if (k.code == kKeyF1 && !help_page(p, st, s))
                 return 0;
-        } else if (k.code == kEsc) {
+        } else if (k.code == kKeyEsc) {
             return 0;
-        } else if (k.code == kEnter) {
+        } else if (k.code == kKeyEnter) {
             chosen = st.selected;
         } else if (k.code == '?') {
             if (!help_page(p, st, s))

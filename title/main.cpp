@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "base/clock.h"
+#include "base/pit.h"
 #include "base/version.h"
 #include "lvlibx/lvlibx.h"
 #include "host/process/replace_program.h"
@@ -73,14 +75,7 @@ public:
         std::puts(text);
         std::fflush(stdout);
     }
-    uint32_t clock() override
-    {
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        const uint64_t ns = uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
-        // The PC timer's 1193182/65536 ticks a second.
-        return uint32_t(ns / 1000 * 1193182 / 65536 / 1000000);
-    }
+    uint32_t clock() override { return uint32_t(pit_ticks_in_ns(monotonic_ns())); }
     gfx::Gfx& graphics() override { return machine_.graphics(); }
     PcKeySource& keys() override { return machine_.keyboard(); }
     bool take_close_request() override { return machine_.take_close_request(); }

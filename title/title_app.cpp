@@ -1,10 +1,9 @@
 #include "title/title_app.h"
+#include "base/pc_keys.h"
 
 namespace lyrovane::title {
 
 namespace {
-
-constexpr uint8_t kEsc = 27;
 
 // Keys typed before the pictures show skip nothing.
 void discard_keys(PcKeySource& keys)
@@ -82,7 +81,7 @@ int run_title(TitlePlatform& p, TitleState& st)
 
     uint16_t key = 0;
     int i = 0;
-    while (key != kEsc) {
+    while (key != kKeyEsc) {
         g.BACKGROUND(0);
         MOVESTARFIELD(st.stars, g, 10, 0, 0, 0);
         st.shown_picture = i < 2 ? i : 2;
@@ -93,7 +92,7 @@ int run_title(TitlePlatform& p, TitleState& st)
         if (const int sig = p.quit_signal())
             return quit(p, sig, true);
         if (p.take_close_request()) {
-            key = kEsc;
+            key = kKeyEsc;
         } else if (keys.key_waiting()) {
             key = keys.read_key();
             if (key == 0)
@@ -110,9 +109,9 @@ int run_title(TitlePlatform& p, TitleState& st)
             }
         }
         if (i > 2)
-            key = kEsc;
+            key = kKeyEsc;
         else if (st.mplaying && !p.lv_in_mem())
-            key = kEsc;
+            key = kKeyEsc;
     }
 
     p.lv_off();

@@ -1,7 +1,9 @@
 #include "editor/ui/dialogs.h"
 #include "base/bytes.h"
+#include "base/utf8.h"
 #include "files/dos_names.h"
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
+#include "base/pc_keys.h"
 
 #include <algorithm>
 #include <cstring>
@@ -99,14 +101,6 @@ void link_sorted(FileList& list, int16_t i)
 // The help's line naming the recovery directory.
 constexpr int kHelpLineWidth = 300;
 constexpr int16_t kHelpLineRow = 166;
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kHome = 71;
-constexpr uint8_t kUp = 72;
-constexpr uint8_t kPgUp = 73;
-constexpr uint8_t kEnd = 79;
-constexpr uint8_t kDown = 80;
-constexpr uint8_t kPgDn = 81;
 
 // Names on one page of the file picker, and their column.
 constexpr int kPickerRows = 9;
@@ -121,29 +115,29 @@ void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
     auto prev = [&](int16_t i) { return list.entries[i].prev; };
     int16_t& sel = list.selected;
     switch (code) {
-    case kHome: top = sel = list.head; break;
-    case kEnd:
+    case kKeyHome: top = sel = list.head; break;
+    case kKeyEnd:
         sel = last;
         while (next(sel) != -1) {
             top = next(top);
             sel = next(sel);
         }
         break;
-    case kDown:
+    case kKeyDown:
         if (next(sel) != -1) {
             if (sel == last)
                 top = next(top);
             sel = next(sel);
         }
         break;
-    case kUp:
+    case kKeyUp:
         if (prev(sel) != -1) {
             if (sel == top)
                 top = prev(top);
             sel = prev(sel);
         }
         break;
-    case kPgDn:
+    case kKeyPgDn:
         if (sel == last) {
             while (next(sel) != -1 && top != last) {
                 top = next(top);
@@ -153,7 +147,7 @@ void move_in_list(FileList& list, uint8_t code, int16_t& top, int16_t last)
             sel = last;
         }
         break;
-    case kPgUp:
+    case kKeyPgUp:
         if (sel == top) {
             for (int i = 0; i < kPickerRows - 1 && prev(sel) != -1; ++i) {
                 top = prev(top);
@@ -270,17 +264,7 @@ std::string cp437_to_utf8(const uint8_t* text, size_t n)
 {
     std::string out;
     for (size_t i = 0; i < n; ++i) {
-        const char32_t cp = text[i] < 0x80 ? char32_t(text[i]) : cp437_to_unicode(text[i]);
-        if (cp < 0x80) {
-            out.push_back(char(cp));
-        } else if (cp < 0x800) {
-            out.push_back(char(0xC0 | (cp >> 6)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        } else {
-            out.push_back(char(0xE0 | (cp >> 12)));
-            out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (cp & 0x3F)));
-        }
+        put_utf8(out, text[i] < 0x80 ? char32_t(text[i]) : cp437_to_unicode(text[i]));
     }
     return out;
 }
@@ -345,7 +329,7 @@ uint16_t ScreenDialogs::yes_no(const Line* lines, int count, bool fresh_stars, b
             continue;
         if (k.code == 'Y' || k.code == 'y')
             return 1;
-        if (k.code == 'N' || k.code == 'n' || k.code == kEscape)
+        if (k.code == 'N' || k.code == 'n' || k.code == kKeyEsc)
             return 0;
     }
 }
@@ -423,7 +407,7 @@ bool ScreenDialogs::ask_name(const char* title, const char* prompt, char (&name)
         // An ignored extended key can also return 13 or 27; only a finished
         // input ends the dialog.
         if (g_.input.length == gfx::Gfx::kInputFinished) {
-            confirmed = k == kEnter;
+            confirmed = k == kKeyEnter;
             // A name that leaves no file name (nothing, or only dots and
             // spaces) would save hidden files: the dialog stays.
             if (confirmed
@@ -528,9 +512,9 @@ bool ScreenDialogs::pick_file(const char* pattern, const char* title, char (&nam
         const uint8_t code = k.any ? k.code : 0;
         move_in_list(list, code, top, last);
         g_.SHOWPAGE();
-        if (code == kEscape)
+        if (code == kKeyEsc)
             return false;
-        if (code == kEnter) {
+        if (code == kKeyEnter) {
             // The whole name, however it was shown.
             std::memcpy(name, list.entries[list.selected].name, kPromptNameSize);
             name[kPromptNameSize - 1] = 0;
@@ -575,7 +559,7 @@ void ScreenDialogs::show_help()
         g_.SHOWPAGE();
         if (!k.any)
             continue;
-        if (k.code == 27)
+        if (k.code == kKeyEsc)
             return;
         second = !second;
     }

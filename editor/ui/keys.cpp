@@ -1,4 +1,5 @@
 #include "editor/ui/keys.h"
+#include "base/pc_keys.h"
 
 namespace lyrovane::ui {
 
@@ -20,20 +21,20 @@ void shifted(Editor& ed, EditorKey k)
     const uint16_t c = k.code;
     if (k.extended) {
         switch (c) {
-        case 116: ed.select_forward(false); break;
-        case 115: ed.select_back(false); break;
-        case 77: ed.select_right(); break;
-        case 75: ed.select_left(); break;
-        case 82: ed.paste_clipboard(); break;
-        case 83: ed.cut_selection(); break;
-        case 71: ed.transpose_selection(12); break;
-        case 79: ed.transpose_selection(-12); break;
-        case 72: ed.transpose_selection(2); break;
-        case 80: ed.transpose_selection(-2); break;
-        case 73: ed.transpose_selection(1); break;
-        case 81: ed.transpose_selection(-1); break;
-        case 135: ed.select_back(true); break;
-        case 136: ed.select_forward(true); break;
+        case kKeyCtrlRight: ed.select_forward(false); break;
+        case kKeyCtrlLeft: ed.select_back(false); break;
+        case kKeyRight: ed.select_right(); break;
+        case kKeyLeft: ed.select_left(); break;
+        case kKeyIns: ed.paste_clipboard(); break;
+        case kKeyDel: ed.cut_selection(); break;
+        case kKeyHome: ed.transpose_selection(12); break;
+        case kKeyEnd: ed.transpose_selection(-12); break;
+        case kKeyUp: ed.transpose_selection(2); break;
+        case kKeyDown: ed.transpose_selection(-2); break;
+        case kKeyPgUp: ed.transpose_selection(1); break;
+        case kKeyPgDn: ed.transpose_selection(-1); break;
+        case kKeyShiftF11: ed.select_back(true); break;
+        case kKeyShiftF12: ed.select_forward(true); break;
         default: break;
         }
         return;
@@ -66,58 +67,58 @@ void extended(Editor& ed, uint16_t c, EditorPrompts& prompts, EditorActions& act
 {
     const bool at_start = ed.cursor == kStartPos;
     switch (c) {
-    case 133: ed.go_start(); break;
-    case 134: ed.go_end(); break;
-    case 59: actions.show_help(); break;
-    case 60: ed.save_music(prompts); break;
-    case 61: ed.load_music(prompts); break;
-    case 62: ed.save_key(prompts); break;
-    case 63: ed.load_key(prompts); break;
-    case 64: actions.play_music(); break;
-    case 65: actions.stop_music(); break;
-    case 67: break; // F9
-    case 68: ed.clear_music(prompts); break;
-    case 47: ed.insert_rest(); break;
-    case 76: ed.insert_note(); break; // keypad 5
-    case 146: // Ctrl+Ins
-    case 143: // Ctrl+keypad 5
+    case kKeyF11: ed.go_start(); break;
+    case kKeyF12: ed.go_end(); break;
+    case kKeyF1: actions.show_help(); break;
+    case kKeyF2: ed.save_music(prompts); break;
+    case kKeyF3: ed.load_music(prompts); break;
+    case kKeyF4: ed.save_key(prompts); break;
+    case kKeyF5: ed.load_key(prompts); break;
+    case kKeyF6: actions.play_music(); break;
+    case kKeyF7: actions.stop_music(); break;
+    case kKeyF9: break; // F9
+    case kKeyF10: ed.clear_music(prompts); break;
+    case kKeyAltV: ed.insert_rest(); break;
+    case kKeyCentre: ed.insert_note(); break; // keypad 5
+    case kKeyCtrlIns: // Ctrl+Ins
+    case kKeyCtrlCentre: // Ctrl+keypad 5
         ed.duplicate_element();
         break;
-    case 82: ed.add_chord_pitch(); break; // Ins
-    case 147: ed.delete_chord(); break;
-    case 83: // Del
+    case kKeyIns: ed.add_chord_pitch(); break; // Ins
+    case kKeyCtrlDel: ed.delete_chord(); break;
+    case kKeyDel: // Del
         if (at_start)
             ed.key_remove();
         else
             ed.remove_at_cursor();
         break;
-    case 116: ed.page_forward(); break;
-    case 115: ed.page_back(); break;
-    case 132: ed.chord_semitone(1); break;
-    case 118: ed.chord_semitone(-1); break;
-    case 141: ed.chord_step(1); break;
-    case 145: ed.chord_step(-1); break;
-    case 117: ed.chord_octave(-1); break;
-    case 119: ed.chord_octave(1); break;
-    case 73: ed.pitch_semitone(1); break;
-    case 81: ed.pitch_semitone(-1); break;
-    case 72:
+    case kKeyCtrlRight: ed.page_forward(); break;
+    case kKeyCtrlLeft: ed.page_back(); break;
+    case kKeyCtrlPgUp: ed.chord_semitone(1); break;
+    case kKeyCtrlPgDn: ed.chord_semitone(-1); break;
+    case kKeyCtrlUp: ed.chord_step(1); break;
+    case kKeyCtrlDown: ed.chord_step(-1); break;
+    case kKeyCtrlEnd: ed.chord_octave(-1); break;
+    case kKeyCtrlHome: ed.chord_octave(1); break;
+    case kKeyPgUp: ed.pitch_semitone(1); break;
+    case kKeyPgDn: ed.pitch_semitone(-1); break;
+    case kKeyUp:
         if (at_start)
             ed.key_move_up();
         else
             ed.pitch_step(1);
         break;
-    case 80:
+    case kKeyDown:
         if (at_start)
             ed.key_move_down();
         else
             ed.pitch_step(-1);
         break;
-    case 79: ed.pitch_octave(-1); break;
-    case 71: ed.pitch_octave(1); break;
-    case 77: ed.cursor_right(); break;
-    case 75: ed.cursor_left(); break;
-    case 66: actions.toggle_preview(); break; // F8
+    case kKeyEnd: ed.pitch_octave(-1); break;
+    case kKeyHome: ed.pitch_octave(1); break;
+    case kKeyRight: ed.cursor_right(); break;
+    case kKeyLeft: ed.cursor_left(); break;
+    case kKeyF8: actions.toggle_preview(); break; // F8
     default: break; // Alt combinations: nothing
     }
 }
@@ -177,7 +178,7 @@ bool dispatch_key(Editor& ed, EditorKey key, bool shift, EditorPrompts& prompts,
         extended(ed, key.code, prompts, actions);
     else
         plain(ed, key.code, actions);
-    return !key.extended && (key.code == 27 || key.code == 'q' || key.code == 'Q');
+    return !key.extended && (key.code == kKeyEsc || key.code == 'q' || key.code == 'Q');
 }
 
 bool sounds_note(EditorKey key, bool shift)
@@ -188,20 +189,20 @@ bool sounds_note(EditorKey key, bool shift)
     if (!key.extended)
         return c == 'n' || c == 'N' || c == 'c' || c == 'C' || (c >= '1' && c <= '9');
     switch (c) {
-    case 76: // keypad 5: a note
-    case 82: // Ins: a pitch
-    case 73:
-    case 81:
-    case 72:
-    case 80:
-    case 79:
-    case 71: // PgUp PgDn Up Down End Home
-    case 132:
-    case 118:
-    case 141:
-    case 145:
-    case 117:
-    case 119: // the same with Ctrl
+    case kKeyCentre: // keypad 5: a note
+    case kKeyIns: // Ins: a pitch
+    case kKeyPgUp:
+    case kKeyPgDn:
+    case kKeyUp:
+    case kKeyDown:
+    case kKeyEnd:
+    case kKeyHome: // PgUp PgDn Up Down End Home
+    case kKeyCtrlPgUp:
+    case kKeyCtrlPgDn:
+    case kKeyCtrlUp:
+    case kKeyCtrlDown:
+    case kKeyCtrlEnd:
+    case kKeyCtrlHome: // the same with Ctrl
         return true;
     default: return false;
     }

@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/clock.h"
 #include "files/atomic_file.h"
 #include "files/checked_file.h"
 
@@ -34,12 +35,6 @@ bool ends_with(const std::string& s, const char* tail)
 void warn(const std::string& what)
 {
     std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str());
-}
-
-uint64_t monotonic_ms()
-{
-    using namespace std::chrono;
-    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
 // Each missing directory of the path made 0700, as the state directory of

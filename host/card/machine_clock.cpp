@@ -1,5 +1,5 @@
 #include "host/card/machine_clock.h"
-#include "base/mul_div.h"
+#include "base/pit.h"
 
 namespace lyrovane {
 
@@ -33,12 +33,12 @@ uint64_t MachineClock::ticks() const
 // Exact integers: the tick grid never drifts from the sample grid.
 uint64_t MachineClock::tick_sample(uint64_t k) const
 {
-    return mul_div_ceil(k, uint64_t(kTickDivisor) * renderer_.rate(), kPitHz);
+    return pit_tick_sample(k, renderer_.rate());
 }
 
 uint64_t MachineClock::tick_time_ns(uint64_t k)
 {
-    return mul_div_floor(k, uint64_t(kTickDivisor) * 1000000000u, kPitHz);
+    return pit_tick_ns(k);
 }
 
 void MachineClock::fire_tick()

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include "base/pit.h"
 #include "host/card/emulated_card.h"
 #include "host/card/opl_renderer.h"
 
@@ -11,8 +12,8 @@ namespace lyrovane {
 class MachineClock {
 public:
     using Handler = void (*)(void* ctx);
-    static constexpr uint32_t kPitHz = 1193182;
-    static constexpr uint32_t kTickDivisor = 65536;
+    static constexpr uint32_t kPitHz = ::lyrovane::kPitHz;
+    static constexpr uint32_t kTickDivisor = kPitTickDivisor;
 
     MachineClock(EmulatedCard& card, OplRenderer& renderer);
 

@@ -1,4 +1,5 @@
 #include "host/platform/audio_output.h"
+#include "base/clock.h"
 
 #include <chrono>
 #include <cerrno>
@@ -157,7 +158,7 @@ void AudioOutput::fade_out()
         return;
     // A device plays on its own clock; one that stalls (or a caller holding
     // the lock) does not keep the program.
-    using clock = std::chrono::steady_clock;
+    using clock = MonotonicClock;
     const auto limit = clock::now() + std::chrono::milliseconds(kFadeWaitMs + 3000 * uint64_t(period_) / rate);
     while (!fade_done_.load(std::memory_order_acquire) && clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -240,7 +241,7 @@ void AudioOutput::stop()
 // never accumulate into drift.
 void AudioOutput::silent_loop()
 {
-    using clock = std::chrono::steady_clock;
+    using clock = MonotonicClock;
     const clock::time_point start = clock::now();
     std::unique_lock<std::mutex> g(stop_mutex_);
     for (uint64_t k = 1;; ++k) {

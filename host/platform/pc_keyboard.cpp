@@ -1,6 +1,6 @@
 #include "host/platform/pc_keyboard.h"
 
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
 #include "host/platform/private/sdl_keys.h"
 
 namespace lyrovane {

@@ -1,4 +1,5 @@
 #include "host/platform/private/sdl_keys.h"
+#include "base/pc_keys.h"
 
 #include <SDL.h>
 
@@ -49,9 +50,12 @@ PcKey nothing()
 struct Nav {
     uint8_t plain, ctrl, alt;
 };
-constexpr Nav kHome{0x47, 0x77, 0x97}, kUp{0x48, 0x8D, 0x98}, kPgUp{0x49, 0x84, 0x99}, kLeft{0x4B, 0x73, 0x9B},
-    kCentre{0x4C, 0x8F, 0x00}, kRight{0x4D, 0x74, 0x9D}, kEnd{0x4F, 0x75, 0x9F}, kDown{0x50, 0x91, 0xA0},
-    kPgDn{0x51, 0x76, 0xA1}, kIns{0x52, 0x92, 0xA2}, kDel{0x53, 0x93, 0xA3};
+constexpr Nav kHome{kKeyHome, kKeyCtrlHome, kKeyAltHome}, kUp{kKeyUp, kKeyCtrlUp, kKeyAltUp},
+    kPgUp{kKeyPgUp, kKeyCtrlPgUp, kKeyAltPgUp}, kLeft{kKeyLeft, kKeyCtrlLeft, kKeyAltLeft},
+    kCentre{kKeyCentre, kKeyCtrlCentre, 0x00}, kRight{kKeyRight, kKeyCtrlRight, kKeyAltRight},
+    kEnd{kKeyEnd, kKeyCtrlEnd, kKeyAltEnd}, kDown{kKeyDown, kKeyCtrlDown, kKeyAltDown},
+    kPgDn{kKeyPgDn, kKeyCtrlPgDn, kKeyAltPgDn}, kIns{kKeyIns, kKeyCtrlIns, kKeyAltIns},
+    kDel{kKeyDel, kKeyCtrlDel, kKeyAltDel};
 
 PcKey nav(const Nav& n, bool ctrl, bool alt)
 {
@@ -101,7 +105,8 @@ PcKey map_pc_key(int scancode, int32_t sym, uint16_t mod)
             return nav(p.nav, false, false);
         }
         switch (scancode) {
-        case SDL_SCANCODE_KP_ENTER: return alt ? make(PcKey::fullscreen, 0, 0) : plain(ctrl ? 0x0A : 0x0D);
+        case SDL_SCANCODE_KP_ENTER:
+            return alt ? make(PcKey::fullscreen, 0, 0) : plain(ctrl ? kKeyCtrlEnter : kKeyEnter);
         case SDL_SCANCODE_KP_PLUS: return ch('+');
         case SDL_SCANCODE_KP_MINUS: return ch('-');
         case SDL_SCANCODE_KP_MULTIPLY: return ch('*');
@@ -112,17 +117,21 @@ PcKey map_pc_key(int scancode, int32_t sym, uint16_t mod)
         // Function keys: plain, Shift, Ctrl and Alt each have their own codes.
         if (sym >= SDLK_F1 && sym <= SDLK_F10) {
             const int i = sym - SDLK_F1;
-            return ext(static_cast<uint8_t>((alt ? 0x68 : ctrl ? 0x5E : shift ? 0x54 : 0x3B) + i));
+            return ext(static_cast<uint8_t>((alt ? kKeyAltF1 : ctrl ? kKeyCtrlF1 : shift ? kKeyShiftF1 : kKeyF1) + i));
         }
         if (sym == SDLK_F11 || sym == SDLK_F12) {
             const int i = sym == SDLK_F12 ? 1 : 0;
-            return ext(static_cast<uint8_t>((alt ? 0x8B : ctrl ? 0x89 : shift ? 0x87 : 0x85) + i));
+            return ext(static_cast<uint8_t>((alt         ? kKeyAltF11
+                                                 : ctrl  ? kKeyCtrlF11
+                                                 : shift ? kKeyShiftF11
+                                                         : kKeyF11)
+                                            + i));
         }
         switch (sym) {
-        case SDLK_RETURN: return alt ? make(PcKey::fullscreen, 0, 0) : plain(ctrl ? 0x0A : 0x0D);
-        case SDLK_ESCAPE: return plain(0x1B);
-        case SDLK_BACKSPACE: return plain(ctrl ? 0x7F : 0x08);
-        case SDLK_TAB: return ctrl ? ext(0x94) : shift ? ext(0x0F) : plain(0x09);
+        case SDLK_RETURN: return alt ? make(PcKey::fullscreen, 0, 0) : plain(ctrl ? kKeyCtrlEnter : kKeyEnter);
+        case SDLK_ESCAPE: return plain(kKeyEsc);
+        case SDLK_BACKSPACE: return plain(ctrl ? kKeyCtrlBackspace : kKeyBackspace);
+        case SDLK_TAB: return ctrl ? ext(kKeyCtrlTab) : shift ? ext(kKeyShiftTab) : plain(kKeyTab);
         case SDLK_HOME: return nav(kHome, ctrl, alt);
         case SDLK_UP: return nav(kUp, ctrl, alt);
         case SDLK_PAGEUP: return nav(kPgUp, ctrl, alt);

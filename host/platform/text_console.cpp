@@ -2,6 +2,7 @@
 #define NCURSES_WIDECHAR 1
 #endif
 #include "host/platform/text_console.h"
+#include "base/pc_keys.h"
 
 #include <clocale>
 #include <cstdlib>
@@ -38,34 +39,34 @@ SCREEN* as_screen(void* p)
 int pc_scan_code(int key)
 {
     switch (key) {
-    case KEY_UP: return 0x48;
-    case KEY_DOWN: return 0x50;
-    case KEY_LEFT: return 0x4B;
-    case KEY_RIGHT: return 0x4D;
+    case KEY_UP: return kKeyUp;
+    case KEY_DOWN: return kKeyDown;
+    case KEY_LEFT: return kKeyLeft;
+    case KEY_RIGHT: return kKeyRight;
     case KEY_HOME:
-    case KEY_A1: return 0x47;
+    case KEY_A1: return kKeyHome;
     case KEY_END:
-    case KEY_C1: return 0x4F;
+    case KEY_C1: return kKeyEnd;
     case KEY_PPAGE:
-    case KEY_A3: return 0x49;
+    case KEY_A3: return kKeyPgUp;
     case KEY_NPAGE:
-    case KEY_C3: return 0x51;
-    case KEY_IC: return 0x52;
-    case KEY_DC: return 0x53;
-    case KEY_BTAB: return 0x0F;
-    case KEY_F(11): return 0x85;
-    case KEY_F(12): return 0x86;
+    case KEY_C3: return kKeyPgDn;
+    case KEY_IC: return kKeyIns;
+    case KEY_DC: return kKeyDel;
+    case KEY_BTAB: return kKeyShiftTab;
+    case KEY_F(11): return kKeyF11;
+    case KEY_F(12): return kKeyF12;
     default: break;
     }
     if (key >= KEY_F(1) && key <= KEY_F(10))
-        return 0x3B + (key - KEY_F(1));
+        return kKeyF1 + (key - KEY_F(1));
     // xterm's numbering: Shift F1 is F13, Ctrl F1 is F25, Alt F1 is F49.
     if (key >= KEY_F(13) && key <= KEY_F(22))
-        return 0x54 + (key - KEY_F(13));
+        return kKeyShiftF1 + (key - KEY_F(13));
     if (key >= KEY_F(25) && key <= KEY_F(34))
-        return 0x5E + (key - KEY_F(25));
+        return kKeyCtrlF1 + (key - KEY_F(25));
     if (key >= KEY_F(49) && key <= KEY_F(58))
-        return 0x68 + (key - KEY_F(49));
+        return kKeyAltF1 + (key - KEY_F(49));
     return -1;
 }
 
@@ -159,7 +160,6 @@ chtype narrow_glyph(uint8_t ch)
     }
 }
 
-constexpr uint8_t kEsc = 0x1B;
 // How long the rest of an escape sequence may take to arrive, once its
 // start is there.
 constexpr int kSequenceByteMs = 25;
@@ -424,9 +424,9 @@ void TextConsole::take(int status, unsigned int key)
             return;
         }
         if (k == KEY_ENTER) {
-            keys_.push_back(0x0D);
+            keys_.push_back(kKeyEnter);
         } else if (k == KEY_BACKSPACE) {
-            keys_.push_back(0x08);
+            keys_.push_back(kKeyBackspace);
         } else if (k >= kKeyCharBase && k < kKeyCharBase + 0x80) {
             keys_.push_back(static_cast<uint8_t>(k - kKeyCharBase));
         } else if (const int scan = pc_scan_code(k); scan >= 0) {
@@ -436,9 +436,9 @@ void TextConsole::take(int status, unsigned int key)
         return; // keypad 5 and keys a PC keyboard has not: nothing
     }
     if (key == '\n' || key == '\r') {
-        keys_.push_back(0x0D);
-    } else if (key == 0x7F) {
-        keys_.push_back(0x08);
+        keys_.push_back(kKeyEnter);
+    } else if (key == 0x7F) { // the terminal's Backspace is DEL
+        keys_.push_back(kKeyBackspace);
     } else if (key < 0x80) {
         keys_.push_back(static_cast<uint8_t>(key));
     } else if (uint8_t ch = 0; unicode_to_cp437(static_cast<char32_t>(key), ch)) {
@@ -482,7 +482,7 @@ bool TextConsole::poll(bool block)
         int status = 0;
         unsigned int key = 0;
         if (next_key(0, status, key)) {
-            if (status == OK && key == kEsc) {
+            if (status == OK && key == kKeyEsc) {
                 // ncurses has waited the escape delay for more: what came
                 // with the Esc is already there, so look without waiting.
                 int next_status = 0;
@@ -537,11 +537,11 @@ bool TextConsole::key_waiting()
 uint8_t TextConsole::read_key()
 {
     if (!is_open() && keys_.empty())
-        return kEsc;
+        return kKeyEsc;
     while (keys_.empty()) {
         present_if_changed();
         if (gone_ || quit_signal() != 0)
-            return kEsc;
+            return kKeyEsc;
         poll(true);
     }
     const uint8_t k = keys_.front();

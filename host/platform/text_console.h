@@ -1,7 +1,7 @@
 // A TextScreen shown in the terminal (ncursesw), and the terminal's keys read
 // as PC key codes. Main thread only; one open console at a time.
 #pragma once
-#include "host/devices/cp437.h"
+#include "base/cp437.h"
 #include "host/devices/text_screen.h"
 
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "host/platform/text_window.h"
 
-#include "host/devices/cp437.h"
+#include "base/clock.h"
+#include "base/cp437.h"
 #include "host/platform/private/sdl_keys.h"
 #include "host/platform/private/sdl_video.h"
 #include "host/process/quit_signal.h"
@@ -101,7 +102,7 @@ bool TextWindow::blink_on() const
 {
     if (forced_blink_ >= 0)
         return forced_blink_ == 1;
-    return (SDL_GetTicks() / kBlinkHalfPeriodMs) % 2 == 0;
+    return (monotonic_ms() / kBlinkHalfPeriodMs) % 2 == 0;
 }
 
 void TextWindow::toggle_fullscreen()

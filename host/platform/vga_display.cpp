@@ -129,7 +129,7 @@ void VgaDisplay::write_palette(int first, const uint8_t* rgb, int count)
 void VgaDisplay::wait_retrace()
 {
     if (paced_) {
-        const auto now = std::chrono::steady_clock::now();
+        const auto now = MonotonicClock::now();
         // Behind by more than a refresh (a slow frame, a stop in a debugger):
         // take up the beat from now rather than racing to catch up.
         if (next_retrace_ + kPeriod < now)

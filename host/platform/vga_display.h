@@ -15,6 +15,7 @@
 #include "host/platform/pc_keyboard.h"
 
 #include <chrono>
+#include "base/clock.h"
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,7 +94,7 @@ private:
     bool graphics_ = false;
     bool paced_;
     uint64_t retraces_ = 0;
-    std::chrono::steady_clock::time_point next_retrace_{};
+    MonotonicClock::time_point next_retrace_{};
 
     std::unique_ptr<SdlWindow> window_;
     SDL_Renderer* renderer_ = nullptr; // the window's

@@ -1,5 +1,4 @@
 #include "sound/card/sb_config.h"
-#include "files/user_dirs.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -7,8 +6,7 @@
 #include <unistd.h>
 
 #include "files/atomic_file.h"
-#include "files/checked_file.h"
-#include "files/dos_names.h"
+#include "sound/cfg/sound_cfg.h"
 #include "host/process/run_program.h"
 #include "base/bytes.h"
 
@@ -101,24 +99,7 @@ bool letter_number(const char* value, char letter, unsigned base, uint16_t& out)
 
 // ---- SOUND.CFG -----------------------------------------------------------------
 
-constexpr size_t kConfigBytes = 8;
-
-// SOUND.CFG counts by its first 8 bytes whatever follows. Anything that is
-// not a readable regular file (a directory, a FIFO, no permission) gives
-// false: it counts as missing.
-bool read_config_prefix(const std::string& path, uint8_t* buf, size_t cap, size_t& got)
-{
-    bool more = false;
-    if (read_file_start(path, buf, cap, got, more) == ReadStatus::ok)
-        return true;
-    got = 0;
-    return false;
-}
-
-uint16_t word_at(const uint8_t* b, size_t i)
-{
-    return le16(b + 2 * i);
-}
+constexpr size_t kConfigBytes = SoundCfg::kBytes;
 
 void set_words(const uint16_t w[4])
 {
@@ -230,13 +211,12 @@ uint16_t sb_read_blaster_in(const char* block)
 
 std::string sb_config_file_name()
 {
-    return resolve_dos_path("SOUND.CFG");
+    return sound_cfg_name();
 }
 
 std::string sb_user_config_file_name()
 {
-    const std::string dir = user_config_dir();
-    return dir.empty() ? std::string() : resolve_dos_path(dir + "/SOUND.CFG");
+    return user_sound_cfg_name();
 }
 
 bool setup_per_user()
@@ -255,29 +235,21 @@ void sb_load_config(const char* title, bool may_run_setup, const SbSetupRunner& 
 {
     if (sb_read_blaster() == SB_BLASTER_OK)
         return;
-    uint8_t buf[kConfigBytes];
-    size_t got = 0;
-    // The current directory's file wins; the per-user one stands in for it.
-    const auto read_either = [&] {
-        if (read_config_prefix(sb_config_file_name(), buf, sizeof buf, got))
-            return true;
-        const std::string user = sb_user_config_file_name();
-        return !user.empty() && read_config_prefix(user, buf, sizeof buf, got);
-    };
-    bool ok = read_either();
+    SoundCfg cfg;
+    bool ok = read_sound_cfg(cfg);
     if (!ok && may_run_setup && run_setup) {
         std::vector<std::string> args;
         if (title && *title)
             args.emplace_back(title);
         run_setup(args);
-        ok = read_either();
+        ok = read_sound_cfg(cfg);
     }
     if (!ok)
         return;
     // Only whole words count; an odd last byte is ignored.
     uint16_t* targets[4] = {&g_settings.sb_port, &g_settings.sb_irq, &g_settings.sb_dma, &g_settings.sb_card_type};
-    for (size_t i = 0; i < got / 2; ++i)
-        *targets[i] = word_at(buf, i);
+    for (size_t i = 0; i < cfg.whole_words(); ++i)
+        *targets[i] = cfg.word(i);
 }
 
 bool setup_read_config()
@@ -287,18 +259,18 @@ bool setup_read_config()
         chosen = true;
     } else {
         static constexpr uint16_t kDefaults[4] = {0x220, 7, 1, 1};
-        uint8_t buf[kConfigBytes] = {};
-        size_t got = 0;
+        SoundCfg cfg; // a short file: the words it lacks read as 0
         const std::string name = setup_file_name();
-        if (!name.empty() && read_config_prefix(name, buf, sizeof buf, got)) {
-            const uint16_t w[4] = {word_at(buf, 0), word_at(buf, 1), word_at(buf, 2), word_at(buf, 3)};
+        if (read_sound_cfg(name, cfg)) {
+            const uint16_t w[4] = {cfg.word(0), cfg.word(1), cfg.word(2), cfg.word(3)};
             chosen = w[0] != 0;
             set_words(chosen ? w : kDefaults);
         } else {
             if (!name.empty()) {
                 if (setup_per_user())
                     make_dirs(name.substr(0, name.find_last_of('/')));
-                create_if_absent(name, buf, sizeof buf); // buf is still four zero words
+                const uint8_t none[kConfigBytes] = {}; // four zero words
+                create_if_absent(name, none, sizeof none);
             }
             set_words(kDefaults);
         }

@@ -1,5 +1,6 @@
 #include "sound/fm/fm_driver.h"
 
+#include "base/pit.h"
 #include "host/card/opl_registers.h"
 #include "host/card/port_bus.h"
 #include "sound/fm/fm_bank.h"
@@ -47,8 +48,7 @@ uint16_t release_ticks(const FmOperator& op, uint8_t level)
         return 1;
     // 96 dB are 128 level steps.
     const uint64_t us = (kRelease96UsAtRate1 >> (rate - 1)) * static_cast<uint64_t>(steps) / 128;
-    const uint64_t tick_us_num = 65536ull * 1000000ull; // a tick is this / 1193182 us
-    const uint64_t ticks = (us * 1193182ull + tick_us_num - 1) / tick_us_num;
+    const uint64_t ticks = pit_ticks_for_us(us);
     return static_cast<uint16_t>(ticks < 1 ? 1 : ticks);
 }
 

@@ -66,4 +66,22 @@ print("%d redraws, widest %d columns" % (len(drawn), widest))
 sys.exit(0 if drawn and widest <= 39 else 1)
 PY
 pass "progress: $(cat progress.txt)"
+
+# The VGM tag's title is the file name in UTF-16: a byte of it that is no
+# UTF-8 is U+FFFD, so an overlong A is not written as an A.
+cp "$SONG" "$(printf 'x\301\201y.syp')"
+"$R" "$(printf 'x\301\201y.syp')" -o named.wav --seconds 1 --vgm named.vgm 2>/dev/null || fail "odd name: exit $?"
+if title=$(python3 - named.vgm <<'PY'
+import struct, sys
+d = open(sys.argv[1], "rb").read()
+gd3 = 0x14 + struct.unpack_from("<I", d, 0x14)[0]
+title = d[gd3 + 12:].decode("utf-16-le").split("\0")[0]
+print(ascii(title))
+sys.exit(0 if title == "x\ufffd\ufffdy" else 1)
+PY
+); then
+    pass "a name that is no UTF-8 in the VGM tag: $title"
+else
+    fail "VGM tag title of a name that is no UTF-8: $title"
+fi
 finish

@@ -426,5 +426,18 @@ else
 fi
 keys 6
 stop
+# Bytes that are no UTF-8 are ? each: an overlong A is no A, and an overlong
+# NUL does not end the title.
+D=$WORK/utf8-bad
+start_sh "$D" 80 25 "'$SETUP' \"\$(printf 'x\\301\\201y')\" \"\$(printf 'a\\300\\200z')\""
+wait_for "SELECT SOUND CARD" || fail "bad utf-8 title: no card menu"
+row3=$(screen | sed -n 3p)
+if [[ $row3 == *"x??y a??z"* ]]; then
+    pass "bytes that are no UTF-8 are ? each: [${row3:23:34}]"
+else
+    fail "bad utf-8 title: [$row3]"
+fi
+keys 6
+stop
 
 finish

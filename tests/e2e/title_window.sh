@@ -29,7 +29,7 @@ ended() { [ ! -d "/proc/$APID" ] || [ "$(awk '{print $3}' "/proc/$APID/stat" 2>/
 start_title() {
     # A background job starts with SIGINT ignored (and keeps it so): give it
     # the default, as a program started from a terminal or a desktop has.
-    PATH="$WORK/next:$PATH" python3 -c \
+    PATH="$WORK/next:$PATH" ${TITLE_PREFIX:-} python3 -c \
         'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execv(sys.argv[1], sys.argv[1:])' \
         "$BIN/lyrovane-title" </dev/null >out.txt 2>err.txt &
     APID=$!
@@ -181,4 +181,35 @@ else
     fail "no display: $rc [$(cat out.txt)]"
 fi
 copy_gone || fail "a player was started without a display"
+
+# --- a machine up for half a year ----------------------------------------------
+# The monotonic clock (in a time namespace of its own) passes 2^64 / 1193182
+# microseconds a few seconds in: a tick count made of a 64-bit product of
+# microseconds wraps there, and the jump back reads as 20 seconds gone, which
+# would show the last picture and hand over. Two keys bring the title to its
+# last picture; it stays there until Esc.
+if unshare -T --monotonic 1 true 2>/dev/null; then
+    python3 "$SONG" title.syp 0:200:60/64,64/64,67/64,72/64,67/64,64/64
+    up=$(cut -d' ' -f1 /proc/uptime)
+    offset=$(python3 -c "import time; print(int(2**64 / 1193182 / 1e6 - time.monotonic()) - 7)")
+    TITLE_PREFIX="unshare -T --monotonic $offset" start_title
+    W=$(window_of "$APID")
+    wait_until 5 copy_present || fail "long uptime: no player"
+    sleep 1.5 # into the picture loop
+    xdotool key --window "$W" a
+    sleep 0.3
+    xdotool key --window "$W" a
+    # Past the wrap: the hand-over would have come by now.
+    if ! wait_until 9 ended; then
+        pass "long uptime (from ${up%.*} s + $offset s): the last picture stays"
+    else
+        fail "long uptime: the title ended by itself: [$(cat keld.log 2>/dev/null)]"
+    fi
+    ended || xdotool key --window "$W" Escape
+    finish_title 10
+    rm -f keld.log
+    stop_copy
+else
+    echo "no time namespaces here (unshare -T needs root): long uptime not tried"
+fi
 finish

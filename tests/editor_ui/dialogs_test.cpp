@@ -946,6 +946,10 @@ TEST_F(PickFile, LongNamesAreShownShortenedAndOpenWhole)
               "a?b")
         << "the euro sign is not in code page 437";
     EXPECT_EQ(ui::shown_name(s.g, "\xc2\xb0", 139), "?") << "F8h is an input cursor frame";
+    // Bytes that are no UTF-8 are marks each, and never end the name early.
+    EXPECT_EQ(ui::shown_name(s.g, "\xc1\x81x", 139), "??x") << "an overlong A";
+    EXPECT_EQ(ui::shown_name(s.g, "a\xc0\x80z", 139), "a??z") << "an overlong NUL";
+    EXPECT_EQ(ui::shown_name(s.g, "\xed\xa0\x80", 139), "???") << "a surrogate";
     const std::string longer(60, 'x');
     const std::string cut = ui::shown_name(s.g, longer.c_str(), 139);
     ASSERT_FALSE(cut.empty());

@@ -166,6 +166,20 @@ TEST(PcKeyboard, TextReplacesThePressesCharacter)
     EXPECT_EQ(drain(kb), (std::vector<int>{0x94, 0, 71, 'x', 'y'}));
 }
 
+// Text that is no UTF-8 types nothing: an overlong form is not the letter
+// it spells, and an overlong NUL does not end the text.
+TEST(PcKeyboard, TextThatIsNoUtf8TypesNothing)
+{
+    PcKeyboard kb;
+    kb.other_event();
+    kb.text_input("a\xC1\x81"
+                  "b\xC0\x80"
+                  "c\xED\xA0\x80"
+                  "d\xF8\x88\x80\x80\x80"
+                  "e");
+    EXPECT_EQ(drain(kb), (std::vector<int>{'a', 'b', 'c', 'd', 'e'}));
+}
+
 TEST(PcKeyboard, CloseIsItsOwnEventAndEmptyReadsGiveEsc)
 {
     PcKeyboard kb;

@@ -1,5 +1,6 @@
 #include "host/devices/text_screen.h"
 #include "host/platform/text_console.h"
+#include "base/cp437.h"
 
 #include <gtest/gtest.h>
 

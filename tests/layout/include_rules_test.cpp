@@ -149,8 +149,8 @@ TEST(LinkGraph, TheBuildLinksWhatTheRulesAllow)
         folders.insert(t.folder);
     // The graph holds every library folder, so an empty answer means something.
     for (const char* f :
-         {"host/process", "host/devices", "host/card", "host/platform", "sound/card", "sound/fm", "sound/machine",
-          "sound/live", "gfx", "gfx/effects", "engine", "editor/core", "control", "lvlibx"})
+         {"host/process", "host/devices", "host/card", "host/platform", "sound/cfg", "sound/card", "sound/fm",
+          "sound/machine", "sound/live", "gfx", "gfx/effects", "engine", "editor/core", "control", "lvlibx"})
         EXPECT_TRUE(folders.count(f)) << f << " is not in the link graph";
     for (const auto& b : layout::find_link_breaches(graph))
         ADD_FAILURE() << layout::describe(b);

@@ -1,5 +1,6 @@
 #include "tools/render/writers/vgm_writer.h"
 #include "base/mul_div.h"
+#include "base/utf8.h"
 
 #include <cstring>
 
@@ -15,7 +16,7 @@ void put32(uint8_t* at, uint32_t v)
         at[i] = uint8_t(v >> (8 * i));
 }
 
-// UTF-8 to null-terminated UTF-16LE; a byte that is no UTF-8 stands for itself.
+// UTF-8 to null-terminated UTF-16LE; a byte that is no UTF-8 is U+FFFD.
 void append_utf16(std::vector<uint8_t>& out, const std::string& s)
 {
     auto unit = [&](uint32_t u) {
@@ -23,23 +24,8 @@ void append_utf16(std::vector<uint8_t>& out, const std::string& s)
         out.push_back(uint8_t(u >> 8));
     };
     for (size_t i = 0; i < s.size();) {
-        const uint8_t c = uint8_t(s[i]);
-        uint32_t cp = c;
-        size_t len = 1;
-        if (c >= 0xF0 && c < 0xF8)
-            cp = c & 0x07, len = 4;
-        else if (c >= 0xE0)
-            cp = c & 0x0F, len = 3;
-        else if (c >= 0xC0)
-            cp = c & 0x1F, len = 2;
-        bool ok = len == 1 || i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            const uint8_t d = uint8_t(s[i + k]);
-            ok = (d & 0xC0) == 0x80;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if (!ok || (c >= 0x80 && c < 0xC0) || c >= 0xF8)
-            cp = c, len = 1;
+        const Utf8Char u = utf8_decode(s, i);
+        uint32_t cp = u.cp;
         if (cp >= 0x10000) {
             cp -= 0x10000;
             unit(0xD800 | (cp >> 10));
@@ -47,7 +33,7 @@ void append_utf16(std::vector<uint8_t>& out, const std::string& s)
         } else {
             unit(cp);
         }
-        i += len;
+        i += u.len;
     }
     unit(0);
 }

@@ -1,12 +1,18 @@
-#include "host/devices/cp437.h"
+// Code page 437, the PC's character set, and Unicode: both text displays show
+// its bytes, both keyboards type into it, and names and arguments come to it
+// as UTF-8.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "base/utf8.h"
 
 namespace lyrovane {
 
-namespace {
-
 // Code page 437 as the code page standard gives it, with the glyphs of the
 // control range (01h-1Fh, 7Fh) that the PC's character ROM shows.
-constexpr char16_t kCp437[256] = {
+inline constexpr char16_t kCp437[256] = {
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022, // 00
     0x25D8, 0x25CB, 0x25D9, 0x2642, 0x2640, 0x266A, 0x266B, 0x263C, // 08
     0x25BA, 0x25C4, 0x2195, 0x203C, 0x00B6, 0x00A7, 0x25AC, 0x21A8, // 10
@@ -41,14 +47,14 @@ constexpr char16_t kCp437[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0, // F8
 };
 
-} // namespace
-
-char32_t cp437_to_unicode(uint8_t ch)
+// The Unicode code point of a code page 437 character (00h reads as a blank).
+inline char32_t cp437_to_unicode(uint8_t ch)
 {
     return kCp437[ch];
 }
 
-bool unicode_to_cp437(char32_t cp, uint8_t& ch)
+// The code page 437 character for a code point; false when it has none.
+inline bool unicode_to_cp437(char32_t cp, uint8_t& ch)
 {
     if (cp >= 0x20 && cp < 0x7F) {
         ch = static_cast<uint8_t>(cp);
@@ -62,24 +68,21 @@ bool unicode_to_cp437(char32_t cp, uint8_t& ch)
     return false;
 }
 
-char32_t next_code_point(const char*& s)
+// The next code point of NUL-terminated UTF-8 text (as the windows' text
+// input brings it), s moved past it; 0 at the text's end. A byte that starts
+// no valid UTF-8 sequence reads as U+FFFD on its own.
+inline char32_t next_code_point(const char*& s)
 {
-    const auto b = static_cast<unsigned char>(*s);
-    if (b == 0)
+    if (*s == 0)
         return 0;
-    ++s;
-    int more = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
-    if (b >= 0x80 && more == 0)
-        return 0xFFFD;
-    char32_t cp = more == 3 ? (b & 0x07) : more == 2 ? (b & 0x0F) : more == 1 ? (b & 0x1F) : b;
-    for (; more > 0; --more) {
-        const auto c = static_cast<unsigned char>(*s);
-        if ((c & 0xC0) != 0x80)
-            return 0xFFFD;
-        cp = (cp << 6) | (c & 0x3F);
-        ++s;
-    }
-    return cp;
+    // At most one character's bytes are looked at; a NUL inside them ends
+    // the text there, so a sequence cut short by it is one bad byte.
+    size_t n = 1;
+    while (n < 4 && s[n] != 0)
+        ++n;
+    const Utf8Char u = utf8_decode(std::string_view(s, n), 0);
+    s += u.len;
+    return u.cp;
 }
 
 } // namespace lyrovane
