@@ -1,4 +1,5 @@
 #include "music/engrave.h"
+#include "base/clock.h"
 
 #include <cerrno>
 #include <csignal>
@@ -117,8 +118,7 @@ std::string run_step(const std::vector<std::string>& args, const std::string& lo
     const std::string name = args[0].substr(args[0].find_last_of('/') + 1);
     if (rc != 0)
         return "cannot run " + name + ": " + std::strerror(rc);
-    timespec start{};
-    clock_gettime(CLOCK_MONOTONIC, &start);
+    const uint64_t start_ns = monotonic_ns();
     int status = 0;
     for (;;) {
         // Looked at, not reaped: while the leader is a zombie its group id
@@ -126,9 +126,7 @@ std::string run_step(const std::vector<std::string>& args, const std::string& lo
         siginfo_t info{};
         if (::waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid)
             break;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        if (now.tv_sec - start.tv_sec >= seconds) {
+        if (monotonic_ns() - start_ns >= uint64_t(seconds) * 1000000000u) {
             ::kill(-pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

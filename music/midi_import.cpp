@@ -8,12 +8,13 @@
 #include "engine/song_body.h"
 #include "music/gm_map.h"
 #include "music/midi_import_stages.h"
+#include "base/pit.h"
 
 namespace lyrovane::music {
 
 namespace {
 
-constexpr long double kTicksPerSecond = 1193182.0L / 65536.0L;
+constexpr long double kTicksPerSecond = (long double)kPitHz / kPitTickDivisor;
 constexpr uint32_t kMaxDuration = 127;
 // No song body can hold more time than this: a stream of rests only.
 constexpr uint64_t kMaxTicks = uint64_t(kMaxSongBuffer / 2) * kMaxDuration;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include "base/pit.h"
 
 namespace lyrovane::music {
 
@@ -306,19 +307,19 @@ MidiClock::MidiClock(const MidiSong& song)
     // engine ticks = seconds * 1193182 / 65536.
     if (song.smpte) {
         // seconds = t * den / num
-        den_ = static_cast<unsigned __int128>(song.smpte_num) * 65536;
-        segments_.push_back({0, 0, static_cast<unsigned __int128>(song.smpte_den) * 1193182});
+        den_ = static_cast<unsigned __int128>(song.smpte_num) * kPitTickDivisor;
+        segments_.push_back({0, 0, static_cast<unsigned __int128>(song.smpte_den) * kPitHz});
         return;
     }
     // seconds = sum(dt * us) / (division * 1e6)
-    den_ = static_cast<unsigned __int128>(song.division) * 1000000u * 65536u;
+    den_ = static_cast<unsigned __int128>(song.division) * 1000000u * kPitTickDivisor;
     unsigned __int128 base = 0;
     uint64_t at = 0;
     unsigned __int128 rate = 0;
     for (const MidiTempo& t : song.tempos) {
         if (!segments_.empty())
             base += static_cast<unsigned __int128>(t.tick - at) * rate;
-        rate = static_cast<unsigned __int128>(t.us_per_quarter) * 1193182u;
+        rate = static_cast<unsigned __int128>(t.us_per_quarter) * kPitHz;
         at = t.tick;
         if (!segments_.empty() && segments_.back().tick == t.tick)
             segments_.back().rate = rate; // the last of several at one tick wins

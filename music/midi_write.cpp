@@ -9,6 +9,7 @@
 #include "base/shown_name.h"
 #include "files/atomic_file.h"
 #include "music/gm_map.h"
+#include "base/pit.h"
 
 namespace lyrovane::music {
 
@@ -49,9 +50,6 @@ void DriverRecorder::add(DriverCall::Op op, uint8_t ch, uint8_t a, uint8_t b)
 
 namespace {
 
-constexpr uint64_t kPitHz = 1193182;
-constexpr uint64_t kTickDivisor = 65536;
-
 // The timer-tick vector of a run without a clock: the caller fires the ticks.
 class ManualTicks : public TickSource {
 public:
@@ -68,13 +66,6 @@ public:
 private:
     TickHandler handler_{};
 };
-
-// Sample on which tick k falls at this rate (the machine clock's grid).
-uint64_t tick_sample(uint64_t k, uint32_t rate)
-{
-    const unsigned __int128 p = static_cast<unsigned __int128>(k) * kTickDivisor * rate;
-    return static_cast<uint64_t>((p + kPitHz - 1) / kPitHz);
-}
 
 void put_vlq(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -137,7 +128,7 @@ std::vector<DriverCall> run_song(const SongBody& body, const SongRunOptions& o, 
     const uint64_t end_sample = uint64_t(std::llround(o.seconds * o.rate));
     uint64_t k = 0;
     bool ended = false;
-    while (tick_sample(k + 1, o.rate) < end_sample) {
+    while (pit_tick_sample(k + 1, o.rate) < end_sample) {
         ticks.fire();
         ++k;
         if (seq.seq_ended) {
@@ -150,7 +141,7 @@ std::vector<DriverCall> run_song(const SongBody& body, const SongRunOptions& o, 
     if (ended || k == 0) {
         end_midi = k > 0 ? (k - 1) * kMidiPerTick : 0;
     } else {
-        const double song_ticks = o.seconds * double(kPitHz) / double(kTickDivisor) - 1.0;
+        const double song_ticks = o.seconds * double(kPitHz) / double(kPitTickDivisor) - 1.0;
         end_midi = uint64_t(std::max(0.0, std::floor(song_ticks * kMidiPerTick + 0.5)));
         end_midi = std::max<uint64_t>(end_midi, (k - 1) * kMidiPerTick);
     }

@@ -6,6 +6,7 @@
 #include "music/gm_map.h"
 #include "music/musicxml.h"
 #include "music/musicxml_write.h"
+#include "base/pit.h"
 
 namespace lyrovane::music {
 
@@ -394,7 +395,7 @@ std::string tempo_direction()
 {
     // A quarter note is 8 ticks of 65536/1193182 s: 136.55 a minute. The
     // mark is the whole number a musician reads, the playback the exact one.
-    const double bpm = 60.0 * 1193182.0 / (8.0 * 65536.0);
+    const double bpm = 60.0 * kPitHz / (8.0 * kPitTickDivisor);
     char mark[16], exact[32];
     std::snprintf(mark, sizeof mark, "%.0f", bpm);
     std::snprintf(exact, sizeof exact, "%.4f", bpm);

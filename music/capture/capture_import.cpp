@@ -8,6 +8,7 @@
 
 #include "sound/fm/fm_tables.h"
 #include "music/midi_read.h"
+#include "base/pit.h"
 
 namespace lyrovane::capture {
 
@@ -15,7 +16,7 @@ namespace {
 
 constexpr uint8_t kModulator[9] = {0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 constexpr size_t kMaxVoices = 4096; // distinct voices followed; more count as the last
-constexpr long double kTicksPerSecond = 1193182.0L / 65536.0L;
+constexpr long double kTicksPerSecond = (long double)kPitHz / kPitTickDivisor;
 
 // The voice an operator belongs to, and whether it is the carrier.
 int voice_of_operator(int op, bool& carrier)

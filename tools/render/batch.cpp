@@ -21,6 +21,7 @@
 #include "tools/common/distinct_files.h"
 #include "tools/render/progress.h"
 #include "tools/render/single_render.h"
+#include "base/clock.h"
 
 namespace lyrovane::render {
 
@@ -97,12 +98,12 @@ struct Child {
 // left at the speed so far.
 class BatchLine {
 public:
-    BatchLine(bool on, size_t total) : on_(on), total_(total), start_(std::chrono::steady_clock::now()) {}
+    BatchLine(bool on, size_t total) : on_(on), total_(total), start_(MonotonicClock::now()) {}
     void draw(size_t done)
     {
         if (!on_)
             return;
-        const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const double spent = std::chrono::duration<double>(MonotonicClock::now() - start_).count();
         char bar[21];
         const int full = int(double(done) / double(total_) * 20);
         for (int i = 0; i < 20; ++i)
@@ -136,7 +137,7 @@ private:
     bool on_;
     size_t total_;
     bool drawn_ = false;
-    std::chrono::steady_clock::time_point start_;
+    MonotonicClock::time_point start_;
 };
 
 // Two songs whose outputs would have one name: refused before any starts.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <sys/ioctl.h>
 #include <unistd.h>
+#include "base/clock.h"
 
 namespace lyrovane::render {
 
@@ -26,7 +27,7 @@ void clear_status_line()
 void Progress::start_pass(int pass)
 {
     pass_ = pass;
-    start_ = std::chrono::steady_clock::now();
+    start_ = MonotonicClock::now();
     last_ = start_ - std::chrono::seconds(1);
 }
 
@@ -34,7 +35,7 @@ void Progress::update(uint64_t done, uint32_t rate)
 {
     if (!on_)
         return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = MonotonicClock::now();
     if (now - last_ < std::chrono::milliseconds(100))
         return;
     last_ = now;

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include "base/clock.h"
 
 namespace lyrovane::render {
 
@@ -26,7 +27,7 @@ private:
     int passes_;
     int pass_ = 1;
     bool drawn_ = false;
-    std::chrono::steady_clock::time_point start_, last_;
+    MonotonicClock::time_point start_, last_;
 };
 
 } // namespace lyrovane::render
