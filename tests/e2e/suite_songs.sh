@@ -108,7 +108,10 @@ end_app
 # Without a private runtime directory: a fresh directory in /tmp, gone
 # once the song is handed over.
 stop_copy
-before=$(find /tmp -maxdepth 1 -name 'lyrovane-suite-*' 2>/dev/null | sort)
+# Other tests' launchers make and remove such directories meanwhile: find
+# may meet one that is gone, and only ours (a link into $WORK) counts.
+suite_dirs() { find /tmp -maxdepth 1 -name 'lyrovane-suite-*' 2>/dev/null | sort || true; }
+before=$(suite_dirs)
 start env -u XDG_RUNTIME_DIR "$BIN/lyrovane-suite" "$LONG"
 plain_song() { env -u XDG_RUNTIME_DIR "$L" --status 2>/dev/null | sed -n 's/^Song: *//p'; }
 tmp_linked() { case $(plain_song) in /tmp/lyrovane-suite-*/MYGREATS.SYP) return 0 ;; *) return 1 ;; esac; }
@@ -118,8 +121,13 @@ else
     fail "no runtime directory: [$(plain_song)] plays: $(cat err.txt)"
 fi
 if [ -e "$(dirname "$(plain_song)")" ]; then fail "the directory in /tmp is left behind"; fi
-after=$(find /tmp -maxdepth 1 -name 'lyrovane-suite-*' 2>/dev/null | sort)
-[ "$before" = "$after" ] || fail "/tmp holds new lyrovane-suite directories: $after"
+ours=""
+for d in $(comm -13 <(printf '%s\n' "$before") <(suite_dirs)); do
+    for f in "$d"/*; do
+        case $(readlink "$f" 2>/dev/null) in "$WORK"/*) ours="$ours $d" ;; esac
+    done
+done
+[ -z "$ours" ] || fail "/tmp holds new lyrovane-suite directories of this test:$ours"
 end_app
 env -u XDG_RUNTIME_DIR "$L" /Q /M >/dev/null || true
 # Gone before the next launcher looks: every shell reaches this copy, and a
