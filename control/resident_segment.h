@@ -20,7 +20,7 @@
 // signature matches and the owner process is alive. Nothing another process
 // wrote is trusted: every offset and size is checked against the mapped size.
 //
-// The copy keeps its segment: at every look of its idle loop it puts back
+// The copy keeps its segment: at every look of its main loop it puts back
 // the fields only it writes (header, signature, the buffer's place) and the
 // mode 0600, so that a stray write or a chmod cannot cut its owner off. A
 // finder that meets a segment spoiled so waits a little for that repair; a
@@ -83,11 +83,12 @@ enum : uint16_t { STATUS_PAUSED = 1, STATUS_FINISHING = 2 };
 inline constexpr size_t kSongNameSize = 512;
 
 // How long a finder waits for a copy at work to repair its spoiled segment
-// (it looks every 20 ms), and how long a copy must show no sign of life (its
-// status record unchanged) to be taken for one that repairs nothing: a
-// segment whose owner is named dead is then stale and removed.
+// (it looks at least every 250 ms), and how long a copy must show no sign of
+// life (its status record unchanged, rewritten at every look) to be taken
+// for one that repairs nothing: a segment whose owner is named dead is then
+// stale and removed. Three looks, so a busy machine's late look is no death.
 inline constexpr int kRepairWaitMs = 1000;
-inline constexpr int kHeartbeatMs = 200;
+inline constexpr int kHeartbeatMs = 750;
 inline constexpr uint32_t kCopyStatusVersion = 1;
 
 // What the playing copy publishes about itself for `lyrovane --status`.
