@@ -1,5 +1,4 @@
 #include "host/card/opl_renderer.h"
-#include "base/mul_div.h"
 
 #include <algorithm>
 
@@ -24,14 +23,19 @@ OplCore& OplRenderer::core()
     return *core_;
 }
 
+// Both split at whole seconds, so that every product fits 64 bits and the
+// divides are by a constant or by the rate, never a 128-bit one: the write
+// path takes a sample for every register write. Exact: the whole seconds
+// carry no remainder.
 uint64_t OplRenderer::sample_time_ns(uint64_t s) const
 {
-    return mul_div_floor(s, 1000000000u, rate_);
+    return s / rate_ * 1000000000u + s % rate_ * 1000000000u / rate_;
 }
 
 uint64_t OplRenderer::sample_at(uint64_t time_ns) const
 {
-    return mul_div_ceil(time_ns, rate_, 1000000000u);
+    constexpr uint64_t kSecond = 1000000000u;
+    return time_ns / kSecond * rate_ + (time_ns % kSecond * rate_ + (kSecond - 1)) / kSecond;
 }
 
 void OplRenderer::apply_oldest()
