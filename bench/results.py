@@ -111,8 +111,13 @@ for title, cmd, extra, when, goal_fn in BENCHES:
     argv = [c.format(build=build, work=work) for c in cmd]
     print("== %s: %s" % (title, " ".join(argv)), flush=True)
     t0 = time.monotonic()
-    p = subprocess.run(argv, cwd=src, env=dict(os.environ, **extra), stdout=subprocess.PIPE,
-                       stderr=subprocess.STDOUT, text=True)
+    # Once more after a failure: on a shared machine an Xvfb can be slow to
+    # come up, and the table is worth the minute.
+    for attempt in range(2):
+        p = subprocess.run(argv, cwd=src, env=dict(os.environ, **extra), stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, text=True)
+        if p.returncode == 0:
+            break
     took = time.monotonic() - t0
     text = p.stdout.rstrip()
     print(text, flush=True)

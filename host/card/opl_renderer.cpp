@@ -96,7 +96,7 @@ size_t OplRenderer::generate(int16_t* out, size_t max, uint64_t horizon)
     if (generated_ < pad_)
         std::fill(out, out + k, int16_t(0));
     else
-        core_->generate(out, k);
+        core_->generate_raw(out, k);
     generated_ += k;
     return k;
 }
@@ -134,6 +134,8 @@ void OplRenderer::render(int16_t* out, size_t n, uint64_t horizon)
         n -= k;
         position_ += k;
     }
+    // Once over the call, not at every cut: what came from ahead_ is raw too.
+    core_->level(first, asked);
     note_level(first, asked);
 }
 
