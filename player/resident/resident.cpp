@@ -8,8 +8,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/eventfd.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -485,6 +487,21 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         [&](int16_t v) { seq.seq_set_volume(v); },
     });
     Mpris& mpris = *mpris_p;
+    // The doorbell's listener: asleep in the futex until a writer rings,
+    // then it wakes the main thread. A thread of its own, so that the main
+    // thread can sleep on the bus and the tick's wake at the same time.
+    std::thread([&seg] {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        uint32_t seen = std::atomic_ref<uint32_t>(seg.wake_word()).load(std::memory_order_acquire);
+        for (;;) {
+            const uint32_t now = seg.wait_for_ring(seen);
+            if (now != seen)
+                wake_main();
+            seen = now;
+        }
+    }).detach();
     report(start.report_fd, 'K');
     mpris.start();
     if (::chdir("/") != 0) {
