@@ -3,7 +3,9 @@
 plays, against the bare emulator core at the same audio rate, and how long
 `lyrovane SONG` and a remote-control run take to return; how often the
 copy's main thread wakes while it plays (voluntary context switches of that
-thread), and how soon a pause request written into the segment is taken.
+thread), how long `lyrovane --pause` takes (it waits for the copy to take
+the request), and how soon a request written into the segment without the
+doorbell is taken.
 
   bench/resident.py [BUILD] [--seconds S] [--rounds R] [--runs N] [--cores nuked,woody,...]
 
@@ -180,8 +182,16 @@ for i in range(a.runs):
     run(player, "/M", "/V:%d" % (200 + i % 50))
     remote.append(time.perf_counter() - t)
 paused = pause_taken(a.runs)
+fronts = []
+for i in range(a.runs):
+    time.sleep(0.05 + 0.011 * (i % 7))
+    t = time.perf_counter()
+    run(player, "--pause" if i % 2 == 0 else "--resume")
+    fronts.append(time.perf_counter() - t)
 stop()
 ms = lambda v: "median %.1f ms, max %.1f ms" % (1000 * statistics.median(v), 1000 * max(v))
 print("lyrovane SONG returns:      %s (%d runs)" % (ms(install), a.runs))
 print("lyrovane /V:n returns:      %s (%d runs)" % (ms(remote), a.runs))
-print("a pause request is taken:   %s (%d requests)" % (ms(paused), a.runs))
+print("lyrovane --pause/--resume:  %s (%d runs; they ring the copy's doorbell)" % (ms(fronts), a.runs))
+print("a bare pause request:       %s (%d requests written into the segment, no doorbell:"
+      " taken at the copy's next tick)" % (ms(paused), a.runs))
