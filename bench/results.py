@@ -88,6 +88,8 @@ for f in sorted(os.listdir(os.path.join(src, "bench"))):
     rel = "bench/" + f
     if f.startswith("render_") and f.endswith(".sh") and rel not in named:
         BENCHES.append((f, [rel, "{build}"], {"RUNS": "1"}, True, None))
+    elif f.startswith("render_") and f.endswith(".py") and rel not in named:
+        BENCHES.append((f, ["python3", rel, "{build}"], {"RUNS": "1"}, True, None))
 # Google Benchmark programs and the others, every one built.
 GBENCH_QUICK = ["--benchmark_min_time=0.05"]
 for f in sorted(os.listdir(os.path.join(build, "bin"))):
