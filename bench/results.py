@@ -68,6 +68,15 @@ def goals_render(text):
     return lines
 
 
+def goals_dense(text):
+    lines = []
+    for m in re.finditer(r"^(nuked|woody|satoh|ken)\s+\d+\s+\d+\s+([\d.]+)", text, re.M):
+        core, ratio = m.group(1), float(m.group(2))
+        lines.append("render of a dense song with %s against the bare core, by instructions: %.3f (goal 0.97): %s" %
+                     (core, ratio, "met" if ratio >= 0.97 else "missed"))
+    return lines
+
+
 # (title, command, extra environment, when, goals): {build} is the build
 # directory. Adding a benchmark script is adding a line.
 BENCHES = [
@@ -75,6 +84,7 @@ BENCHES = [
                           "3", "--runs", q("10", "30")], {}, True, goals_resident),
     ("Render throughput against adplay and the bare core", ["bench/render_vs_adplay.sh", "{build}"],
      {"RUNS": q("1", "3")}, True, goals_render),
+    ("A dense song's render against the bare core", ["bench/dense_render.sh", "{build}"], {}, True, goals_dense),
     ("Live playback CPU share", ["{build}/bin/bench_live_cpu", "--song", "{work}/long.syp", "--core", "satoh",
                                  "--seconds", q("3", "5"), "--rounds", "3"], {"SDL_AUDIODRIVER": "dummy"}, True, None),
     ("How the render's cost grows", ["bench/render_scaling.sh", "{build}"], {"RUNS": "1"}, not a.quick, None),
