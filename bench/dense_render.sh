@@ -43,6 +43,6 @@ for core in $CORES; do
     "$RENDER" "$WORK/dense.syp" -o "$WORK/x.wav" --core "$core" --rate 49716 --vgm "$WORK/dense.vgm" >/dev/null
     ours=$(instructions "$RENDER" "$WORK/dense.syp" -o "$WORK/x.wav" --core "$core" --rate 49716)
     bare=$(instructions "$BARE" --vgm "$WORK/dense.vgm" --core "$core" --rate 49716)
-    awk -v c="$core" -v o="$ours" -v b="$bare" 'BEGIN { printf "%-7s %14d %14d %10.3f\n", c, o, b, b / o }'
+    awk -v c="$core" -v o="$ours" -v b="$bare" 'BEGIN { printf "%-7s %14.0f %14.0f %10.3f\n", c, o, b, b / o }'
 done
 echo "bare/ours above 1: ours runs fewer instructions (the whole process, start-up and the WAV included)"
