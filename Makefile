@@ -145,12 +145,11 @@ play: build
 	@echo "  softer:   $(BUILD)/bin/lyrovane /V:120"
 	@echo "  stop it:  $(BUILD)/bin/lyrovane /Q"
 
+# Every benchmark, and bench/RESULTS.md written from this run alone;
+# QUICK=1 shortens the runs to a few minutes.
 bench: deps-test
 	@$(MAKE) --no-print-directory build CMAKE_FLAGS="$(CMAKE_FLAGS) -DLYROVANE_TESTS=ON"
-	@for b in $(BUILD)/bin/bench_*; do echo "== $$b"; $$b || exit 1; done
-	@if [ -x bench/render_vs_adplay.sh ]; then bench/render_vs_adplay.sh $(BUILD); fi
-	@bench/render_batch.sh $(BUILD)
-	@if command -v Xvfb >/dev/null; then bench/idle_cpu.sh $(BUILD); fi
+	python3 bench/results.py $(BUILD) $(if $(QUICK),--quick)
 
 # libFuzzer with clang under ASan and UBSan (fuzz/README.md): every target
 # for FUZZ_SECONDS, on a working corpus seeded from fuzz/corpus/ and the

@@ -1,7 +1,11 @@
 #!/usr/bin/env python3
 """The playing copy's cost: CPU share and memory while a six-track song
 plays, against the bare emulator core at the same audio rate, and how long
-`lyrovane SONG` and a remote-control run take to return.
+`lyrovane SONG` and a remote-control run take to return; how often the
+copy's main thread wakes while it plays (voluntary context switches of that
+thread), how long `lyrovane --pause` takes (it waits for the copy to take
+the request), and how soon a request written into the segment without the
+doorbell is taken.
 
   bench/resident.py [BUILD] [--seconds S] [--rounds R] [--runs N] [--cores nuked,woody,...]
 
@@ -109,33 +113,60 @@ def bare_share(core):
     return 100.0 * cpu / (samples / 49716.0)
 
 
+def main_wakes(pid):
+    with open("/proc/%d/task/%d/status" % (pid, pid)) as f:
+        for line in f:
+            if line.startswith("voluntary_ctxt_switches:"):
+                return int(line.split()[1])
+    return 0
+
+
 def copy_share(core):
     run(player, "/M", "/R", "long", env=dict(env, LYROVANE_OPL=core))
     pid = owner()
     time.sleep(1.0)
-    c0, t0 = cpu_ns(pid), time.monotonic()
+    c0, w0, t0 = cpu_ns(pid), main_wakes(pid), time.monotonic()
     time.sleep(a.seconds)
-    c1, t1 = cpu_ns(pid), time.monotonic()
+    c1, w1, t1 = cpu_ns(pid), main_wakes(pid), time.monotonic()
     share = 100.0 * (c1 - c0) / ((t1 - t0) * 1e9)
     mem = status_kb(pid, "VmRSS") / 1024.0, status_kb(pid, "VmHWM") / 1024.0
     stop()
-    return share, mem
+    return share, mem, (w1 - w0) / (t1 - t0)
+
+
+def pause_taken(n):
+    """A pause request and its taking back written straight into the
+    segment's request byte (offset 57), each timed until the copy clears it."""
+    import mmap
+    times = []
+    with open(seg, "r+b") as f:
+        m = mmap.mmap(f.fileno(), 0)
+        for i in range(n):
+            time.sleep(0.05 + 0.011 * (i % 7))  # not in step with the device period
+            t = time.perf_counter()
+            m[57] = ord("P") if i % 2 == 0 else ord("p")
+            while m[57] != 0 and time.perf_counter() - t < 2:
+                time.sleep(0.0002)
+            times.append(time.perf_counter() - t)
+        m.close()
+    return times
 
 
 print("Medians of %d rounds, bare and copy in turn; %.0f s of play a round." % (a.rounds, a.seconds))
-print("core    copy CPU %  bare CPU %  copy/bare (range)     RSS MB  peak RSS MB")
+print("core    copy CPU %  bare CPU %  copy/bare (range)     RSS MB  peak RSS MB  main wakes/s")
 for core in a.cores.split(","):
-    copies, bares, ratios, mems = [], [], [], []
+    copies, bares, ratios, mems, wakes = [], [], [], [], []
     for _ in range(a.rounds):
         b = bare_share(core)
-        c, mem = copy_share(core)
+        c, mem, w = copy_share(core)
         bares.append(b)
         copies.append(c)
         ratios.append(c / b)
         mems.append(mem)
-    print("%-7s %10.2f  %10.2f  %5.2f (%.2f-%.2f)  %9.1f  %11.1f" % (
+        wakes.append(w)
+    print("%-7s %10.2f  %10.2f  %5.2f (%.2f-%.2f)  %9.1f  %11.1f  %12.1f" % (
         core, statistics.median(copies), statistics.median(bares), statistics.median(ratios),
-        min(ratios), max(ratios), max(m[0] for m in mems), max(m[1] for m in mems)))
+        min(ratios), max(ratios), max(m[0] for m in mems), max(m[1] for m in mems), max(wakes)))
 
 # Returning: an install (the copy stopped between runs) and a remote control.
 install = []
@@ -150,7 +181,17 @@ for i in range(a.runs):
     t = time.perf_counter()
     run(player, "/M", "/V:%d" % (200 + i % 50))
     remote.append(time.perf_counter() - t)
+paused = pause_taken(a.runs)
+fronts = []
+for i in range(a.runs):
+    time.sleep(0.05 + 0.011 * (i % 7))
+    t = time.perf_counter()
+    run(player, "--pause" if i % 2 == 0 else "--resume")
+    fronts.append(time.perf_counter() - t)
 stop()
 ms = lambda v: "median %.1f ms, max %.1f ms" % (1000 * statistics.median(v), 1000 * max(v))
 print("lyrovane SONG returns:      %s (%d runs)" % (ms(install), a.runs))
 print("lyrovane /V:n returns:      %s (%d runs)" % (ms(remote), a.runs))
+print("lyrovane --pause/--resume:  %s (%d runs; they ring the copy's doorbell)" % (ms(fronts), a.runs))
+print("a bare pause request:       %s (%d requests written into the segment, no doorbell:"
+      " taken at the copy's next tick)" % (ms(paused), a.runs))

@@ -108,6 +108,7 @@ bool RemoteCopy::send_pause(uint8_t request)
 {
     std::atomic_ref<uint8_t> req(seg_.pause_request());
     req.store(request, std::memory_order_release);
+    seg_.wake_copy();
     for (int waited = 0; waited < kPauseWaitMs; ++waited) {
         if (req.load(std::memory_order_acquire) == PAUSE_NONE)
             return still_there();

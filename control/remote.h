@@ -60,7 +60,7 @@ public:
     // cb_volume, then V.
     bool send_volume(int16_t volume);
     // A pause request (PAUSE_ON, PAUSE_OFF, PAUSE_TOGGLE), waited for until
-    // the copy has taken it (at most kPauseWaitMs, its look is 20 ms), so
+    // the copy has taken it (at most kPauseWaitMs, its tick wakes it), so
     // that its status says the outcome. False when the copy left or did
     // not take it.
     bool send_pause(uint8_t request);

@@ -8,11 +8,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -585,6 +588,21 @@ void ResidentSegment::publish()
     std::atomic_thread_fence(std::memory_order_release);
     std::memcpy(block().signature, kResidentSignature, sizeof kResidentSignature);
     published_ = true;
+}
+
+// Shared futexes (the word is in a shared file mapping), never private ones.
+void ResidentSegment::wake_copy() const
+{
+    if (!base_)
+        return;
+    std::atomic_ref<uint32_t>(wake_word()).fetch_add(1, std::memory_order_release);
+    ::syscall(SYS_futex, &wake_word(), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+uint32_t ResidentSegment::wait_for_ring(uint32_t seen) const
+{
+    ::syscall(SYS_futex, &wake_word(), FUTEX_WAIT, seen, nullptr, nullptr, 0);
+    return std::atomic_ref<uint32_t>(wake_word()).load(std::memory_order_acquire);
 }
 
 void ResidentSegment::retract()

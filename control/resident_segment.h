@@ -9,6 +9,7 @@
 //       length of the body last loaded
 //   32  ControlBlock (25 bytes), as the DOS player laid it out
 //   57  the pause request (one byte of the room before the buffer)
+//   60  the doorbell word (kWakeWordOffset)
 //   64  song buffer (cb_buf_offset = 64, cb_buf_segment = 0)
 //   the buffer, rounded up to a multiple of 8, then
 //   end - sizeof(SegmentTail): the song name a load brings (writers) and
@@ -20,7 +21,7 @@
 // signature matches and the owner process is alive. Nothing another process
 // wrote is trusted: every offset and size is checked against the mapped size.
 //
-// The copy keeps its segment: at every look of its idle loop it puts back
+// The copy keeps its segment: at every look of its main loop it puts back
 // the fields only it writes (header, signature, the buffer's place) and the
 // mode 0600, so that a stray write or a chmod cannot cut its owner off. A
 // finder that meets a segment spoiled so waits a little for that repair; a
@@ -77,17 +78,26 @@ enum : uint8_t { PAUSE_NONE = 0, PAUSE_ON = 'P', PAUSE_OFF = 'p', PAUSE_TOGGLE =
 static_assert(kPauseRequestOffset >= kControlBlockOffset + sizeof(ControlBlock)
               && kPauseRequestOffset < kSongBufferOffset);
 
+// The copy's doorbell: a word of the same room, which a writer bumps and
+// wakes (a shared futex) after its pause request, so that the copy, asleep
+// until there is work, takes the request at once. A writer that does not
+// ring is still heard, at the copy's next tick.
+inline constexpr size_t kWakeWordOffset = 60;
+static_assert(kWakeWordOffset % 4 == 0 && kWakeWordOffset > kPauseRequestOffset
+              && kWakeWordOffset + 4 <= kSongBufferOffset);
+
 // CopyStatus::flags.
 enum : uint16_t { STATUS_PAUSED = 1, STATUS_FINISHING = 2 };
 
 inline constexpr size_t kSongNameSize = 512;
 
 // How long a finder waits for a copy at work to repair its spoiled segment
-// (it looks every 20 ms), and how long a copy must show no sign of life (its
-// status record unchanged) to be taken for one that repairs nothing: a
-// segment whose owner is named dead is then stale and removed.
+// (it looks at least every 250 ms), and how long a copy must show no sign of
+// life (its status record unchanged, rewritten at every look) to be taken
+// for one that repairs nothing: a segment whose owner is named dead is then
+// stale and removed. Three looks, so a busy machine's late look is no death.
 inline constexpr int kRepairWaitMs = 1000;
-inline constexpr int kHeartbeatMs = 200;
+inline constexpr int kHeartbeatMs = 750;
 inline constexpr uint32_t kCopyStatusVersion = 1;
 
 // What the playing copy publishes about itself for `lyrovane --status`.
@@ -179,6 +189,12 @@ public:
     SegmentHeader& header() const { return *reinterpret_cast<SegmentHeader*>(base_); }
     ControlBlock& block() const { return *reinterpret_cast<ControlBlock*>(base_ + kControlBlockOffset); }
     uint8_t& pause_request() const { return base_[kPauseRequestOffset]; }
+    uint32_t& wake_word() const { return *reinterpret_cast<uint32_t*>(base_ + kWakeWordOffset); }
+    // A writer's ring of the doorbell.
+    void wake_copy() const;
+    // The copy's wait while the word is still `seen` (the value the last
+    // wait returned; a ring meanwhile returns at once); the word after it.
+    uint32_t wait_for_ring(uint32_t seen) const;
     size_t size() const { return size_; }
     int fd() const { return fd_; }
 

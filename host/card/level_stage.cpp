@@ -1,5 +1,8 @@
 #include "host/card/level_stage.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -32,6 +35,34 @@ void level_samples(const int16_t* in, size_t stride, int16_t* out, size_t n, int
 #endif
     for (; i < n; ++i)
         out[i] = level_sample(in[i * stride], gain);
+}
+
+int peak_level(const int16_t* s, size_t n)
+{
+    int hi = 0, lo = 0;
+    size_t i = 0;
+#if defined(__SSE2__)
+    if (n >= 8) {
+        __m128i mx = _mm_setzero_si128(), mn = _mm_setzero_si128();
+        for (; i + 8 <= n; i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            mx = _mm_max_epi16(mx, v);
+            mn = _mm_min_epi16(mn, v);
+        }
+        alignas(16) int16_t a[8], b[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(a), mx);
+        _mm_store_si128(reinterpret_cast<__m128i*>(b), mn);
+        for (int k = 0; k < 8; ++k) {
+            hi = std::max(hi, int(a[k]));
+            lo = std::min(lo, int(b[k]));
+        }
+    }
+#endif
+    for (; i < n; ++i) {
+        hi = std::max(hi, int(s[i]));
+        lo = std::min(lo, int(s[i]));
+    }
+    return std::max(hi, -lo);
 }
 
 } // namespace lyrovane

@@ -25,4 +25,8 @@ inline int16_t level_sample(int32_t s, int32_t gain)
 // 2 (the left channel of interleaved stereo). in may equal out when stride is 1.
 void level_samples(const int16_t* in, size_t stride, int16_t* out, size_t n, int32_t gain);
 
+// The largest |s[i]| for i < n (32768 for -32768), 0 when n is 0: a render's
+// loudness windows look at every sample too.
+int peak_level(const int16_t* s, size_t n);
+
 } // namespace lyrovane

@@ -53,14 +53,21 @@ public:
 
     void generate(int16_t* out, size_t n) override
     {
+        generate_raw(out, n);
+        level(out, n);
+    }
+
+    void generate_raw(int16_t* out, size_t n) override
+    {
         while (n > 0) {
             const size_t k = n < kChunk ? n : kChunk;
             chip_->update(out, static_cast<int>(k));
-            level_samples(out, 1, out, k, gain_);
             out += k;
             n -= k;
         }
     }
+
+    void level(int16_t* samples, size_t n) override { level_samples(samples, 1, samples, n, gain_); }
 
     unsigned delay_samples() const override { return 0; }
     OplCoreKind kind() const override { return kind_; }

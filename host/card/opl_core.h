@@ -18,6 +18,12 @@ public:
     virtual void write(uint8_t reg, uint8_t value) = 0;
     // Next n mono samples, level-matched across cores.
     virtual void generate(int16_t* out, size_t n) = 0;
+    // generate() in two steps, for a caller that cuts the core's calls
+    // finely (at every write's sample): the core's own samples, then the
+    // level stage over a whole run of them at once, in place. Together the
+    // same samples as generate().
+    virtual void generate_raw(int16_t* out, size_t n) { generate(out, n); }
+    virtual void level(int16_t* /*samples*/, size_t /*n*/) {}
     // Samples between a write and its first effect on the output (nuked: 2).
     virtual unsigned delay_samples() const = 0;
     virtual OplCoreKind kind() const = 0;

@@ -1,5 +1,4 @@
 #include "host/card/opl_renderer.h"
-#include "base/mul_div.h"
 
 #include <algorithm>
 
@@ -24,14 +23,19 @@ OplCore& OplRenderer::core()
     return *core_;
 }
 
+// Both split at whole seconds, so that every product fits 64 bits and the
+// divides are by a constant or by the rate, never a 128-bit one: the write
+// path takes a sample for every register write. Exact: the whole seconds
+// carry no remainder.
 uint64_t OplRenderer::sample_time_ns(uint64_t s) const
 {
-    return mul_div_floor(s, 1000000000u, rate_);
+    return s / rate_ * 1000000000u + s % rate_ * 1000000000u / rate_;
 }
 
 uint64_t OplRenderer::sample_at(uint64_t time_ns) const
 {
-    return mul_div_ceil(time_ns, rate_, 1000000000u);
+    constexpr uint64_t kSecond = 1000000000u;
+    return time_ns / kSecond * rate_ + (time_ns % kSecond * rate_ + (kSecond - 1)) / kSecond;
 }
 
 void OplRenderer::apply_oldest()
@@ -92,7 +96,7 @@ size_t OplRenderer::generate(int16_t* out, size_t max, uint64_t horizon)
     if (generated_ < pad_)
         std::fill(out, out + k, int16_t(0));
     else
-        core_->generate(out, k);
+        core_->generate_raw(out, k);
     generated_ += k;
     return k;
 }
@@ -130,6 +134,8 @@ void OplRenderer::render(int16_t* out, size_t n, uint64_t horizon)
         n -= k;
         position_ += k;
     }
+    // Once over the call, not at every cut: what came from ahead_ is raw too.
+    core_->level(first, asked);
     note_level(first, asked);
 }
 

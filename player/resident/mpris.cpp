@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <poll.h>
 #include <unistd.h>
 
 #if LYROVANE_HAVE_SD_BUS
@@ -273,11 +274,11 @@ bool Mpris::start()
     return true;
 }
 
-void Mpris::look(const CopyState& state, uint32_t track)
+bool Mpris::look(const CopyState& state, uint32_t track)
 {
     Impl& m = *impl_;
     if (!m.bus)
-        return;
+        return false;
     const bool song_changed =
         !m.have_state || track != m.track || state.song != m.state.song || state.length_ticks != m.state.length_ticks;
     const bool status_changed = !m.have_state || state.paused != m.state.paused;
@@ -287,13 +288,15 @@ void Mpris::look(const CopyState& state, uint32_t track)
     m.track = track;
     const bool first = !m.have_state;
     m.have_state = true;
+    bool processed = false;
     for (int i = 0; i < 16; ++i) {
         const int r = sd_bus_process(m.bus, nullptr);
         if (r <= 0)
             break;
+        processed = true;
     }
     if (first)
-        return;
+        return processed;
     const char* names[5] = {};
     int n = 0;
     if (status_changed)
@@ -308,6 +311,20 @@ void Mpris::look(const CopyState& state, uint32_t track)
         sd_bus_emit_properties_changed_strv(m.bus, kPath, kPlayer, const_cast<char**>(names));
         sd_bus_flush(m.bus);
     }
+    return processed;
+}
+
+int Mpris::poll_fd() const
+{
+    return impl_->bus ? sd_bus_get_fd(impl_->bus) : -1;
+}
+
+short Mpris::poll_events() const
+{
+    if (!impl_->bus)
+        return 0;
+    const int e = sd_bus_get_events(impl_->bus);
+    return short(e > 0 ? e : POLLIN);
 }
 
 #else // without sd-bus: the copy plays as without a session bus
@@ -324,7 +341,18 @@ bool Mpris::start()
 {
     return false;
 }
-void Mpris::look(const CopyState&, uint32_t) {}
+bool Mpris::look(const CopyState&, uint32_t)
+{
+    return false;
+}
+int Mpris::poll_fd() const
+{
+    return -1;
+}
+short Mpris::poll_events() const
+{
+    return 0;
+}
 
 #endif
 

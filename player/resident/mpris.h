@@ -1,7 +1,7 @@
 // The playing copy as an MPRIS 2 player on the session bus, so that the
 // desktop's media keys and sound menus see and steer it. Through sd-bus: a
-// small C library with no main loop of its own, driven from the copy's idle
-// loop (its look every 20 ms), and only in the copy: the front loads no bus
+// small C library with no main loop of its own, driven from the copy's main
+// loop (which sleeps on the bus's socket too), and only in the copy: the front loads no bus
 // library. Without a session bus (headless, ssh, CI) it does nothing.
 #pragma once
 #include <cstdint>
@@ -29,8 +29,13 @@ public:
     bool start();
     // Answers what the bus has for us, then tells it what changed since
     // the last look (PropertiesChanged). track: the loads taken, so that a
-    // new song gets a new track id.
-    void look(const CopyState& state, uint32_t track);
+    // new song gets a new track id. True when the bus had something: what
+    // that changed is told at the next look, which is then due at once.
+    bool look(const CopyState& state, uint32_t track);
+    // What the main loop waits on for the bus: its socket (-1 without a
+    // bus) and the poll events it wants.
+    int poll_fd() const;
+    short poll_events() const;
 
     struct Impl;
 

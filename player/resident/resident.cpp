@@ -7,7 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
 #include <string>
+#include <sys/eventfd.h>
+#include <thread>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -25,10 +29,14 @@ namespace lyrovane {
 
 namespace {
 
-// How often the copy looks for its idle moment: well within the 100 ms in
-// which an ended copy must be gone (a tick and a look), and rare enough to
-// cost nothing.
-constexpr long kIdlePollNs = 20 * 1000000L;
+// The copy's main thread sleeps until the tick, a signal or the bus wakes
+// it; it looks by itself only this often, for the position in its status
+// record (which finders take as its heartbeat) and the repair of its
+// segment.
+constexpr int kIdleLookMs = 250;
+// While it is leaving but a writer holds the lock, it looks as often as it
+// did when it polled: the grace a load gets is counted in these looks.
+constexpr int kLeavingLookMs = 20;
 
 // After its song, the copy is gone at once but its sound is not: the chip's
 // released notes decay by themselves, so the audio plays on until it has been
@@ -43,9 +51,50 @@ constexpr int kLoadGraceLooks = 50;
 
 volatile std::sig_atomic_t g_leave = 0;
 
+// Wakes the main thread: an eventfd it polls. Written from the audio thread
+// and from signal handlers (write is async-signal-safe); pending keeps the
+// tick from writing again before the main thread has looked.
+int g_wake_fd = -1;
+std::atomic<bool> g_wake_pending{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void wake_main()
+{
+    if (g_wake_fd < 0 || g_wake_pending.exchange(true, std::memory_order_acq_rel))
+        return;
+    const uint64_t one = 1;
+    while (::write(g_wake_fd, &one, sizeof one) < 0 && errno == EINTR) {
+    }
+}
+
 void on_leave_signal(int)
 {
     g_leave = 1;
+    const int saved = errno;
+    g_wake_pending.store(true, std::memory_order_relaxed);
+    const uint64_t one = 1;
+    if (g_wake_fd >= 0 && ::write(g_wake_fd, &one, sizeof one) < 0) {
+    }
+    errno = saved;
+}
+
+// The main thread's sleep: until woken, the bus has something, or timeout_ms.
+void sleep_until_work(int bus_fd, short bus_events, int timeout_ms)
+{
+    pollfd fds[2] = {{g_wake_fd, POLLIN, 0}, {bus_fd, bus_events, 0}};
+    const nfds_t n = bus_fd >= 0 ? 2 : 1;
+    if (g_wake_fd < 0) {
+        timespec ts{timeout_ms / 1000, (timeout_ms % 1000) * 1000000L};
+        nanosleep(&ts, nullptr);
+        return;
+    }
+    if (::poll(fds, n, timeout_ms) > 0 && (fds[0].revents & POLLIN)) {
+        uint64_t count = 0;
+        if (::read(g_wake_fd, &count, sizeof count) < 0) {
+        }
+    }
+    // Cleared after the read: a wake from now on is a new one.
+    g_wake_pending.store(false, std::memory_order_release);
 }
 
 void report(int fd, char status)
@@ -182,8 +231,8 @@ void ring_out(MusicSystem& sys)
 // chord boundary; a song change ends the pause, as it asks for music.
 class PauseGate {
 public:
-    PauseGate(MusicSystem& sys, PlayerSequencer& seq, SharedCommands& commands)
-        : sys_(sys), seq_(seq), commands_(commands)
+    PauseGate(MusicSystem& sys, PlayerSequencer& seq, SharedCommands& commands, uint8_t& pause_request)
+        : sys_(sys), seq_(seq), commands_(commands), pause_request_(pause_request)
     {
         inner_ = sys_.tick_handler();
         sys_.set_tick_handler({&PauseGate::entry, this});
@@ -215,10 +264,22 @@ public:
     }
 
 private:
-    static void entry(void* self) { static_cast<PauseGate*>(self)->tick(); }
-    void tick()
+    static void entry(void* self)
     {
-        const uint8_t cmd = commands_.command();
+        PauseGate& g = *static_cast<PauseGate*>(self);
+        const uint8_t cmd = g.commands_.command();
+        const uint32_t loads = g.commands_.loads_taken();
+        const bool ended = g.seq_.seq_ended != 0;
+        g.tick(cmd);
+        // What the main thread acts on or publishes: a pause request to
+        // take, a command taken, a new song, the song's end.
+        const bool request = std::atomic_ref<uint8_t>(g.pause_request_).load(std::memory_order_acquire) != PAUSE_NONE;
+        if (request || (cmd != 0 && g.commands_.command() != cmd) || g.commands_.loads_taken() != loads
+            || (g.seq_.seq_ended != 0 && !ended))
+            wake_main();
+    }
+    void tick(uint8_t cmd)
+    {
         if (!paused.load(std::memory_order_relaxed) || cmd == CB_LOADED) {
             paused.store(false);
             const uint32_t loads = commands_.loads_taken();
@@ -257,10 +318,12 @@ private:
     MusicSystem& sys_;
     PlayerSequencer& seq_;
     SharedCommands& commands_;
+    uint8_t& pause_request_;
     TickHandler inner_;
 };
 
-// What `lyrovane --status` reads, rewritten at every look of the idle loop.
+// What `lyrovane --status` reads, rewritten at every look of the main loop:
+// when the tick says something changed, and every kIdleLookMs.
 // The song's length is found outside the tick lock, from a copy of the body
 // taken when a new song was seen.
 class StatusPublisher {
@@ -335,6 +398,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
+    g_wake_fd = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::signal(SIGHUP, SIG_IGN);
     std::signal(SIGPIPE, SIG_IGN);
     to_null(STDIN_FILENO);
@@ -378,7 +442,7 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
     // read on into the buffer's spare bytes.
     seq.seq_start(SongBody{song.data(), commands.body_length()}, start.volume, start.repeat);
     static PauseGate* gate_p = nullptr;
-    gate_p = new PauseGate(sys, seq, commands);
+    gate_p = new PauseGate(sys, seq, commands, seg.pause_request());
     PauseGate& gate = *gate_p;
     static StatusPublisher* status_p = nullptr;
     status_p = new StatusPublisher(seg, sys, seq, commands, gate);
@@ -423,6 +487,21 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         [&](int16_t v) { seq.seq_set_volume(v); },
     });
     Mpris& mpris = *mpris_p;
+    // The doorbell's listener: asleep in the futex until a writer rings,
+    // then it wakes the main thread. A thread of its own, so that the main
+    // thread can sleep on the bus and the tick's wake at the same time.
+    std::thread([&seg] {
+        sigset_t all;
+        sigfillset(&all);
+        ::pthread_sigmask(SIG_BLOCK, &all, nullptr);
+        uint32_t seen = std::atomic_ref<uint32_t>(seg.wake_word()).load(std::memory_order_acquire);
+        for (;;) {
+            const uint32_t now = seg.wait_for_ring(seen);
+            if (now != seen)
+                wake_main();
+            seen = now;
+        }
+    }).detach();
     report(start.report_fd, 'K');
     mpris.start();
     if (::chdir("/") != 0) {
@@ -430,9 +509,9 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
 
     bool ended = false;
     int load_looks = 0;
+    bool leaving = false;
     for (;;) {
-        timespec ts{0, kIdlePollNs};
-        nanosleep(&ts, nullptr);
+        sleep_until_work(mpris.poll_fd(), mpris.poll_events(), leaving ? kLeavingLookMs : kIdleLookMs);
         // Removed, or shrunk by another process under the mapping, or given
         // to another user: the copy can no longer be reached or trusted, so
         // it ends. Otherwise what was spoiled of it is put back.
@@ -449,9 +528,13 @@ void run_resident(ResidentSegment& seg, const ResidentStart& start)
         } else {
             status.update();
         }
-        mpris.look(status.state, status.loads());
+        // A bus call that paused or stopped is signalled by the next look,
+        // before anything else can change the state again.
+        for (int looks = 0; mpris.look(status.state, status.loads()) && looks < 8; ++looks)
+            status.update();
         status.update();
-        if (!song_over(sys, seq, seg)) {
+        leaving = song_over(sys, seq, seg);
+        if (!leaving) {
             load_looks = 0;
             continue;
         }

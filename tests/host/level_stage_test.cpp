@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace lyrovane {
@@ -44,6 +46,40 @@ TEST(LevelStage, EveryInputMatchesTheOneSampleFormMonoAndLeftOfStereo)
             ASSERT_EQ(level_sample(mono[n ? n - 1 : 0], gain), expected(mono[n ? n - 1 : 0], gain));
         }
     }
+}
+
+// The peak of every window: the loudest sample wherever it lies (every lane
+// of the eight-at-a-time path and every tail), -32768 included, silence 0.
+int plain_peak(const std::vector<int16_t>& s, size_t n)
+{
+    int p = 0;
+    for (size_t i = 0; i < n; ++i)
+        p = std::max(p, std::abs(int(s[i])));
+    return p;
+}
+
+TEST(LevelStage, PeakIsTheLargestMagnitudeAtEveryPlaceAndLength)
+{
+    const int16_t loud[] = {1, -1, 3, -3, 100, -100, 32767, -32767, -32768};
+    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(16), size_t(23), size_t(64)}) {
+        std::vector<int16_t> s(n, 0);
+        for (size_t i = 0; i < n; ++i)
+            s[i] = int16_t(int(i % 5) - 2); // a floor of magnitude 2 at most
+        EXPECT_EQ(peak_level(s.data(), n), n == 0 ? 0 : 2) << "n " << n;
+        for (size_t at = 0; at < n; ++at) {
+            for (int16_t v : loud) {
+                std::vector<int16_t> t(s);
+                t[at] = v;
+                const int want = plain_peak(t, n);
+                ASSERT_EQ(peak_level(t.data(), n), want) << "n " << n << " at " << at << " value " << v;
+                // Past n nothing counts.
+                t.push_back(-32768);
+                ASSERT_EQ(peak_level(t.data(), n), want) << "read past n " << n;
+            }
+        }
+    }
+    const std::vector<int16_t> silence(40, 0);
+    EXPECT_EQ(peak_level(silence.data(), silence.size()), 0);
 }
 
 } // namespace

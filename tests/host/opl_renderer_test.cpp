@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/mul_div.h"
 #include "host/card/opl_renderer.h"
 #include "tests/host/opl_voices.h"
 
@@ -166,6 +167,26 @@ INSTANTIATE_TEST_SUITE_P(Table, SampleTime,
                                            TimeCase{49716, 49716, 1000000000}, TimeCase{44100, 441, 10000000},
                                            TimeCase{48000, 48000ull * 86400 * 30, 1000000000ull * 86400 * 30},
                                            TimeCase{49716, 49716ull * 86400 * 10, 1000000000ull * 86400 * 10}));
+
+// Against the wide products themselves: around whole seconds (where the
+// split falls), around whole samples, and far out, at the rates in use and
+// odd ones.
+TEST(SampleTime, AgreesWithTheWideProducts)
+{
+    const uint32_t rates[] = {8000, 11025, 22050, 44100, 48000, 49716, 96000, 192000, 65537, 4294967295u};
+    const uint64_t bases[] = {0, 1000000000ull, 1000000000ull * 3600, 1000000000ull * 86400 * 365 * 50};
+    for (uint32_t rate : rates) {
+        OplRenderer r(std::make_unique<CountingCore>(0), rate);
+        for (uint64_t base : bases) {
+            for (uint64_t d = 0; d < 3000; ++d) {
+                for (const uint64_t t : {base + d, base > d ? base - d : 0, base + d * 7919}) {
+                    ASSERT_EQ(r.sample_at(t), mul_div_ceil(t, rate, 1000000000u)) << rate << " " << t;
+                    ASSERT_EQ(r.sample_time_ns(t), mul_div_floor(t, 1000000000u, rate)) << rate << " " << t;
+                }
+            }
+        }
+    }
+}
 
 class RealCores : public ::testing::TestWithParam<OplCoreKind> {};
 

@@ -22,6 +22,7 @@
 #include "files/atomic_file.h"
 #include "files/dos_names.h"
 #include "host/card/card_config.h"
+#include "host/card/level_stage.h"
 #include "music/midi_write.h"
 #include "sound/fm/bank_files.h"
 #include "sound/machine/music_machine.h"
@@ -291,8 +292,7 @@ Rendered run_render(const SongBody& body, const Options& o, const MusicSystemOpt
         if (fade_start > done)
             n = std::min<uint64_t>(n, fade_start - done);
         sys.render(chunk, size_t(n));
-        for (size_t i = 0; i < n; ++i)
-            peak = std::max(peak, std::abs(int(chunk[i])));
+        peak = std::max(peak, peak_level(chunk, size_t(n)));
         if (fading)
             for (size_t i = 0; i < n; ++i) {
                 const double t = double(done + i - fade_start) / double(end - fade_start);
