@@ -25,7 +25,7 @@ for c in "${commands[@]}"; do
     "lyrovane /Q") wait_until 10 copy_gone || fail "the copy stayed after: $c" ;;
     esac
 done
-for f in demo.wav demo.vgm demo.mid nocturne.flac again.syp captured/demo.syp example.musicxml example.mid back.lvx; do
+for f in demo.wav demo.vgm demo.mid nocturne.flac again.syp captured/demo.syp example.musicxml example.mid back.lvx renders/waltz.wav renders/waltz.vgm waltz.musicxml; do
     if [ -s "$f" ]; then pass "the tour made $f"; else fail "the tour made no $f"; fi
 done
 stop_copy
