@@ -1,5 +1,6 @@
 #include "control/resident_segment.h"
 #include "base/sleep.h"
+#include "host/process/proc_stat.h"
 
 #include <algorithm>
 #include <atomic>
@@ -220,34 +221,10 @@ std::vector<std::string> resident_segment_places()
 
 uint64_t process_start_time(pid_t pid)
 {
-    if (pid <= 0)
+    ProcStat st;
+    if (!read_proc_stat(long(pid), st) || st.state == 'Z' || st.state == 'X' || st.state == 'x')
         return 0;
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%d/stat", int(pid));
-    // The kernel's own record of a process, not a file anyone names to us:
-    // no need for the checked reader.
-    FILE* f = std::fopen(path, "r");
-    if (!f)
-        return 0;
-    char buf[1024];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    // The command name may hold blanks and brackets: fields start after the last ')'.
-    const char* p = std::strrchr(buf, ')');
-    if (!p)
-        return 0;
-    ++p;
-    char state = 0;
-    unsigned long long start = 0;
-    // Fields 3 (state) to 22 (start time).
-    if (std::sscanf(p, " %c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %*u %*u %*d %*d %*d %*d %*d %*d %llu", &state,
-                    &start)
-        != 2)
-        return 0;
-    if (state == 'Z' || state == 'X' || state == 'x')
-        return 0;
-    return start ? start : 1;
+    return st.start_time ? st.start_time : 1;
 }
 
 void put_field(char* field, size_t n, const std::string& text)

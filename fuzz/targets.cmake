@@ -25,7 +25,7 @@ set(LYROVANE_FUZZ_GROUP_editor editor/core/cursor_view.cpp editor/core/insert_de
     editor/core/duration.cpp editor/core/selection.cpp editor/core/key_signature.cpp editor/core/music_buffer.cpp
     editor/core/score_files.cpp)
 set(LYROVANE_FUZZ_GROUP_sequencer engine/sequencer.cpp)
-set(LYROVANE_FUZZ_GROUP_segment control/remote.cpp control/song_file.cpp control/resident_segment.cpp
+set(LYROVANE_FUZZ_GROUP_segment control/remote.cpp control/song_file.cpp control/resident_segment.cpp host/process/proc_stat.cpp
     control/copy_status.cpp)
 set(LYROVANE_FUZZ_GROUP_player_args player/front/player_args.cpp control/shared_commands.cpp)
 set(LYROVANE_FUZZ_GROUP_card_config sound/card/sb_config.cpp sound/cfg/sound_cfg.cpp host/process/find_program.cpp

@@ -166,6 +166,8 @@ std::string private_dir(bool& temporary, std::string& why)
 }
 
 // A symbolic link at dir/name to target, replacing whatever link was there.
+// A link, not a file's bytes, so not the atomic writer's; made beside the
+// old one and renamed over it, in the launcher's private directory only.
 bool put_link(const std::string& dir, const std::string& name, const std::string& target, std::string& why)
 {
     const std::string path = dir + "/" + name, tmp = path + ".new";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "files/atomic_file.h"
+#include "host/process/proc_stat.h"
 
 namespace lyrovane::ui {
 
@@ -21,6 +22,7 @@ namespace {
 std::vector<long> read_pids(const std::string& path, bool& opened)
 {
     std::vector<long> pids;
+    // The kernel's list of a thread's children: no file anyone names to us.
     std::FILE* f = std::fopen(path.c_str(), "r");
     opened = f != nullptr;
     if (!f)
@@ -30,26 +32,6 @@ std::vector<long> read_pids(const std::string& path, bool& opened)
         pids.push_back(pid);
     std::fclose(f);
     return pids;
-}
-
-// The parent and process group of pid from /proc/pid/stat; false when gone.
-bool parent_and_group(long pid, long& ppid, long& pgrp)
-{
-    char path[64];
-    std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-    std::FILE* f = std::fopen(path, "r");
-    if (!f)
-        return false;
-    char buf[1024];
-    const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
-    std::fclose(f);
-    buf[n] = 0;
-    // The name may hold spaces and parentheses: the fields start after the last ')'.
-    const char* close = nullptr;
-    for (const char* p = buf; *p; ++p)
-        if (*p == ')')
-            close = p;
-    return close && std::sscanf(close + 1, " %*c %ld %ld", &ppid, &pgrp) == 2;
 }
 
 } // namespace
@@ -143,8 +125,7 @@ void Engraving::end_steps()
     // reaped by the engraving thread only after this kill, so its group id
     // is not yet free for another.
     for (const long pid : pids) {
-        long ppid = 0, pgrp = 0;
-        if (parent_and_group(pid, ppid, pgrp) && ppid == self && pgrp == pid)
+        if (ProcStat st; read_proc_stat(pid, st) && st.ppid == self && st.pgrp == pid)
             ::kill(pid_t(-pid), SIGKILL);
     }
 }

@@ -1,4 +1,5 @@
 #include "host/process/quit_signal.h"
+#include "host/process/proc_stat.h"
 
 #include <atomic>
 #include <cerrno>
@@ -73,20 +74,7 @@ void signal_children(int sig)
         const long pid = std::strtol(e->d_name, &end, 10);
         if (pid <= 0 || *end != 0 || pid == self)
             continue;
-        char path[64];
-        std::snprintf(path, sizeof path, "/proc/%ld/stat", pid);
-        // The kernel's record of a process: no file anyone names to us.
-        std::FILE* f = std::fopen(path, "r");
-        if (!f)
-            continue;
-        char line[512];
-        const bool got = std::fgets(line, sizeof line, f) != nullptr;
-        std::fclose(f);
-        // pid (comm) state ppid: the name may hold spaces and parentheses.
-        const char* close = got ? std::strrchr(line, ')') : nullptr;
-        char state = 0;
-        long ppid = 0;
-        if (close && std::sscanf(close + 1, " %c %ld", &state, &ppid) == 2 && ppid == self)
+        if (ProcStat st; read_proc_stat(pid, st) && st.ppid == self)
             ::kill(pid_t(pid), sig);
     }
     ::closedir(d);
