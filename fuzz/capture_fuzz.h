@@ -8,35 +8,11 @@
 #include <string>
 
 #include "engine/song_body.h"
+#include "fuzz/song_body_check.h"
 #include "music/capture/capture_import.h"
 #include "music/capture/capture_read.h"
 
 namespace lyrovane::capture {
-
-inline void check_body(const std::vector<uint8_t>& body)
-{
-    if (body.empty() || body.size() > kMaxSongBuffer)
-        __builtin_trap();
-    const SongBody b{body.data(), uint32_t(body.size())};
-    int tracks = 0;
-    for (; tracks < kMaxTracks && track_entry(b, tracks).offset; ++tracks) {
-        const TrackEntry e = track_entry(b, tracks);
-        if (e.channel > 15 || e.volume < 1 || e.volume > 127)
-            __builtin_trap();
-        uint32_t p = e.offset;
-        while (b.at(p) != STREAM_END) {
-            while (b.at(p) > 10 && b.at(p) < 128)
-                ++p;
-            if (b.at(p) != CHORD_END || b.at(p + 1) < 1 || b.at(p + 1) > 127 || p + 1 >= b.size)
-                __builtin_trap();
-            p += 2;
-        }
-        if (p >= b.size)
-            __builtin_trap();
-    }
-    if (tracks == 0)
-        __builtin_trap();
-}
 
 inline int fuzz_capture(Format as, const uint8_t* data, size_t size)
 {
