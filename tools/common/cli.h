@@ -33,4 +33,15 @@ inline bool parse_long(const char* s, long lo, long hi, long& out)
     return true;
 }
 
+// A time in seconds, 0 to one day, and nothing else.
+inline bool parse_seconds(const char* s, double& out)
+{
+    char* end = nullptr;
+    const double v = std::strtod(s, &end);
+    if (end == s || *end || !(v >= 0) || v > 86400)
+        return false;
+    out = v;
+    return true;
+}
+
 } // namespace lyrovane::cli

@@ -33,15 +33,7 @@ int usage_error(const std::string& msg)
     return cli::usage_error(kProgram, msg);
 }
 
-bool parse_seconds(const char* s, double& out)
-{
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || *end || !(v >= 0) || v > 86400)
-        return false;
-    out = v;
-    return true;
-}
+using cli::parse_seconds;
 
 std::string directory_of(const std::string& path)
 {

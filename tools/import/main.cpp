@@ -75,15 +75,7 @@ int usage_error(const std::string& msg)
 
 using cli::parse_long;
 
-bool parse_seconds(const char* s, double& out)
-{
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || *end || !(v >= 0) || v > 86400)
-        return false;
-    out = v;
-    return true;
-}
+using cli::parse_seconds;
 
 bool ends_with(const std::string& s, const char* tail)
 {
